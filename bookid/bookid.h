@@ -4,7 +4,8 @@
 
 // The letters a check character is taken from: no l, o, I, L or O, which are
 // too easily misread on a handwritten or printed bookplate.
-inline const QString checkAlphabet = QStringLiteral("abcdefghijkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ");
+inline const QString checkAlphabet =
+    QStringLiteral("abcdefghijkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ");
 
 // The five values a book ID is made of, all already checked.
 struct BookIdInputs

@@ -1,0 +1,11 @@
+#include "rv61u1.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication application(argc, argv);
+    TRV61f1 mainWindow;
+    mainWindow.show();
+    return application.exec();
+}

@@ -1,0 +1,376 @@
+#include "rv61u1.h"
+
+#include "bookid.h"
+#include "inputchecks.h"
+#include "radiogroupkeyboard.h"
+
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+TRV61f1 *RV61f1 = nullptr;
+
+namespace {
+
+const QString platesWaitingCaption = QStringLiteral("Bookplates waiting for printing: ");
+
+// Labels size themselves to their one-line text, as the layout expects.
+void setCaption(QLabel *label, const QString &text)
+{
+    label->setText(text);
+    label->adjustSize();
+}
+
+// An invalid input shows as a red panel; its children take the colour.
+void showPanelValid(QFrame *panel, bool valid)
+{
+    QPalette palette = panel->parentWidget()->palette();
+    if (!valid)
+        palette.setColor(QPalette::Window, Qt::red);
+    panel->setPalette(palette);
+    panel->setAutoFillBackground(!valid);
+}
+
+template <std::size_t N> int checkedIndex(const std::array<QRadioButton *, N> &group)
+{
+    for (std::size_t i = 0; i < N; ++i) {
+        if (group[i]->isChecked())
+            return int(i);
+    }
+    return -1;
+}
+
+} // namespace
+
+TRV61f1::TRV61f1(QWidget *parent) : QWidget(parent)
+{
+    // Start-up may already reach the window through the program's reference.
+    RV61f1 = this;
+    setupUi(this);
+    for (QLabel *label : findChildren<QLabel *>()) {
+        if (label != laCheckSumValue)
+            label->adjustSize();
+    }
+    for (QRadioButton *button : findChildren<QRadioButton *>())
+        button->adjustSize();
+    bindEvents();
+    FormCreate();
+}
+
+TRV61f1::~TRV61f1()
+{
+    if (RV61f1 == this)
+        RV61f1 = nullptr;
+}
+
+void TRV61f1::bindEvents()
+{
+    connect(buQuit, &QPushButton::toggled, this, &TRV61f1::buQuitChange);
+    connect(buCentUp, &QPushButton::clicked, this, &TRV61f1::buCentUpClick);
+    connect(buCentDown, &QPushButton::clicked, this, &TRV61f1::buCentDownClick);
+    connect(eLSDYear, &QLineEdit::textChanged, this, &TRV61f1::eLSDYearChange);
+    for (QRadioButton *button : monthButtons())
+        connect(button, &QRadioButton::toggled, this, &TRV61f1::rbMonthChange);
+    for (QRadioButton *button : dayTensButtons())
+        connect(button, &QRadioButton::toggled, this, &TRV61f1::rbDayChange);
+    for (QRadioButton *button : dayUnitsButtons())
+        connect(button, &QRadioButton::toggled, this, &TRV61f1::rbDayChange);
+    connect(buA, &QPushButton::clicked, this, &TRV61f1::buAClick);
+    connect(buB, &QPushButton::clicked, this, &TRV61f1::buBClick);
+    connect(buC, &QPushButton::clicked, this, &TRV61f1::buCClick);
+    connect(buD, &QPushButton::clicked, this, &TRV61f1::buDClick);
+    connect(buE, &QPushButton::clicked, this, &TRV61f1::buEClick);
+    connect(buY3, &QPushButton::clicked, this, &TRV61f1::buVClick);
+    connect(buY2, &QPushButton::clicked, this, &TRV61f1::buWClick);
+    connect(buY1, &QPushButton::clicked, this, &TRV61f1::buXClick);
+    connect(buY, &QPushButton::clicked, this, &TRV61f1::buYClick);
+    connect(buZ, &QPushButton::clicked, this, &TRV61f1::buZClick);
+    connect(eSerial, &QLineEdit::textChanged, this, &TRV61f1::eSerialChange);
+    connect(eThirdLine, &QLineEdit::textChanged, this, &TRV61f1::eThirdLineChange);
+    connect(buAdd, &QPushButton::clicked, this, &TRV61f1::buAddClick);
+    connect(buClearMemo, &QPushButton::clicked, this, &TRV61f1::buClearMemoClick);
+    connect(buPrint, &QPushButton::clicked, this, &TRV61f1::buPrintClick);
+
+    // The tab order within each panel gives the arrow-key order of its group.
+    for (const QFrame *panel : {paMonths, paDayTens, paDaysUnits}) {
+        QList<QRadioButton *> inTabOrder;
+        for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
+            if (w->parentWidget() == panel)
+                inTabOrder.append(qobject_cast<QRadioButton *>(w));
+        }
+        new RadioGroupKeyboard(inTabOrder, this);
+    }
+}
+
+void TRV61f1::FormCreate()
+{
+    sCharsAvailForCS = checkAlphabet;
+    bCharsAvailForCS = quint8(sCharsAvailForCS.size());
+    meBookPlates->clearLines();
+    bCountPlates = 0;
+    showPlateCount();
+    eSerial->setText(QStringLiteral("a"));
+    CheckSerialValid();
+    rbJan->setChecked(true);
+    bMonth = 0;
+    rbDayTens0->setChecked(true);
+    rbDayUnits1->setChecked(true);
+    EvalDaysRBs();
+    QCoreApplication::setApplicationName(
+        QStringLiteral("RV61- Checksums for book collection Book IDs"));
+    setWindowTitle(QStringLiteral("RV61, from %1, version: 29Sept12").arg(RV61_MAKER_SITE));
+    ConsultIniFile();
+    boSomethingInPrintBuffer = false;
+    setCaption(laBookPlateFirstLine, bookplateFirstLine());
+    setCaption(laBookPlateSecondLine, bookplatePrefix() + QStringLiteral(" TO BE ADDED"));
+    bCentury = 20;
+    setCaption(laCentury, QString::number(bCentury));
+    laCheckSumValue->setText(QStringLiteral("-"));
+    sIDString = QStringLiteral("Not yet determined");
+    setCaption(laIDString, sIDString);
+    eLSDYear->setText(QStringLiteral("12"));
+    boLSDYearValid = true;
+    eThirdLine->setText(QStringLiteral("Change this to enable \"Add\""));
+    buAdd->setEnabled(false);
+    boThirdLineChanged = false;
+    buPrint->setEnabled(false);
+    UpdateIDString();
+}
+
+void TRV61f1::ConsultIniFile()
+{
+    iWinLeft = 20;
+    iWinTop = 20;
+    iWinWidth = 590;
+    iWinHeight = 515;
+    move(iWinLeft, iWinTop);
+    resize(iWinWidth, iWinHeight);
+    sBookPlateFirst = QByteArrayLiteral("From the library of Quorbin");
+    sPrefixForUniqueID = QByteArrayLiteral("Catalog ID: LMV318-");
+}
+
+QString TRV61f1::bookplateFirstLine() const
+{
+    return QString::fromUtf8(sBookPlateFirst);
+}
+
+QString TRV61f1::bookplatePrefix() const
+{
+    return QString::fromUtf8(sPrefixForUniqueID);
+}
+
+void TRV61f1::closeEvent(QCloseEvent *event)
+{
+    bool CanClose = true;
+    FormCloseQuery(CanClose);
+    if (CanClose)
+        FormClose();
+    event->setAccepted(CanClose);
+}
+
+void TRV61f1::FormCloseQuery(bool &CanClose)
+{
+    CanClose = !boSomethingInPrintBuffer;
+    if (CanClose)
+        return;
+    QMessageBox box(QMessageBox::NoIcon, QString(),
+                    QStringLiteral("There's something in the print buffer. Print it, or click "
+                                   "\"Clear Memo\", and then you will be able to quit."),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.move(pos() + QPoint(10, 60));
+    box.exec();
+}
+
+void TRV61f1::FormClose() {}
+
+void TRV61f1::buQuitChange()
+{
+    closeWindow();
+}
+
+void TRV61f1::closeWindow()
+{
+    close();
+}
+
+void TRV61f1::buCentUpClick()
+{
+    if (bCentury < 24)
+        ++bCentury;
+    setCaption(laCentury, QString::number(bCentury));
+    UpdateIDString();
+}
+
+void TRV61f1::buCentDownClick()
+{
+    if (bCentury > 15)
+        --bCentury;
+    setCaption(laCentury, QString::number(bCentury));
+    UpdateIDString();
+}
+
+void TRV61f1::eLSDYearChange()
+{
+    const QString sTmp = eLSDYear->text();
+    boLSDYearValid = isValidYearText(sTmp);
+    UpdateIDString();
+}
+
+void TRV61f1::rbMonthChange()
+{
+    bMonth = quint8(checkedIndex(monthButtons()));
+    UpdateIDString();
+}
+
+void TRV61f1::rbDayChange()
+{
+    EvalDaysRBs();
+}
+
+void TRV61f1::eSerialChange()
+{
+    CheckSerialValid();
+    UpdateIDString();
+}
+
+void TRV61f1::buAClick()
+{
+    setSerialLetter(QStringLiteral("a"));
+}
+void TRV61f1::buBClick()
+{
+    setSerialLetter(QStringLiteral("b"));
+}
+void TRV61f1::buCClick()
+{
+    setSerialLetter(QStringLiteral("c"));
+}
+void TRV61f1::buDClick()
+{
+    setSerialLetter(QStringLiteral("d"));
+}
+void TRV61f1::buEClick()
+{
+    setSerialLetter(QStringLiteral("e"));
+}
+void TRV61f1::buVClick()
+{
+    setSerialLetter(QStringLiteral("v"));
+}
+void TRV61f1::buWClick()
+{
+    setSerialLetter(QStringLiteral("w"));
+}
+void TRV61f1::buXClick()
+{
+    setSerialLetter(QStringLiteral("x"));
+}
+void TRV61f1::buYClick()
+{
+    setSerialLetter(QStringLiteral("y"));
+}
+void TRV61f1::buZClick()
+{
+    setSerialLetter(QStringLiteral("z"));
+}
+
+// The edit's change event checks and recomputes; setting the letter it
+// already holds changes nothing, so nothing is recomputed.
+void TRV61f1::setSerialLetter(const QString &letter)
+{
+    eSerial->setText(letter);
+}
+
+void TRV61f1::eThirdLineChange()
+{
+    if (bCountPlates < 6)
+        boThirdLineChanged = true;
+    UpdateIDString();
+}
+
+void TRV61f1::buAddClick()
+{
+    meBookPlates->appendLine(laBookPlateFirstLine->text());
+    meBookPlates->appendLine(laBookPlateSecondLine->text());
+    meBookPlates->appendLine(eThirdLine->text());
+    meBookPlates->appendLine(QString());
+    meBookPlates->appendLine(QString());
+    buPrint->setEnabled(true);
+    boSomethingInPrintBuffer = true;
+    ++bCountPlates;
+    showPlateCount();
+    boThirdLineChanged = false;
+    buAdd->setEnabled(false);
+}
+
+void TRV61f1::buClearMemoClick()
+{
+    meBookPlates->clearLines();
+    buPrint->setEnabled(false);
+    boSomethingInPrintBuffer = false;
+    bCountPlates = 0;
+    showPlateCount();
+}
+
+void TRV61f1::buPrintClick() {}
+
+void TRV61f1::showPlateCount()
+{
+    setCaption(laPlates, platesWaitingCaption + QString::number(bCountPlates));
+}
+
+void TRV61f1::UpdateIDString()
+{
+    const bool boDoIt = boLSDYearValid && boDayOK && boSerialValid;
+    sCheckSum = QStringLiteral("-");
+    if (!boDoIt) {
+        buAdd->setEnabled(false);
+        setCaption(laIDString, QStringLiteral("Some data invalid"));
+    } else {
+        if (boThirdLineChanged && bCountPlates < 7)
+            buAdd->setEnabled(true);
+        const BookIdInputs inputs{bCentury, eLSDYear->text(), bMonth, bDay, eSerial->text()};
+        const BookId id = composeBookId(inputs, sCharsAvailForCS, bCharsAvailForCS);
+        sIDString = id.idString;
+        setCaption(laDebug, id.checkDigits);
+        sCheckSum = id.checkCharacter;
+        setCaption(laIDString, sCheckSum + sIDString);
+        setCaption(laBookPlateSecondLine, bookplatePrefix() + sCheckSum + sIDString);
+        QGuiApplication::clipboard()->setText(id.clipboardText());
+    }
+    laCheckSumValue->setText(sCheckSum);
+}
+
+void TRV61f1::EvalDaysRBs()
+{
+    bDay = dayOfMonth(checkedIndex(dayTensButtons()), checkedIndex(dayUnitsButtons()));
+    boDayOK = bDay != invalidDay;
+    showPanelValid(paDay, boDayOK);
+    setCaption(laDay, QString::number(bDay));
+    UpdateIDString();
+}
+
+void TRV61f1::CheckSerialValid()
+{
+    const QString sTmp = eSerial->text();
+    boSerialValid = isValidSerialText(sTmp);
+    showPanelValid(paSerial, boSerialValid);
+}
+
+std::array<QRadioButton *, 12> TRV61f1::monthButtons() const
+{
+    return {rbJan, rbFeb, rbMar, rbApr, rbMay, rbJun, rbJly, rbAug, rbSep, rbOct, rbNov, rbDec};
+}
+
+std::array<QRadioButton *, 4> TRV61f1::dayTensButtons() const
+{
+    return {rbDayTens0, rbDayTens1, rbDayTens2, rbDayTens3};
+}
+
+std::array<QRadioButton *, 10> TRV61f1::dayUnitsButtons() const
+{
+    return {rbDayUnits0, rbDayUnits1, rbDayUnits2, rbDayUnits3, rbDayUnits4,
+            rbDayUnits5, rbDayUnits6, rbDayUnits7, rbDayUnits8, rbDayUnits9};
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ui_rv61u1.h"
+
+#include <QWidget>
+
+#include <array>
+
+class QCloseEvent;
+class QFrame;
+class QLabel;
+
+// The main window: its controls, the state of the whole program and the
+// handlers of every user event.
+class TRV61f1 : public QWidget, private Ui::TRV61f1
+{
+    Q_OBJECT
+
+public:
+    explicit TRV61f1(QWidget *parent = nullptr);
+    ~TRV61f1() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void bindEvents();
+    void FormCreate();
+    void FormCloseQuery(bool &CanClose);
+    void FormClose();
+    void closeWindow();
+    void buQuitChange();
+
+    // Book ID inputs
+    void buCentUpClick();
+    void buCentDownClick();
+    void eLSDYearChange();
+    void rbMonthChange();
+    void rbDayChange();
+    void eSerialChange();
+    void buAClick();
+    void buBClick();
+    void buCClick();
+    void buDClick();
+    void buEClick();
+    void buVClick();
+    void buWClick();
+    void buXClick();
+    void buYClick();
+    void buZClick();
+    void setSerialLetter(const QString &letter);
+
+    // Bookplates
+    void eThirdLineChange();
+    void buAddClick();
+    void buClearMemoClick();
+    void buPrintClick();
+    void showPlateCount();
+
+    void ConsultIniFile();
+    void UpdateIDString();
+    void EvalDaysRBs();
+    void CheckSerialValid();
+
+    std::array<QRadioButton *, 12> monthButtons() const;
+    std::array<QRadioButton *, 4> dayTensButtons() const;
+    std::array<QRadioButton *, 10> dayUnitsButtons() const;
+    QString bookplateFirstLine() const;
+    QString bookplatePrefix() const;
+
+    // Main window state. The two bookplate texts are kept as the bytes read
+    // from the settings file, so that they are written back unchanged.
+    QByteArray sBookPlateFirst;
+    QByteArray sPrefixForUniqueID;
+    QString sIDString;
+    QString sCheckSum;
+    QString sCharsAvailForCS;
+    qint32 iWinTop = 0;
+    qint32 iWinWidth = 0;
+    qint32 iWinHeight = 0;
+    qint32 iWinLeft = 0;
+    bool boSomethingInPrintBuffer = false;
+    bool boLSDYearValid = false;
+    bool boDayOK = false;
+    bool boSerialValid = false;
+    bool boThirdLineChanged = false;
+    quint8 bCentury = 0;
+    quint8 bMonth = 0;
+    quint8 bDay = 0;
+    quint8 bCharsAvailForCS = 0;
+    quint8 bCountPlates = 0;
+};
+
+// The program's main window, set before its start-up sequence runs.
+extern TRV61f1 *RV61f1;

@@ -1,0 +1,163 @@
+#include "bookplatelist.h"
+#include "windowdriver.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+
+class KeyboardTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void tabSequence_data();
+    void tabSequence();
+    void arrowKeysMoveFocusWithoutChecking();
+    void spaceChecksFocusedButton();
+    void accessKeysOfDisabledButtonsAreInert();
+    void accessKeysAct();
+    void altQCloses();
+
+private:
+    QStringList tabStopsFrom(const char *start, int count) const;
+    QWidget *focused() const { return QApplication::focusWidget(); }
+
+    std::unique_ptr<WindowDriver> m_driver;
+};
+
+void KeyboardTest::init()
+{
+    m_driver = std::make_unique<WindowDriver>();
+    QApplication::setActiveWindow(m_driver->window());
+    QVERIFY(QTest::qWaitForWindowActive(m_driver->window()));
+}
+
+void KeyboardTest::cleanup()
+{
+    m_driver.reset();
+}
+
+QStringList KeyboardTest::tabStopsFrom(const char *start, int count) const
+{
+    m_driver->control(start)->setFocus(Qt::TabFocusReason);
+    QStringList visited{focused()->objectName()};
+    for (int i = 0; i < count; ++i) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        visited.append(focused()->objectName());
+    }
+    return visited;
+}
+
+void KeyboardTest::tabSequence_data()
+{
+    QTest::addColumn<bool>("queueOne");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList before{"buQuit", "eThirdLine", "buCentUp", "buCentDown", "eLSDYear"};
+    const QStringList after{"rbJan",   "rbDayTens0", "rbDayUnits1",  "buA",         "buB",   "buC",
+                            "eSerial", "buD",        "buE",          "buY",         "buZ",   "buY1",
+                            "buY2",    "buY3",       "meBookPlates", "buClearMemo", "buQuit"};
+    QTest::newRow("Add and Print disabled") << false << before + after;
+    QTest::newRow("Add and Print enabled")
+        << true << before + QStringList{"buAdd", "buPrint"} + after;
+}
+
+void KeyboardTest::tabSequence()
+{
+    QFETCH(bool, queueOne);
+    QFETCH(QStringList, expected);
+
+    if (queueOne) {
+        m_driver->replaceText("eThirdLine", QStringLiteral("Title"));
+        m_driver->click("buAdd");
+        m_driver->replaceText("eThirdLine", QStringLiteral("Title 2")); // Add back on
+    }
+    QCOMPARE(tabStopsFrom("buQuit", int(expected.size()) - 1), expected);
+}
+
+void KeyboardTest::arrowKeysMoveFocusWithoutChecking()
+{
+    const WindowDriver &d = *m_driver;
+    d.control("rbJan")->setFocus(Qt::TabFocusReason);
+    QStringList visited;
+    for (int i = 0; i < 4; ++i) {
+        QTest::keyClick(focused(), Qt::Key_Right);
+        visited.append(focused()->objectName());
+    }
+    // The month buttons follow their tab order, not the calendar.
+    QCOMPARE(visited, (QStringList{"rbFeb", "rbMar", "rbMay", "rbAug"}));
+    QTest::keyClick(focused(), Qt::Key_Up);
+    QCOMPARE(focused()->objectName(), QStringLiteral("rbMay"));
+    QVERIFY(d.control<QRadioButton>("rbJan")->isChecked());
+    QCOMPARE(d.caption("laIDString"), QStringLiteral("hf-12101a"));
+
+    d.control("rbDayUnits1")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Down);
+    QCOMPARE(focused()->objectName(), QStringLiteral("rbDayUnits9"));
+    QTest::keyClick(focused(), Qt::Key_Right); // wraps round to the first
+    QCOMPARE(focused()->objectName(), QStringLiteral("rbDayUnits0"));
+    QTest::keyClick(focused(), Qt::Key_Left);
+    QCOMPARE(focused()->objectName(), QStringLiteral("rbDayUnits9"));
+    QCOMPARE(d.caption("laDay"), QStringLiteral("1"));
+
+    // Tab from a focused but unchecked button leaves the group.
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    QCOMPARE(focused()->objectName(), QStringLiteral("buA"));
+}
+
+void KeyboardTest::spaceChecksFocusedButton()
+{
+    const WindowDriver &d = *m_driver;
+    d.control("rbJan")->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(focused(), Qt::Key_Left); // wraps to December
+    QCOMPARE(focused()->objectName(), QStringLiteral("rbDec"));
+    QTest::keyClick(focused(), Qt::Key_Space);
+    QVERIFY(d.control<QRadioButton>("rbDec")->isChecked());
+    QCOMPARE(d.caption("laIDString").mid(1), QStringLiteral("f-12c01a"));
+
+    // The group's Tab stop is now December.
+    QCOMPARE(tabStopsFrom("eLSDYear", 2), (QStringList{"eLSDYear", "rbDec", "rbDayTens0"}));
+    QCOMPARE(tabStopsFrom("rbDayTens0", 1).last(), QStringLiteral("rbDayUnits1"));
+    QCOMPARE(tabStopsFrom("rbDayUnits1", 1).last(), QStringLiteral("buA"));
+}
+
+void KeyboardTest::accessKeysOfDisabledButtonsAreInert()
+{
+    const WindowDriver &d = *m_driver;
+    QSignalSpy addClicks(d.control<QPushButton>("buAdd"), &QPushButton::clicked);
+    QSignalSpy printClicks(d.control<QPushButton>("buPrint"), &QPushButton::clicked);
+    QSignalSpy clearClicks(d.control<QPushButton>("buClearMemo"), &QPushButton::clicked);
+    QTest::keyClick(d.window(), Qt::Key_A, Qt::AltModifier);
+    QTest::keyClick(d.window(), Qt::Key_P, Qt::AltModifier);
+    // An access key clicks after a short animation. The enabled Clear memo,
+    // pressed last, clicks last: once it has, the others would have too.
+    QTest::keyClick(d.window(), Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(clearClicks.count(), 1);
+    QCOMPARE(addClicks.count(), 0);
+    QCOMPARE(printClicks.count(), 0);
+    QCOMPARE(d.control<BookplateList>("meBookPlates")->lineCount(), 0);
+}
+
+void KeyboardTest::accessKeysAct()
+{
+    const WindowDriver &d = *m_driver;
+    auto *memo = d.control<BookplateList>("meBookPlates");
+    d.replaceText("eThirdLine", QStringLiteral("Title"));
+    QTest::keyClick(d.window(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(memo->lineCount(), 5);
+    QTest::keyClick(d.window(), Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(memo->lineCount(), 0);
+    QCOMPARE(d.caption("laPlates"), QStringLiteral("Bookplates waiting for printing: 0"));
+}
+
+void KeyboardTest::altQCloses()
+{
+    const WindowDriver &d = *m_driver;
+    QTest::keyClick(d.window(), Qt::Key_Q, Qt::AltModifier);
+    QTRY_VERIFY(!d.window()->isVisible());
+}
+
+QTEST_MAIN(KeyboardTest)
+#include "tst_keyboard.moc"
