@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+// The settings file: INI text held as 8-bit bytes and never decoded, so that
+// every value is written back with exactly the bytes it was read with.
+//
+// open() loads the file into memory. Each write updates that copy and
+// rewrites the whole file through a temporary file that is renamed over the
+// old one, so a failed or interrupted write leaves the old file as it was.
+// Destroying the object never writes.
+//
+// Lines that are neither comments, section headers nor key lines (text
+// without "=", or anything before the first section) are never read as
+// settings but are kept where they stood. A UTF-8 byte-order mark at the
+// start is skipped on reading and written back.
+class IniFile
+{
+public:
+    // Loads the file at path if there is one; a missing file reads as empty
+    // and is not created. False when the file exists but cannot be read:
+    // the object then stays empty and refuses every write, so that a file
+    // it could not read is never overwritten.
+    bool open(const QString &path);
+
+    // The value of key in the first section named section, names compared
+    // without regard to ASCII case; defaultValue when either is missing.
+    // An integer must be plain decimal within 32 bits, or it reads as the
+    // default too; an empty text value reads as empty.
+    qint32 readInteger(const QByteArray &section, const QByteArray &key, qint32 defaultValue) const;
+    QByteArray readText(const QByteArray &section, const QByteArray &key,
+                        const QByteArray &defaultValue) const;
+
+    // Sets key in section and rewrites the file at once. On failure the file
+    // and the in-memory copy stay as they were, and errorString() says why.
+    // Names and values must not contain line breaks.
+    bool writeInteger(const QByteArray &section, const QByteArray &key, qint32 value);
+    bool writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+
+    // Why the last failed operation failed, naming the file.
+    QString errorString() const { return m_errorString; }
+
+private:
+    // A line inside a section: a key line, or a comment or any other line,
+    // which is kept whole in text and written back where it stood.
+    struct Line
+    {
+        QByteArray text; // the key of a key line, else the whole line
+        QByteArray value;
+        bool isKey = false;
+    };
+
+    struct Section
+    {
+        QByteArray name;
+        QList<Line> lines;
+    };
+
+    void load(const QByteArray &bytes);
+    static Line parseLine(const QByteArray &line);
+    QByteArray toBytes() const;
+    const Line *findKey(const QByteArray &section, const QByteArray &key) const;
+    void setValue(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+    bool save();
+    bool fail(const QString &action, const QString &reason);
+
+    QString m_path;
+    bool m_isOpen = false;
+    QByteArray m_byteOrderMark;
+    QList<QByteArray> m_leadingLines; // comments and other lines before the first section
+    QList<Section> m_sections;
+    QString m_errorString;
+};

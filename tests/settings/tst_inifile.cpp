@@ -1,0 +1,678 @@
+#include "inifile.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray fallback = QByteArrayLiteral("(default)");
+
+QString settingsPath(const QTemporaryDir &dir)
+{
+    return dir.filePath(QStringLiteral("RV61ini.txt"));
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList entriesOf(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                                  QDir::Name);
+}
+
+// How a failed write is brought about.
+enum class Obstacle {
+    ReadOnlyFile,
+    DirectoryInFilesPlace,
+    MissingFolder,
+    FolderWithoutWritePermission,
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Obstacle)
+
+class IniFileTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readText_data();
+    void readText();
+    void readInteger_data();
+    void readInteger();
+    void missingFileReadsDefaultsAndIsNotCreated();
+    void update_data();
+    void update();
+    void writeInteger_data();
+    void writeInteger();
+    void valueWrittenBackWithItsBytes_data();
+    void valueWrittenBackWithItsBytes();
+    void closeSequence_data();
+    void closeSequence();
+    void unreadableFile_data();
+    void unreadableFile();
+    void failedWriteKeepsOldContent_data();
+    void failedWriteKeepsOldContent();
+    void lineBreakRefused_data();
+    void lineBreakRefused();
+    void permissionsKept_data();
+    void permissionsKept();
+    void rewriteReplacesFileWhole();
+};
+
+void IniFileTest::readText_data()
+{
+    QTest::addColumn<QByteArray>("fileText");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("plain") << QByteArray("[BookPlate]\r\nFirstLine=Quorbin\r\n")
+                           << QByteArray("BookPlate") << QByteArray("FirstLine")
+                           << QByteArray("Quorbin");
+    QTest::newRow("section name in other case")
+        << QByteArray("[bookPLATE]\r\nFirstLine=Quorbin\r\n") << QByteArray("BookPlate")
+        << QByteArray("FirstLine") << QByteArray("Quorbin");
+    QTest::newRow("key name in other case")
+        << QByteArray("[BookPlate]\r\nfirstline=Quorbin\r\n") << QByteArray("BookPlate")
+        << QByteArray("FirstLine") << QByteArray("Quorbin");
+    QTest::newRow("no case folding beyond ASCII")
+        << QByteArray("[S]\r\nK\xC9Y=upper\r\n") << QByteArray("S") << QByteArray("k\xE9y")
+        << fallback;
+    QTest::newRow("first of two keys") << QByteArray("[S]\r\nk=first\r\nK=second\r\n")
+                                       << QByteArray("S") << QByteArray("k") << QByteArray("first");
+    QTest::newRow("first of two sections")
+        << QByteArray("[S]\r\nk=first\r\n[s]\r\nk=second\r\n") << QByteArray("S") << QByteArray("k")
+        << QByteArray("first");
+    QTest::newRow("key only in second section of that name")
+        << QByteArray("[S]\r\na=1\r\n[S]\r\nk=second\r\n") << QByteArray("S") << QByteArray("k")
+        << fallback;
+    QTest::newRow("blanks in brackets belong to the name")
+        << QByteArray("[ BookPlate ]\r\nFirstLine=Quorbin\r\n") << QByteArray("BookPlate")
+        << QByteArray("FirstLine") << fallback;
+    QTest::newRow("section named with its blanks")
+        << QByteArray("[ BookPlate ]\r\nFirstLine=Quorbin\r\n") << QByteArray(" BookPlate ")
+        << QByteArray("FirstLine") << QByteArray("Quorbin");
+    QTest::newRow("value containing =") << QByteArray("[S]\r\nk=a=b = c\r\n") << QByteArray("S")
+                                        << QByteArray("k") << QByteArray("a=b = c");
+    QTest::newRow("empty value is empty, not default")
+        << QByteArray("[S]\r\nk=\r\n") << QByteArray("S") << QByteArray("k") << QByteArray("");
+    QTest::newRow("blanks around key and value")
+        << QByteArray("[S]\r\n  k \t=   two  words \t\r\n") << QByteArray("S") << QByteArray("k")
+        << QByteArray("two  words");
+    QTest::newRow("control characters around line")
+        << QByteArray("\x01[S]\x1F\r\n\x7Fk=v\x1A\r\n") << QByteArray("S") << QByteArray("k")
+        << QByteArray("v");
+    QTest::newRow("bytes above 0x7F are not blanks")
+        << QByteArray("[S]\r\nk=\xA0v\xA0\r\n") << QByteArray("S") << QByteArray("k")
+        << QByteArray("\xA0v\xA0");
+    QTest::newRow("missing key") << QByteArray("[S]\r\nother=1\r\n") << QByteArray("S")
+                                 << QByteArray("k") << fallback;
+    QTest::newRow("missing section")
+        << QByteArray("[T]\r\nk=1\r\n") << QByteArray("S") << QByteArray("k") << fallback;
+    QTest::newRow("empty file") << QByteArray("") << QByteArray("S") << QByteArray("k") << fallback;
+    QTest::newRow("comment is no key")
+        << QByteArray("[S]\r\n;k=commented\r\n") << QByteArray("S") << QByteArray("k") << fallback;
+    QTest::newRow("indented comment is no key") << QByteArray("[S]\r\n  ; k=commented\r\n")
+                                                << QByteArray("S") << QByteArray("k") << fallback;
+    QTest::newRow("key before first section is ignored")
+        << QByteArray("k=early\r\n[S]\r\nx=1\r\n") << QByteArray("S") << QByteArray("k")
+        << fallback;
+    QTest::newRow("line without = is no key")
+        << QByteArray("[S]\r\nk\r\n") << QByteArray("S") << QByteArray("k") << fallback;
+    QTest::newRow("LF line ends") << QByteArray("[S]\nk=lf\n") << QByteArray("S") << QByteArray("k")
+                                  << QByteArray("lf");
+    QTest::newRow("CR line ends") << QByteArray("[S]\rk=cr\r") << QByteArray("S") << QByteArray("k")
+                                  << QByteArray("cr");
+    QTest::newRow("mixed line ends, none at the end")
+        << QByteArray("[T]\rx=1\n\r\n[S]\r\nj=2\nk=mixed") << QByteArray("S") << QByteArray("k")
+        << QByteArray("mixed");
+    QTest::newRow("non-UTF-8 bytes")
+        << QByteArray("[S]\r\nk=\xE9t\xE9 \x93q\x94 \xFF\r\n") << QByteArray("S") << QByteArray("k")
+        << QByteArray("\xE9t\xE9 \x93q\x94 \xFF");
+    QTest::newRow("UTF-8 byte-order mark") << QByteArray("\xEF\xBB\xBF[S]\r\nk=v\r\n")
+                                           << QByteArray("S") << QByteArray("k") << QByteArray("v");
+}
+
+void IniFileTest::readText()
+{
+    QFETCH(QByteArray, fileText);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(settingsPath(dir), fileText));
+
+    IniFile ini;
+    QVERIFY2(ini.open(settingsPath(dir)), qPrintable(ini.errorString()));
+    QCOMPARE(ini.readText(section, key, fallback), expected);
+    QCOMPARE(readFile(settingsPath(dir)), fileText);
+}
+
+void IniFileTest::readInteger_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("expected");
+
+    const int width = 590; // the default passed to every read
+    QTest::newRow("positive") << QByteArray("42") << 42;
+    QTest::newRow("plus sign") << QByteArray("+5") << 5;
+    QTest::newRow("negative") << QByteArray("-7") << -7;
+    QTest::newRow("zero") << QByteArray("0") << 0;
+    QTest::newRow("minus zero") << QByteArray("-0") << 0;
+    QTest::newRow("leading zeros") << QByteArray("000000000000812") << 812;
+    QTest::newRow("largest") << QByteArray("2147483647") << 2147483647;
+    QTest::newRow("smallest") << QByteArray("-2147483648") << int(-2147483648LL);
+    QTest::newRow("one above largest") << QByteArray("2147483648") << width;
+    QTest::newRow("one below smallest") << QByteArray("-2147483649") << width;
+    QTest::newRow("far out of range") << QByteArray("99999999999999999999999") << width;
+    QTest::newRow("blanks around") << QByteArray("  640\t") << 640;
+    QTest::newRow("empty") << QByteArray("") << width;
+    QTest::newRow("word") << QByteArray("wide") << width;
+    QTest::newRow("decimal fraction") << QByteArray("590.5") << width;
+    QTest::newRow("decimal comma") << QByteArray("590,5") << width;
+    QTest::newRow("hexadecimal") << QByteArray("0x24E") << width;
+    QTest::newRow("exponent") << QByteArray("5e2") << width;
+    QTest::newRow("trailing letter") << QByteArray("12px") << width;
+    QTest::newRow("blank inside") << QByteArray("1 2") << width;
+    QTest::newRow("sign only") << QByteArray("-") << width;
+    QTest::newRow("two signs") << QByteArray("+-5") << width;
+    QTest::newRow("blank after sign") << QByteArray("- 5") << width;
+    QTest::newRow("fullwidth digits") << QByteArray("\xEF\xBC\x91\xEF\xBC\x92") << width;
+}
+
+void IniFileTest::readInteger()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(int, expected);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(writeFile(settingsPath(dir), "[WindowPosnEtc]\r\nWidth=" + value + "\r\n"));
+
+    IniFile ini;
+    QVERIFY2(ini.open(settingsPath(dir)), qPrintable(ini.errorString()));
+    QCOMPARE(ini.readInteger("WindowPosnEtc", "Width", 590), expected);
+}
+
+void IniFileTest::missingFileReadsDefaultsAndIsNotCreated()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+
+    IniFile ini;
+    QVERIFY2(ini.open(settingsPath(dir)), qPrintable(ini.errorString()));
+    QCOMPARE(ini.readInteger("WindowPosnEtc", "Left", 20), 20);
+    QCOMPARE(ini.readInteger("WindowPosnEtc", "Height", -515), -515);
+    QCOMPARE(ini.readText("BookPlate", "FirstLine", "From the library of Quorbin"),
+             QByteArray("From the library of Quorbin"));
+    QCOMPARE(entriesOf(dir.path()), QStringList());
+}
+
+void IniFileTest::update_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("empty file") << QByteArray("") << QByteArray("S") << QByteArray("k")
+                                << QByteArray("v") << QByteArray("[S]\r\nk=v\r\n");
+    QTest::newRow("in place, keeping the key's case")
+        << QByteArray("[WindowPosnEtc]\r\nleft=5\r\nTop=7\r\n") << QByteArray("WindowPosnEtc")
+        << QByteArray("Left") << QByteArray("9")
+        << QByteArray("[WindowPosnEtc]\r\nleft=9\r\nTop=7\r\n");
+    QTest::newRow("in place, keeping the section's case")
+        << QByteArray("[WINDOWposnetc]\r\nLeft=5\r\n") << QByteArray("WindowPosnEtc")
+        << QByteArray("Left") << QByteArray("9") << QByteArray("[WINDOWposnetc]\r\nLeft=9\r\n");
+    QTest::newRow("new key at the end of its section")
+        << QByteArray("[A]\r\nx=1\r\n;about A\r\n\r\n[B]\r\ny=2\r\n") << QByteArray("a")
+        << QByteArray("z") << QByteArray("3")
+        << QByteArray("[A]\r\nx=1\r\n;about A\r\nz=3\r\n\r\n[B]\r\ny=2\r\n");
+    QTest::newRow("new section at the end")
+        << QByteArray("[A]\r\nx=1\r\n") << QByteArray("B") << QByteArray("y") << QByteArray("2")
+        << QByteArray("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+    QTest::newRow("first of two keys updated")
+        << QByteArray("[S]\r\nk=1\r\nK=2\r\n") << QByteArray("S") << QByteArray("k")
+        << QByteArray("3") << QByteArray("[S]\r\nk=3\r\nK=2\r\n");
+    QTest::newRow("first of two sections updated")
+        << QByteArray("[S]\r\na=1\r\n[s]\r\nk=2\r\n") << QByteArray("S") << QByteArray("k")
+        << QByteArray("3") << QByteArray("[S]\r\na=1\r\nk=3\r\n\r\n[s]\r\nk=2\r\n");
+    QTest::newRow("blanks in brackets make another section")
+        << QByteArray("[ BookPlate ]\r\nFirstLine=Old\r\n") << QByteArray("BookPlate")
+        << QByteArray("FirstLine") << QByteArray("New")
+        << QByteArray("[ BookPlate ]\r\nFirstLine=Old\r\n\r\n[BookPlate]\r\nFirstLine=New\r\n");
+    QTest::newRow("unknown sections, keys and comments kept in order")
+        << QByteArray("[Mine]\r\n; note\r\na=1\r\n[S]\r\nb=2\r\n;x\r\nk=old\r\nc=3\r\n[Z]\r\n")
+        << QByteArray("S") << QByteArray("k") << QByteArray("new")
+        << QByteArray(
+               "[Mine]\r\n; note\r\na=1\r\n\r\n[S]\r\nb=2\r\n;x\r\nk=new\r\nc=3\r\n\r\n[Z]\r\n");
+    QTest::newRow("comments before the first section come first")
+        << QByteArray("; one\r\n\r\n;two\r\n\r\n[S]\r\nk=1\r\n") << QByteArray("S")
+        << QByteArray("k") << QByteArray("2") << QByteArray("; one\r\n;two\r\n[S]\r\nk=2\r\n");
+    QTest::newRow("comments only, then a new section")
+        << QByteArray(";only\n") << QByteArray("S") << QByteArray("k") << QByteArray("v")
+        << QByteArray(";only\r\n[S]\r\nk=v\r\n");
+    QTest::newRow("other lines kept where they stood")
+        << QByteArray("stray text\r\nx=before\r\n[S]\r\nno equals sign\r\n[broken\r\nk=1\r\n")
+        << QByteArray("S") << QByteArray("k") << QByteArray("2")
+        << QByteArray("stray text\r\nx=before\r\n[S]\r\nno equals sign\r\n[broken\r\nk=2\r\n");
+    QTest::newRow("empty lines become one between sections, none after the last")
+        << QByteArray("\r\n\r\n[A]\r\n\r\n\r\nx=1\r\n\r\n\r\n[B]\r\n\r\n\r\n") << QByteArray("B")
+        << QByteArray("y") << QByteArray("2") << QByteArray("[A]\r\nx=1\r\n\r\n[B]\r\ny=2\r\n");
+    QTest::newRow("LF, CR and mixed ends become CR LF")
+        << QByteArray("[A]\nx=1\r[B]\r\ny=2\n\r") << QByteArray("A") << QByteArray("x")
+        << QByteArray("9") << QByteArray("[A]\r\nx=9\r\n\r\n[B]\r\ny=2\r\n");
+    QTest::newRow("blanks and control characters stripped")
+        << QByteArray(" \t[S] \x01\r\n  k \t= \x02v\x7F \r\n  ; c \r\n") << QByteArray("S")
+        << QByteArray("j") << QByteArray("w") << QByteArray("[S]\r\nk=v\r\n; c\r\nj=w\r\n");
+    QTest::newRow("value with = kept, and written")
+        << QByteArray("[S]\r\nk=a=b\r\n") << QByteArray("S") << QByteArray("j") << QByteArray("=c=")
+        << QByteArray("[S]\r\nk=a=b\r\nj==c=\r\n");
+    QTest::newRow("empty value kept, and written")
+        << QByteArray("[S]\r\nk=\r\n") << QByteArray("S") << QByteArray("j") << QByteArray("")
+        << QByteArray("[S]\r\nk=\r\nj=\r\n");
+    QTest::newRow("non-UTF-8 bytes kept, and written")
+        << QByteArray("[S]\r\nk=\xE9t\xE9\r\n") << QByteArray("S") << QByteArray("j")
+        << QByteArray("\xFF\xFE\x80") << QByteArray("[S]\r\nk=\xE9t\xE9\r\nj=\xFF\xFE\x80\r\n");
+    QTest::newRow("byte-order mark kept")
+        << QByteArray("\xEF\xBB\xBF[S]\nk=1\n") << QByteArray("S") << QByteArray("k")
+        << QByteArray("2") << QByteArray("\xEF\xBB\xBF[S]\r\nk=2\r\n");
+    QTest::newRow("same value still normalises the file")
+        << QByteArray("[S]\nk = 1\n") << QByteArray("S") << QByteArray("k") << QByteArray("1")
+        << QByteArray("[S]\r\nk=1\r\n");
+}
+
+void IniFileTest::update()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, written);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    QVERIFY(writeFile(path, original));
+
+    IniFile ini;
+    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+    QVERIFY2(ini.writeText(section, key, value), qPrintable(ini.errorString()));
+    QCOMPARE(readFile(path), written);
+    QCOMPARE(ini.readText(section, key, fallback), value);
+
+    IniFile reopened;
+    QVERIFY2(reopened.open(path), qPrintable(reopened.errorString()));
+    QCOMPARE(reopened.readText(section, key, fallback), value);
+}
+
+void IniFileTest::writeInteger_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QByteArray>("written");
+
+    QTest::newRow("zero") << 0 << QByteArray("0");
+    QTest::newRow("positive") << 590 << QByteArray("590");
+    QTest::newRow("negative") << -20 << QByteArray("-20");
+    QTest::newRow("largest") << 2147483647 << QByteArray("2147483647");
+    QTest::newRow("smallest") << int(-2147483648LL) << QByteArray("-2147483648");
+}
+
+void IniFileTest::writeInteger()
+{
+    QFETCH(int, value);
+    QFETCH(QByteArray, written);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    QVERIFY(writeFile(path, "[WindowPosnEtc]\r\nLeft=20\r\n"));
+
+    IniFile ini;
+    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+    QVERIFY2(ini.writeInteger("WindowPosnEtc", "Left", value), qPrintable(ini.errorString()));
+    QCOMPARE(readFile(path), "[WindowPosnEtc]\r\nLeft=" + written + "\r\n");
+
+    IniFile reopened;
+    QVERIFY2(reopened.open(path), qPrintable(reopened.errorString()));
+    QCOMPARE(reopened.readInteger("WindowPosnEtc", "Left", 20), value);
+}
+
+// A value goes back to the file with the bytes it was read with, whatever
+// its encoding.
+void IniFileTest::valueWrittenBackWithItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("value");
+
+    QTest::newRow("Latin-1") << QByteArray("Biblioth\xE8que de Qu\xF6rbin");
+    QTest::newRow("Windows-1252 quotes") << QByteArray("\x93Quorbin\x94 \x80 5");
+    QTest::newRow("UTF-8") << QByteArray("Biblioth\xC3\xA8que \xE2\x80\x94 Qu\xC3\xB6rbin");
+    QTest::newRow("invalid UTF-8") << QByteArray("\xFF\xFE\xC3(\xA0\xA1");
+    QTest::newRow("no-break spaces at the ends") << QByteArray("\xA0Quorbin\xA0");
+    QTest::newRow("NUL inside") << QByteArray("Quor\0bin", 8);
+}
+
+void IniFileTest::valueWrittenBackWithItsBytes()
+{
+    QFETCH(QByteArray, value);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    const QByteArray original = "[BookPlate]\r\nFirstLine=" + value + "\r\n";
+    QVERIFY(writeFile(path, original));
+
+    IniFile ini;
+    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+    const QByteArray read = ini.readText("BookPlate", "FirstLine", fallback);
+    QCOMPARE(read, value);
+    QVERIFY2(ini.writeText("BookPlate", "FirstLine", read), qPrintable(ini.errorString()));
+    QCOMPARE(readFile(path), original);
+}
+
+// What the window does at close: four integers, then two texts, each write
+// rewriting the file, whether or not there was a file before.
+void IniFileTest::closeSequence_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("afterFirstWrite");
+
+    const QByteArray firstClose = "[WindowPosnEtc]\r\n"
+                                  "Left=20\r\n"
+                                  "Top=20\r\n"
+                                  "Width=590\r\n"
+                                  "Height=515\r\n"
+                                  "\r\n"
+                                  "[BookPlate]\r\n"
+                                  "FirstLine=From the library of Quorbin\r\n"
+                                  "PrefixSecondLine=Catalog ID: LMV318-\r\n";
+    const QByteArray leftOnly = "[WindowPosnEtc]\r\nLeft=20\r\n";
+    QTest::newRow("no file") << false << QByteArray() << leftOnly;
+    QTest::newRow("empty file") << true << QByteArray() << leftOnly;
+    QTest::newRow("file of an earlier close") << true << firstClose << firstClose;
+}
+
+void IniFileTest::closeSequence()
+{
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, afterFirstWrite);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    if (fileExists)
+        QVERIFY(writeFile(path, original));
+
+    IniFile ini;
+    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+    const int left = ini.readInteger("WindowPosnEtc", "Left", 20);
+    const int top = ini.readInteger("WindowPosnEtc", "Top", 20);
+    const int width = ini.readInteger("WindowPosnEtc", "Width", 590);
+    const int height = ini.readInteger("WindowPosnEtc", "Height", 515);
+    const QByteArray first = ini.readText("BookPlate", "FirstLine", "From the library of Quorbin");
+    const QByteArray prefix = ini.readText("BookPlate", "PrefixSecondLine", "Catalog ID: LMV318-");
+
+    IniFile atClose;
+    QVERIFY2(atClose.open(path), qPrintable(atClose.errorString()));
+    QVERIFY2(atClose.writeInteger("WindowPosnEtc", "Left", left),
+             qPrintable(atClose.errorString()));
+    QCOMPARE(readFile(path), afterFirstWrite);
+    QVERIFY(atClose.writeInteger("WindowPosnEtc", "Top", top));
+    QVERIFY(atClose.writeInteger("WindowPosnEtc", "Width", width));
+    QVERIFY(atClose.writeInteger("WindowPosnEtc", "Height", height));
+    QVERIFY(atClose.writeText("BookPlate", "FirstLine", first));
+    QVERIFY(atClose.writeText("BookPlate", "PrefixSecondLine", prefix));
+
+    QCOMPARE(readFile(path), QByteArray("[WindowPosnEtc]\r\n"
+                                        "Left=20\r\n"
+                                        "Top=20\r\n"
+                                        "Width=590\r\n"
+                                        "Height=515\r\n"
+                                        "\r\n"
+                                        "[BookPlate]\r\n"
+                                        "FirstLine=From the library of Quorbin\r\n"
+                                        "PrefixSecondLine=Catalog ID: LMV318-\r\n"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("RV61ini.txt")});
+}
+
+void IniFileTest::unreadableFile_data()
+{
+    QTest::addColumn<bool>("directory");
+
+    QTest::newRow("directory in the file's place") << true;
+    QTest::newRow("file without read permission") << false;
+}
+
+void IniFileTest::unreadableFile()
+{
+    QFETCH(bool, directory);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    const QByteArray original = "[WindowPosnEtc]\r\nLeft=33\r\n";
+    if (directory) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("RV61ini.txt")));
+        QVERIFY(writeFile(path + QStringLiteral("/inside.txt"), original));
+    } else {
+        QVERIFY(writeFile(path, original));
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
+        if (QFileInfo(path).isReadable())
+            QSKIP("This user reads files whatever their permissions (running as root)");
+    }
+
+    IniFile ini;
+    QVERIFY(!ini.open(path));
+    QVERIFY2(ini.errorString().contains(QDir::toNativeSeparators(path)),
+             qPrintable(ini.errorString()));
+    QCOMPARE(ini.readInteger("WindowPosnEtc", "Left", 20), 20);
+
+    // The content could not be read, so it must not be replaced.
+    QVERIFY(!ini.writeInteger("WindowPosnEtc", "Left", 44));
+    QVERIFY2(ini.errorString().contains(QDir::toNativeSeparators(path)),
+             qPrintable(ini.errorString()));
+    QCOMPARE(QFileInfo(path).isDir(), directory);
+    if (directory) {
+        QCOMPARE(entriesOf(path), QStringList{QStringLiteral("inside.txt")});
+    } else {
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QCOMPARE(readFile(path), original);
+    }
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("RV61ini.txt")});
+}
+
+void IniFileTest::failedWriteKeepsOldContent_data()
+{
+    QTest::addColumn<Obstacle>("obstacle");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("file without write permission")
+        << Obstacle::ReadOnlyFile << QStringLiteral("read-only");
+    QTest::newRow("directory put in the file's place")
+        << Obstacle::DirectoryInFilesPlace << QStringLiteral("directory");
+    QTest::newRow("folder removed")
+        << Obstacle::MissingFolder << QStringLiteral("No such file or directory");
+    QTest::newRow("folder without write permission")
+        << Obstacle::FolderWithoutWritePermission << QStringLiteral("Permission denied");
+}
+
+void IniFileTest::failedWriteKeepsOldContent()
+{
+    QFETCH(Obstacle, obstacle);
+    QFETCH(QString, reason);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/RV61ini.txt");
+    const QByteArray original = "; mine\r\n[WindowPosnEtc]\r\nLeft=33\r\n";
+    if (obstacle != Obstacle::DirectoryInFilesPlace)
+        QVERIFY(writeFile(path, original));
+
+    IniFile ini;
+    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+
+    // Lets the temporary folder be removed whatever happens below.
+    const auto restoreFolder = qScopeGuard([&folder] {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    });
+
+    // The obstacle arises after the file was read, as another program or the
+    // user may bring it about while the window is open.
+    const auto readOnly = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    switch (obstacle) {
+    case Obstacle::ReadOnlyFile:
+        QVERIFY(QFile::setPermissions(path, readOnly));
+        break;
+    case Obstacle::DirectoryInFilesPlace:
+        QVERIFY(QDir().mkdir(path));
+        break;
+    case Obstacle::MissingFolder:
+        QVERIFY(QDir(folder).removeRecursively());
+        break;
+    case Obstacle::FolderWithoutWritePermission:
+        QVERIFY(QFile::setPermissions(folder, readOnly | QFileDevice::ExeOwner));
+        if (QFileInfo(folder).isWritable())
+            QSKIP("This user writes into any folder whatever its permissions (running as root)");
+        break;
+    }
+    const QStringList entriesBefore = entriesOf(folder);
+    const QFileDevice::Permissions permissionsBefore = QFile::permissions(path);
+
+    QVERIFY(!ini.writeInteger("WindowPosnEtc", "Left", 44));
+    QVERIFY2(ini.errorString().contains(QDir::toNativeSeparators(path)),
+             qPrintable(ini.errorString()));
+    QVERIFY2(ini.errorString().contains(reason), qPrintable(ini.errorString()));
+
+    QCOMPARE(entriesOf(folder), entriesBefore);
+    QCOMPARE(QFile::permissions(path), permissionsBefore);
+    if (obstacle == Obstacle::DirectoryInFilesPlace)
+        QVERIFY(QFileInfo(path).isDir());
+    else if (obstacle != Obstacle::MissingFolder)
+        QCOMPARE(readFile(path), original);
+    // The in-memory copy keeps what the file holds.
+    QCOMPARE(ini.readInteger("WindowPosnEtc", "Left", 20),
+             obstacle == Obstacle::DirectoryInFilesPlace ? 20 : 33);
+}
+
+// A line break would split the line and change what the file reads as.
+void IniFileTest::lineBreakRefused_data()
+{
+    QTest::addColumn<QByteArray>("section");
+    QTest::addColumn<QByteArray>("key");
+    QTest::addColumn<QByteArray>("value");
+
+    QTest::newRow("LF in value") << QByteArray("S") << QByteArray("k") << QByteArray("a\nb");
+    QTest::newRow("CR in value") << QByteArray("S") << QByteArray("k") << QByteArray("a\r");
+    QTest::newRow("CR LF in key") << QByteArray("S") << QByteArray("k\r\n[T]") << QByteArray("v");
+    QTest::newRow("LF in section") << QByteArray("S]\n[T") << QByteArray("k") << QByteArray("v");
+}
+
+void IniFileTest::lineBreakRefused()
+{
+    QFETCH(QByteArray, section);
+    QFETCH(QByteArray, key);
+    QFETCH(QByteArray, value);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    const QByteArray original = "[S]\nk=old\n";
+    QVERIFY(writeFile(path, original));
+
+    IniFile ini;
+    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+    QVERIFY(!ini.writeText(section, key, value));
+    QVERIFY2(ini.errorString().contains(QDir::toNativeSeparators(path)),
+             qPrintable(ini.errorString()));
+    QCOMPARE(readFile(path), original);
+    QCOMPARE(ini.readText("S", "k", fallback), QByteArray("old"));
+}
+
+void IniFileTest::permissionsKept_data()
+{
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("0600") << 0600;
+    QTest::newRow("0640") << 0640;
+    QTest::newRow("0666") << 0666;
+    QTest::newRow("0200, write only") << 0200;
+}
+
+void IniFileTest::permissionsKept()
+{
+    QFETCH(int, mode);
+
+    // Qt's permission flags for owner, group and others use one hex digit
+    // each where the mode uses one octal digit (the third digit is the user's).
+    const auto permissions = QFileDevice::Permissions::fromInt(((mode >> 6 & 7) << 12) |
+                                                               ((mode >> 3 & 7) << 4) | (mode & 7));
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    QVERIFY(writeFile(path, "[S]\r\nk=1\r\n"));
+    QVERIFY(QFile::setPermissions(path, permissions));
+
+    IniFile ini;
+    if (!ini.open(path))
+        QSKIP("This user cannot read a write-only file");
+    QVERIFY2(ini.writeText("S", "k", "2"), qPrintable(ini.errorString()));
+
+    const QFileDevice::Permissions bySet =
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+        QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    QCOMPARE(QFile::permissions(path) & bySet, permissions);
+    QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    QCOMPARE(readFile(path), QByteArray("[S]\r\nk=2\r\n"));
+}
+
+// A reader that still has the old file open keeps seeing all of it: the
+// new content went to a new file that took the old one's name, so no one
+// ever sees a half-written file.
+void IniFileTest::rewriteReplacesFileWhole()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    const QByteArray original = "[S]\r\nk=1\r\n";
+    QVERIFY(writeFile(path, original));
+
+    QFile earlierReader(path);
+    QVERIFY(earlierReader.open(QIODevice::ReadOnly));
+
+    IniFile ini;
+    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+    QVERIFY2(ini.writeText("S", "k", "a longer value than before"), qPrintable(ini.errorString()));
+
+    QCOMPARE(earlierReader.readAll(), original);
+    QCOMPARE(readFile(path), QByteArray("[S]\r\nk=a longer value than before\r\n"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("RV61ini.txt")});
+}
+
+QTEST_GUILESS_MAIN(IniFileTest)
+#include "tst_inifile.moc"
