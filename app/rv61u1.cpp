@@ -1,6 +1,7 @@
 #include "rv61u1.h"
 
 #include "bookid.h"
+#include "inifile.h"
 #include "inputchecks.h"
 #include "radiogroupkeyboard.h"
 
@@ -8,12 +9,15 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPushButton>
 
 TRV61f1 *RV61f1 = nullptr;
 
 namespace {
 
 const QString platesWaitingCaption = QStringLiteral("Bookplates waiting for printing: ");
+const QByteArray windowSection = QByteArrayLiteral("WindowPosnEtc");
+const QByteArray bookplateSection = QByteArrayLiteral("BookPlate");
 
 // Labels size themselves to their one-line text, as the layout expects.
 void setCaption(QLabel *label, const QString &text)
@@ -43,7 +47,13 @@ template <std::size_t N> int checkedIndex(const std::array<QRadioButton *, N> &g
 
 } // namespace
 
-TRV61f1::TRV61f1(QWidget *parent) : QWidget(parent)
+TRV61f1::Environment TRV61f1::programEnvironment()
+{
+    return {[] { return QCoreApplication::applicationDirPath(); }};
+}
+
+TRV61f1::TRV61f1(Environment environment, QWidget *parent)
+    : QWidget(parent), m_environment(std::move(environment))
 {
     // Start-up may already reach the window through the program's reference.
     RV61f1 = this;
@@ -140,14 +150,32 @@ void TRV61f1::FormCreate()
 
 void TRV61f1::ConsultIniFile()
 {
-    iWinLeft = 20;
-    iWinTop = 20;
-    iWinWidth = 590;
-    iWinHeight = 515;
+    const QString sTmp = settingsPath();
+    IniFile iniFile;
+    // A file that cannot be read leaves every setting at its default, so
+    // that the window still opens fully set up.
+    if (!iniFile.open(sTmp)) {
+        QMessageBox box(QMessageBox::Warning, QString(), iniFile.errorString(), QMessageBox::Ok);
+        box.setTextFormat(Qt::PlainText);
+        box.exec();
+    }
+    iWinLeft = iniFile.readInteger(windowSection, "Left", 20);
+    iWinTop = iniFile.readInteger(windowSection, "Top", 20);
+    iWinWidth = iniFile.readInteger(windowSection, "Width", 590);
+    iWinHeight = iniFile.readInteger(windowSection, "Height", 515);
+    // Position and size go through move() and resize(), the same measure that
+    // pos() and size() give back at close, so the window does not creep.
     move(iWinLeft, iWinTop);
     resize(iWinWidth, iWinHeight);
-    sBookPlateFirst = QByteArrayLiteral("From the library of Quorbin");
-    sPrefixForUniqueID = QByteArrayLiteral("Catalog ID: LMV318-");
+    sBookPlateFirst =
+        iniFile.readText(bookplateSection, "FirstLine", "From the library of Quorbin");
+    sPrefixForUniqueID =
+        iniFile.readText(bookplateSection, "PrefixSecondLine", "Catalog ID: LMV318-");
+}
+
+QString TRV61f1::settingsPath() const
+{
+    return m_environment.settingsFolder() + QStringLiteral("/RV61ini.txt");
 }
 
 QString TRV61f1::bookplateFirstLine() const
@@ -164,9 +192,7 @@ void TRV61f1::closeEvent(QCloseEvent *event)
 {
     bool CanClose = true;
     FormCloseQuery(CanClose);
-    if (CanClose)
-        FormClose();
-    event->setAccepted(CanClose);
+    event->setAccepted(CanClose && FormClose());
 }
 
 void TRV61f1::FormCloseQuery(bool &CanClose)
@@ -183,7 +209,41 @@ void TRV61f1::FormCloseQuery(bool &CanClose)
     box.exec();
 }
 
-void TRV61f1::FormClose() {}
+// Writes the settings. False when they could not be written and the user
+// chose to keep the window open; the next close tries again.
+bool TRV61f1::FormClose()
+{
+    const QString sTmp = settingsPath();
+    IniFile iniFile;
+    const bool opened = iniFile.open(sTmp);
+    iWinLeft = pos().x();
+    iWinTop = pos().y();
+    iWinWidth = width();
+    iWinHeight = height();
+    const bool written =
+        opened && iniFile.writeInteger(windowSection, "Left", iWinLeft) &&
+        iniFile.writeInteger(windowSection, "Top", iWinTop) &&
+        iniFile.writeInteger(windowSection, "Width", iWinWidth) &&
+        iniFile.writeInteger(windowSection, "Height", iWinHeight) &&
+        iniFile.writeText(bookplateSection, "FirstLine", sBookPlateFirst) &&
+        iniFile.writeText(bookplateSection, "PrefixSecondLine", sPrefixForUniqueID);
+    return written || userEndsProgramAfter(iniFile.errorString());
+}
+
+// Reports an error and lets the user carry on or end the program. Carrying on
+// is the default and what Escape does, so ending is always a deliberate choice.
+bool TRV61f1::userEndsProgramAfter(const QString &error)
+{
+    QMessageBox box(QMessageBox::Critical, QString(), error, QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *carryOn = box.addButton(QStringLiteral("Carry on"), QMessageBox::RejectRole);
+    QPushButton *endProgram =
+        box.addButton(QStringLiteral("End program"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(carryOn);
+    box.setEscapeButton(carryOn);
+    box.exec();
+    return box.clickedButton() == endProgram;
+}
 
 void TRV61f1::buQuitChange()
 {

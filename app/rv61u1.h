@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <array>
+#include <functional>
 
 class QCloseEvent;
 class QFrame;
@@ -17,7 +18,15 @@ class TRV61f1 : public QWidget, private Ui::TRV61f1
     Q_OBJECT
 
 public:
-    explicit TRV61f1(QWidget *parent = nullptr);
+    // What the window reaches outside itself. The program uses the folder of
+    // its executable; tests put the settings file elsewhere.
+    struct Environment
+    {
+        std::function<QString()> settingsFolder;
+    };
+    static Environment programEnvironment();
+
+    explicit TRV61f1(Environment environment = programEnvironment(), QWidget *parent = nullptr);
     ~TRV61f1() override;
 
 protected:
@@ -27,7 +36,7 @@ private:
     void bindEvents();
     void FormCreate();
     void FormCloseQuery(bool &CanClose);
-    void FormClose();
+    bool FormClose();
     void closeWindow();
     void buQuitChange();
 
@@ -58,6 +67,8 @@ private:
     void showPlateCount();
 
     void ConsultIniFile();
+    QString settingsPath() const;
+    bool userEndsProgramAfter(const QString &error);
     void UpdateIDString();
     void EvalDaysRBs();
     void CheckSerialValid();
@@ -67,6 +78,8 @@ private:
     std::array<QRadioButton *, 10> dayUnitsButtons() const;
     QString bookplateFirstLine() const;
     QString bookplatePrefix() const;
+
+    const Environment m_environment;
 
     // Main window state. The two bookplate texts are kept as the bytes read
     // from the settings file, so that they are written back unchanged.

@@ -2,28 +2,115 @@
 
 #include "rv61u1.h"
 
+#include <QApplication>
 #include <QClipboard>
-#include <QGuiApplication>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+
+// Answers every message box that opens while it lives, as a user would, and
+// remembers what each one showed.
+class MessageBoxAnswerer : public QObject
+{
+public:
+    struct SeenBox
+    {
+        QString text;
+        QPoint position;
+        QStringList buttons;
+        QString defaultButton;
+        QString escapeButton;
+    };
+
+    // Clicks the button with this text; with none given, the only button
+    // there is, or else the one Escape stands for.
+    explicit MessageBoxAnswerer(QString buttonText = {}) : m_buttonText(std::move(buttonText))
+    {
+        connect(&m_timer, &QTimer::timeout, this, &MessageBoxAnswerer::answerOpenBox);
+        m_timer.start(5);
+    }
+
+    const QList<SeenBox> &seen() const { return m_seen; }
+
+private:
+    void answerOpenBox()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        SeenBox seen{box->text(), box->pos(), {}, {}, {}};
+        QAbstractButton *toClick = nullptr;
+        for (QAbstractButton *button : box->buttons()) {
+            seen.buttons.append(button->text());
+            if (button->text() == m_buttonText)
+                toClick = button;
+        }
+        if (box->defaultButton())
+            seen.defaultButton = box->defaultButton()->text();
+        if (box->escapeButton())
+            seen.escapeButton = box->escapeButton()->text();
+        if (!toClick)
+            toClick = box->buttons().size() == 1 ? box->buttons().first() : box->escapeButton();
+        m_seen.append(seen);
+        QTest::mouseClick(toClick, Qt::LeftButton);
+    }
+
+    QString m_buttonText;
+    QTimer m_timer;
+    QList<SeenBox> m_seen;
+};
 
 // Drives the main window the way a user does: clicks and typing only.
 class WindowDriver
 {
 public:
-    WindowDriver() : m_window(std::make_unique<TRV61f1>())
+    // The settings file lives in a folder of the test's own; fileText, when
+    // given, is its content before the window starts.
+    explicit WindowDriver(const QByteArray &fileText = {})
+        : WindowDriver([&fileText](const WindowDriver &driver) {
+              if (!fileText.isNull())
+                  driver.writeSettingsFile(fileText);
+          })
+    {}
+
+    // prepare sets up the settings folder before the window starts.
+    explicit WindowDriver(const std::function<void(const WindowDriver &)> &prepare)
     {
+        prepare(*this);
+        const QString folder = m_settingsFolder.path();
+        m_window = std::make_unique<TRV61f1>(TRV61f1::Environment{[folder] { return folder; }});
         m_window->show();
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             qFatal("main window was not exposed");
     }
 
     TRV61f1 *window() const { return m_window.get(); }
+
+    QString settingsPath() const
+    {
+        return m_settingsFolder.filePath(QStringLiteral("RV61ini.txt"));
+    }
+
+    QByteArray settingsFileText() const
+    {
+        QFile file(settingsPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+    void writeSettingsFile(const QByteArray &text) const
+    {
+        QFile file(settingsPath());
+        if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+            qFatal("cannot write the settings file");
+    }
 
     template <typename T = QWidget> T *control(const char *name) const
     {
@@ -80,5 +167,6 @@ public:
     }
 
 private:
+    QTemporaryDir m_settingsFolder;
     std::unique_ptr<TRV61f1> m_window;
 };

@@ -1,0 +1,177 @@
+#include "windowdriver.h"
+
+#include <QDir>
+
+namespace {
+
+const QByteArray firstCloseText = "[WindowPosnEtc]\r\n"
+                                  "Left=20\r\n"
+                                  "Top=20\r\n"
+                                  "Width=590\r\n"
+                                  "Height=515\r\n"
+                                  "\r\n"
+                                  "[BookPlate]\r\n"
+                                  "FirstLine=From the library of Quorbin\r\n"
+                                  "PrefixSecondLine=Catalog ID: LMV318-\r\n";
+
+} // namespace
+
+class SettingsWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void firstCloseWritesDefaults();
+    void startsFromFile_data();
+    void startsFromFile();
+    void closeWritesMovedWindowAndKeepsOtherLines();
+    void unreadableFileStartsWithDefaults();
+    void refusedCloseWritesNothing();
+    void failedWriteKeepsWindowAndFile();
+    void endingAfterFailedWriteClosesWithoutWriting();
+};
+
+void SettingsWindowTest::firstCloseWritesDefaults()
+{
+    WindowDriver d;
+    QVERIFY(!QFile::exists(d.settingsPath()));
+    QVERIFY(d.window()->close());
+    QCOMPARE(d.settingsFileText(), firstCloseText);
+}
+
+void SettingsWindowTest::startsFromFile_data()
+{
+    QTest::addColumn<QByteArray>("fileText");
+    QTest::addColumn<QRect>("bounds");
+    QTest::addColumn<QString>("firstLine");
+    QTest::addColumn<QString>("secondLine");
+
+    QTest::newRow("all keys") << QByteArray(
+                                     "[WindowPosnEtc]\nLeft=100\nTop=50\nWidth=640\nHeight=480\n"
+                                     "[BookPlate]\nFirstLine=Ex libris Ann\n"
+                                     "PrefixSecondLine=Cat. ")
+                              << QRect(100, 50, 640, 480) << "Ex libris Ann"
+                              << "Cat.hf-12101a"; // the blank is stripped
+    QTest::newRow("letter case of names, blanks around values")
+        << QByteArray("[windowposnetc]\r\nleft = 40\r\n[BOOKPLATE]\r\nfirstline =  Mine  \r\n")
+        << QRect(40, 20, 590, 515) << "Mine"
+        << "Catalog ID: LMV318-hf-12101a";
+    QTest::newRow("bad integers take defaults")
+        << QByteArray("[WindowPosnEtc]\nLeft=abc\nTop=\nWidth=600.5\nHeight=99999999999\n")
+        << QRect(20, 20, 590, 515) << "From the library of Quorbin"
+        << "Catalog ID: LMV318-hf-12101a";
+    QTest::newRow("blanks in brackets make another section")
+        << QByteArray("[ BookPlate ]\nFirstLine=Not read\n") << QRect(20, 20, 590, 515)
+        << "From the library of Quorbin"
+        << "Catalog ID: LMV318-hf-12101a";
+    QTest::newRow("empty texts stay empty")
+        << QByteArray("[BookPlate]\nFirstLine=\nPrefixSecondLine=\n") << QRect(20, 20, 590, 515)
+        << ""
+        << "hf-12101a";
+    QTest::newRow("markup and ampersands shown as typed")
+        << QByteArray("[BookPlate]\nFirstLine=<b>Ann</b> & &Bob\nPrefixSecondLine=<i>ID</i> ")
+        << QRect(20, 20, 590, 515) << "<b>Ann</b> & &Bob"
+        << "<i>ID</i>hf-12101a";
+}
+
+void SettingsWindowTest::startsFromFile()
+{
+    QFETCH(QByteArray, fileText);
+    QFETCH(QRect, bounds);
+    QFETCH(QString, firstLine);
+    QFETCH(QString, secondLine);
+
+    WindowDriver d(fileText);
+    QCOMPARE(QRect(d.window()->pos(), d.window()->size()), bounds);
+    QCOMPARE(d.caption("laBookPlateFirstLine"), firstLine);
+    QCOMPARE(d.caption("laBookPlateSecondLine"), secondLine);
+    for (const char *name : {"laBookPlateFirstLine", "laBookPlateSecondLine"})
+        QCOMPARE(d.control<QLabel>(name)->textFormat(), Qt::PlainText);
+    QCOMPARE(d.settingsFileText(), fileText); // reading changes nothing
+}
+
+void SettingsWindowTest::closeWritesMovedWindowAndKeepsOtherLines()
+{
+    const QByteArray before = "; my settings\n"
+                              "[Other]\nKeep=me\n"
+                              "[windowposnetc]\nleft=1\nExtra=2\n"
+                              "[BookPlate]\nFirstLine=  Caf\xe9 Ann  \n";
+    WindowDriver d(before);
+    QCOMPARE(d.caption("laBookPlateFirstLine").left(3), QStringLiteral("Caf"));
+    d.window()->move(123, 45);
+    d.window()->resize(600, 500);
+    QVERIFY(d.window()->close());
+    QCOMPARE(d.settingsFileText(), QByteArray("; my settings\r\n"
+                                              "[Other]\r\nKeep=me\r\n\r\n"
+                                              "[windowposnetc]\r\nleft=123\r\nExtra=2\r\n"
+                                              "Top=45\r\nWidth=600\r\nHeight=500\r\n\r\n"
+                                              "[BookPlate]\r\nFirstLine=Caf\xe9 Ann\r\n"
+                                              "PrefixSecondLine=Catalog ID: LMV318-\r\n"));
+}
+
+void SettingsWindowTest::unreadableFileStartsWithDefaults()
+{
+    MessageBoxAnswerer answerer;
+    // A folder in the file's place cannot be read, even by the superuser.
+    WindowDriver d([](const WindowDriver &driver) { QDir().mkpath(driver.settingsPath()); });
+    QCOMPARE(answerer.seen().size(), 1);
+    QVERIFY2(answerer.seen().first().text.contains(QDir::toNativeSeparators(d.settingsPath())),
+             qPrintable(answerer.seen().first().text));
+
+    // Start-up went on to the end, with the defaults.
+    QCOMPARE(QRect(d.window()->pos(), d.window()->size()), QRect(20, 20, 590, 515));
+    QCOMPARE(d.caption("laBookPlateSecondLine"), QStringLiteral("Catalog ID: LMV318-hf-12101a"));
+    QCOMPARE(d.caption("laCentury"), QStringLiteral("20"));
+    QCOMPARE(WindowDriver::clipboardText(), QStringLiteral("hf12101a"));
+    d.replaceText("eThirdLine", QStringLiteral("Title"));
+    QVERIFY(d.control<QPushButton>("buAdd")->isEnabled());
+}
+
+void SettingsWindowTest::refusedCloseWritesNothing()
+{
+    MessageBoxAnswerer answerer;
+    WindowDriver d;
+    d.replaceText("eThirdLine", QStringLiteral("Title"));
+    d.click("buAdd");
+    QVERIFY(!d.window()->close());
+    QCOMPARE(answerer.seen().size(), 1);
+    QVERIFY(d.window()->isVisible());
+    QVERIFY(!QFile::exists(d.settingsPath()));
+}
+
+void SettingsWindowTest::failedWriteKeepsWindowAndFile()
+{
+    MessageBoxAnswerer answerer;
+    WindowDriver d;
+    QVERIFY(QDir(d.settingsPath()).mkpath("."));
+    QVERIFY(!d.window()->close());
+    QVERIFY(d.window()->isVisible());
+    QCOMPARE(answerer.seen().size(), 1);
+    const MessageBoxAnswerer::SeenBox box = answerer.seen().first();
+    QVERIFY2(box.text.contains(QDir::toNativeSeparators(d.settingsPath())), qPrintable(box.text));
+    QCOMPARE(box.buttons, (QStringList{"Carry on", "End program"}));
+    QCOMPARE(box.defaultButton, QStringLiteral("Carry on"));
+    QCOMPARE(box.escapeButton, QStringLiteral("Carry on"));
+    QVERIFY(QFileInfo(d.settingsPath()).isDir());
+
+    // The next close tries again.
+    QVERIFY(QDir(d.settingsPath()).removeRecursively());
+    QVERIFY(d.window()->close());
+    QCOMPARE(d.settingsFileText(), firstCloseText);
+}
+
+void SettingsWindowTest::endingAfterFailedWriteClosesWithoutWriting()
+{
+    MessageBoxAnswerer answerer(QStringLiteral("End program"));
+    WindowDriver d("[BookPlate]\nFirstLine=Ann\n");
+    QVERIFY(QFile::setPermissions(d.settingsPath(), QFileDevice::ReadOwner |
+                                                        QFileDevice::ReadGroup |
+                                                        QFileDevice::ReadOther));
+    QVERIFY(d.window()->close());
+    QCOMPARE(answerer.seen().size(), 1);
+    QVERIFY(!d.window()->isVisible());
+    QCOMPARE(d.settingsFileText(), QByteArray("[BookPlate]\nFirstLine=Ann\n"));
+}
+
+QTEST_MAIN(SettingsWindowTest)
+#include "tst_settingswindow.moc"
