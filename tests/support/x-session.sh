@@ -1,0 +1,122 @@
+# Sourced by the end-to-end tests: a private X server with a window manager,
+# the real RV61 binary in a folder of the test's own, and helpers to click,
+# type and read the clipboard. Every wait polls a condition up to a deadline.
+#
+# The caller sets RV61_BINARY and calls x_session_start; x_session_stop runs
+# on exit.
+
+e2e_timeout=${E2E_TIMEOUT:-30}
+e2e_folder=$(mktemp -d)
+x_server_pid=
+window_manager_pid=
+rv61_pid=
+rv61_window=
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+
+now_ms() {
+    local now=${EPOCHREALTIME/[.,]/}
+    echo $((now / 1000))
+}
+
+# wait_until DESCRIPTION COMMAND...: runs COMMAND until it succeeds or the
+# deadline passes.
+wait_until() {
+    local description=$1
+    shift
+    local deadline=$(($(now_ms) + e2e_timeout * 1000))
+    until "$@" >/dev/null 2>&1; do
+        (($(now_ms) < deadline)) || fail "gave up after ${e2e_timeout}s waiting for $description"
+        sleep 0.05
+    done
+}
+
+x_session_stop() {
+    local pid
+    for pid in $rv61_pid $window_manager_pid $x_server_pid; do
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    [[ -n ${E2E_KEEP:-} ]] || rm -rf "$e2e_folder"
+}
+
+x_session_start() {
+    trap x_session_stop EXIT
+    [[ -x $RV61_BINARY ]] || fail "no program at $RV61_BINARY"
+    # The X server picks a free display itself and tells us its number.
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$e2e_folder/display" \
+        </dev/null >"$e2e_folder/xvfb.log" 2>&1 &
+    x_server_pid=$!
+    wait_until "the X server" test -s "$e2e_folder/display"
+    export DISPLAY=":$(head -n 1 "$e2e_folder/display")"
+    unset WAYLAND_DISPLAY
+    export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$e2e_folder/runtime"
+    mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+    openbox --sm-disable </dev/null >"$e2e_folder/openbox.log" 2>&1 &
+    window_manager_pid=$!
+    wait_until "the window manager" eval "xprop -root _NET_WORKAREA | grep -q ="
+
+    # The settings file lies beside the executable: a copy of the binary in
+    # the test's folder keeps it away from the build.
+    mkdir "$e2e_folder/program"
+    cp "$RV61_BINARY" "$e2e_folder/program/RV61"
+}
+
+settings_file() {
+    echo "$e2e_folder/program/RV61ini.txt"
+}
+
+main_window_shown() {
+    rv61_window=$(xdotool search --all --onlyvisible --pid "$rv61_pid" --name '^RV61, from ' | head -n 1)
+    [[ -n $rv61_window ]]
+}
+
+rv61_start() {
+    "$e2e_folder/program/RV61" </dev/null >>"$e2e_folder/rv61.log" 2>&1 &
+    rv61_pid=$!
+    wait_until "the main window" main_window_shown
+}
+
+rv61_running() {
+    kill -0 "$rv61_pid" 2>/dev/null
+}
+
+rv61_wait_exit() {
+    wait_until "the program to end" eval '! rv61_running'
+    wait "$rv61_pid" || fail "RV61 ended with status $?"
+    rv61_pid=
+}
+
+clipboard_is() {
+    [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]
+}
+
+wait_clipboard() {
+    wait_until "the clipboard to hold $1" clipboard_is "$1"
+}
+
+# click X Y: a left click at X, Y of the main window's client area.
+click() {
+    xdotool mousemove --window "$rv61_window" "$1" "$2" click 1
+}
+
+# type_into X Y TEXT: clicks an edit, selects all it holds and types TEXT.
+type_into() {
+    click "$1" "$2"
+    xdotool key --clearmodifiers ctrl+a
+    xdotool type --delay 20 "$3"
+}
+
+window_title() {
+    xprop -id "$rv61_window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
+}
+
+# A message box of the program's, found by its text-free title.
+message_box_shown() {
+    message_box=$(xdotool search --all --onlyvisible --pid "$rv61_pid" --name '^RV61- Checksums' | head -n 1)
+    [[ -n $message_box ]]
+}
