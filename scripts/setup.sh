@@ -7,7 +7,7 @@ packages=(
     build-essential cmake
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
     libcups2-dev cups cups-client cups-bsd
-    xvfb xauth openbox xdotool xclip x11-utils poppler-utils
+    xvfb xauth openbox xdotool xclip x11-utils poppler-utils python3
 )
 
 missing=()
