@@ -1,0 +1,59 @@
+#pragma once
+
+#include "printtarget.h"
+
+#include <QString>
+
+#include <memory>
+
+class QPainter;
+class QPdfWriter;
+class QTemporaryFile;
+
+// Prints on the user's default CUPS printer, with no dialog. The default is
+// looked up afresh for every document, so a printer set up, removed or stopped
+// while the program runs is seen. The page is drawn into a temporary PDF file
+// and handed to CUPS when the document ends: a document has printed only when
+// CUPS accepted the job. libcups honours CUPS_SERVER.
+//
+// Device units are dots of 1/600 inch, from the top-left corner of the paper;
+// the paper is the printer's default media, or A4 (Letter where the locale
+// measures in inches) when CUPS does not tell it.
+class CupsPrintTarget : public PrintTarget
+{
+public:
+    static constexpr int resolution = 600; // dots per inch
+
+    CupsPrintTarget();
+    ~CupsPrintTarget() override;
+    CupsPrintTarget(const CupsPrintTarget &) = delete;
+    CupsPrintTarget &operator=(const CupsPrintTarget &) = delete;
+
+    bool beginDocument() override;
+    bool setFontPointSize(int points) override;
+    std::optional<int> textHeight(const QString &text) override;
+    bool drawText(int x, int y, const QString &text) override;
+    // Submits the page, unless a step of this document failed: then the page
+    // is thrown away, as the print run has failed anyway.
+    bool endDocument() override;
+
+    QString errorString() const override;
+
+    // The printer of the current or last document; empty if none was found.
+    QString printerName() const;
+    // The CUPS job of the last document submitted; 0 if the last was not.
+    int jobId() const;
+
+private:
+    bool fail(const QString &message);
+    bool failWithoutDocument(const QString &message);
+    void discardDocument();
+
+    QString m_error;
+    QString m_printerName;
+    int m_jobId = 0;
+    bool m_documentFailed = false;
+    std::unique_ptr<QTemporaryFile> m_file;
+    std::unique_ptr<QPdfWriter> m_writer;
+    std::unique_ptr<QPainter> m_painter;
+};

@@ -1,0 +1,251 @@
+#include "cupsprinttarget.h"
+#include "printrun.h"
+
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Prints for real through a private CUPS scheduler, started by the fixture
+// script PRIVATE_CUPSD_SCRIPT, whose raw default queue hands each job to a
+// listener that keeps it byte for byte.
+class CupsPrintTargetTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void printsLinesInOrder();
+    void emptyDocumentIsPrinted();
+    void stoppedQueueIsAnError();
+    void rejectingQueueIsAnError();
+    void noDefaultPrinterIsAnError();
+    // Last, because it stops the scheduler.
+    void unreachableSchedulerIsAnError();
+
+private:
+    bool runFixture(const QStringList &arguments, QString *output = nullptr);
+    // Waits for the next job at the listener and gives the text pdftotext reads
+    // from it, one entry per non-empty line.
+    bool nextJobText(QStringList *lines);
+    int pendingJobs();
+
+    QTemporaryDir m_folder;
+    int m_jobsArrived = 0;
+};
+
+namespace {
+
+const QString queueName = QStringLiteral("bookplates");
+
+bool runProgram(const QString &program, const QStringList &arguments, QString *output,
+                QString *failure)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start();
+    // The fixture waits with its own deadlines; this one only guards against
+    // a hang outside them.
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        *failure = program + QStringLiteral(" did not finish");
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *failure = QStringLiteral("%1 %2 failed: %3")
+                       .arg(program, arguments.join(QLatin1Char(' ')),
+                            QString::fromUtf8(process.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool CupsPrintTargetTest::runFixture(const QStringList &arguments, QString *output)
+{
+    QStringList fullArguments{QStringLiteral(PRIVATE_CUPSD_SCRIPT), arguments.first(),
+                              m_folder.path()};
+    fullArguments += arguments.mid(1);
+    QString failure;
+    if (runProgram(QStringLiteral("bash"), fullArguments, output, &failure))
+        return true;
+    qWarning().noquote() << failure;
+    return false;
+}
+
+bool CupsPrintTargetTest::nextJobText(QStringList *lines)
+{
+    QString jobFile;
+    if (!runFixture({QStringLiteral("wait-job"), QString::number(m_jobsArrived + 1)}, &jobFile))
+        return false;
+    ++m_jobsArrived;
+
+    QString text;
+    QString failure;
+    if (!runProgram(QStringLiteral("pdftotext"), {jobFile, QStringLiteral("-")}, &text, &failure)) {
+        qWarning().noquote() << failure;
+        return false;
+    }
+    lines->clear();
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty())
+            lines->append(line.trimmed());
+    }
+    return true;
+}
+
+int CupsPrintTargetTest::pendingJobs()
+{
+    QString count;
+    return runFixture({QStringLiteral("pending-jobs")}, &count) ? count.toInt() : -1;
+}
+
+void CupsPrintTargetTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("cupsd"),
+                                             {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                  .isEmpty(),
+             "cupsd is not installed (Debian package cups)");
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("pdftotext")).isEmpty(),
+             "pdftotext is not installed (Debian package poppler-utils)");
+
+    QString socket;
+    QVERIFY(runFixture({QStringLiteral("start")}, &socket));
+
+    // libcups reads these once, at its first use, which is still to come.
+    qputenv("CUPS_SERVER", socket.toLocal8Bit());
+    // No client.conf, lpoptions or environment of this machine picks another
+    // printer than the scheduler's default.
+    qputenv("CUPS_SERVERROOT", QFile::encodeName(m_folder.filePath(QStringLiteral("client"))));
+    qputenv("HOME", QFile::encodeName(m_folder.path()));
+    qunsetenv("LPDEST");
+    qunsetenv("PRINTER");
+}
+
+void CupsPrintTargetTest::init()
+{
+    // Each test starts from an enabled, accepting default queue.
+    QVERIFY(runFixture({QStringLiteral("add-queue"), queueName, QStringLiteral("--default")}));
+}
+
+void CupsPrintTargetTest::cleanupTestCase()
+{
+    // Also after a failed start or a test that stopped the scheduler: stopping
+    // what has already ended does nothing.
+    QVERIFY(runFixture({QStringLiteral("stop")}));
+}
+
+void CupsPrintTargetTest::printsLinesInOrder()
+{
+    const QStringList lines{QStringLiteral("Ex libris A. Reader"),
+                            QStringLiteral("Catalog ID: LMV318-Tf-12929a"),
+                            QStringLiteral("Collected Poems")};
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, lines);
+    QVERIFY2(result.ok, qPrintable(result.errorMessage));
+    QCOMPARE(target.printerName(), queueName);
+    QVERIFY(target.jobId() > 0);
+
+    QStringList printed;
+    QVERIFY(nextJobText(&printed));
+    QCOMPARE(printed, lines);
+}
+
+void CupsPrintTargetTest::emptyDocumentIsPrinted()
+{
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, {});
+    QVERIFY2(result.ok, qPrintable(result.errorMessage));
+
+    QStringList printed;
+    QVERIFY(nextJobText(&printed));
+    QCOMPARE(printed, QStringList());
+}
+
+void CupsPrintTargetTest::stoppedQueueIsAnError()
+{
+    CupsPrintTarget target;
+    QVERIFY(runFixture({QStringLiteral("disable"), queueName}));
+
+    const PrintResult result = printLines(target, {QStringLiteral("never printed")});
+    QVERIFY(!result.ok);
+    QVERIFY2(result.errorMessage.contains(QStringLiteral("\"bookplates\" is stopped")),
+             qPrintable(result.errorMessage));
+    QCOMPARE(target.jobId(), 0);
+    // No job waits in the stopped queue to come out later.
+    QCOMPARE(pendingJobs(), 0);
+
+    // Started again, the same target prints, and what arrives is the new job.
+    QVERIFY(runFixture({QStringLiteral("enable"), queueName}));
+    const PrintResult retry = printLines(target, {QStringLiteral("after the restart")});
+    QVERIFY2(retry.ok, qPrintable(retry.errorMessage));
+    QStringList printed;
+    QVERIFY(nextJobText(&printed));
+    QCOMPARE(printed, QStringList{QStringLiteral("after the restart")});
+}
+
+void CupsPrintTargetTest::rejectingQueueIsAnError()
+{
+    CupsPrintTarget target;
+    QVERIFY(runFixture({QStringLiteral("reject"), queueName}));
+
+    const PrintResult result = printLines(target, {QStringLiteral("never printed")});
+    QVERIFY(!result.ok);
+    QVERIFY2(result.errorMessage.contains(QStringLiteral("\"bookplates\" does not accept")),
+             qPrintable(result.errorMessage));
+    QCOMPARE(target.jobId(), 0);
+    QCOMPARE(pendingJobs(), 0);
+
+    QVERIFY(runFixture({QStringLiteral("accept"), queueName}));
+    const PrintResult retry = printLines(target, {QStringLiteral("accepted again")});
+    QVERIFY2(retry.ok, qPrintable(retry.errorMessage));
+    QStringList printed;
+    QVERIFY(nextJobText(&printed));
+    QCOMPARE(printed, QStringList{QStringLiteral("accepted again")});
+}
+
+void CupsPrintTargetTest::noDefaultPrinterIsAnError()
+{
+    // A printer remains, but none is the default.
+    QVERIFY(runFixture({QStringLiteral("add-queue"), QStringLiteral("spare")}));
+    QVERIFY(runFixture({QStringLiteral("remove-queue"), queueName}));
+
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, {QStringLiteral("never printed")});
+    QVERIFY(!result.ok);
+    QVERIFY2(result.errorMessage.startsWith(QStringLiteral("No default printer is set up.")),
+             qPrintable(result.errorMessage));
+    QCOMPARE(pendingJobs(), 0);
+
+    // A default printer set up while the program runs is found at the next print.
+    QVERIFY(runFixture({QStringLiteral("add-queue"), queueName, QStringLiteral("--default")}));
+    const PrintResult retry = printLines(target, {QStringLiteral("found the new default")});
+    QVERIFY2(retry.ok, qPrintable(retry.errorMessage));
+    QCOMPARE(target.printerName(), queueName);
+    QStringList printed;
+    QVERIFY(nextJobText(&printed));
+    QCOMPARE(printed, QStringList{QStringLiteral("found the new default")});
+}
+
+void CupsPrintTargetTest::unreachableSchedulerIsAnError()
+{
+    QVERIFY(runFixture({QStringLiteral("stop")}));
+
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, {QStringLiteral("never printed")});
+    QVERIFY(!result.ok);
+    QVERIFY2(result.errorMessage.contains(QStringLiteral("cannot be reached")),
+             qPrintable(result.errorMessage));
+}
+
+QTEST_MAIN(CupsPrintTargetTest)
+#include "tst_cupsprinttarget.moc"
