@@ -1,8 +1,10 @@
 #include "rv61u1.h"
 
 #include "bookid.h"
+#include "cupsprinttarget.h"
 #include "inifile.h"
 #include "inputchecks.h"
+#include "printrun.h"
 #include "radiogroupkeyboard.h"
 
 #include <QClipboard>
@@ -49,7 +51,8 @@ template <std::size_t N> int checkedIndex(const std::array<QRadioButton *, N> &g
 
 TRV61f1::Environment TRV61f1::programEnvironment()
 {
-    return {[] { return QCoreApplication::applicationDirPath(); }};
+    return {[] { return QCoreApplication::applicationDirPath(); },
+            [] { return std::make_unique<CupsPrintTarget>(); }};
 }
 
 TRV61f1::TRV61f1(Environment environment, QWidget *parent)
@@ -367,14 +370,36 @@ void TRV61f1::buAddClick()
 
 void TRV61f1::buClearMemoClick()
 {
-    meBookPlates->clearLines();
     buPrint->setEnabled(false);
+    emptyQueue();
+}
+
+// The queue is emptied only once the printer has taken the whole document; a
+// failed print leaves everything as it was, so the user can try again.
+void TRV61f1::buPrintClick()
+{
+    QMessageBox warning(QMessageBox::NoIcon, QString(),
+                        QStringLiteral("Implementation crude so far. Do not put more than a page's "
+                                       "worth of lines on memo before printing!"),
+                        QMessageBox::Ok, this);
+    warning.setTextFormat(Qt::PlainText);
+    warning.exec();
+
+    const std::unique_ptr<PrintTarget> printer = m_environment.newPrintTarget();
+    const PrintResult result = printLines(*printer, meBookPlates->lines());
+    if (result.ok)
+        emptyQueue();
+    else if (userEndsProgramAfter(result.errorMessage))
+        QCoreApplication::exit();
+}
+
+void TRV61f1::emptyQueue()
+{
+    meBookPlates->clearLines();
     boSomethingInPrintBuffer = false;
     bCountPlates = 0;
     showPlateCount();
 }
-
-void TRV61f1::buPrintClick() {}
 
 void TRV61f1::showPlateCount()
 {

@@ -6,6 +6,9 @@
 
 #include <array>
 #include <functional>
+#include <memory>
+
+class PrintTarget;
 
 class QCloseEvent;
 class QFrame;
@@ -19,10 +22,11 @@ class TRV61f1 : public QWidget, private Ui::TRV61f1
 
 public:
     // What the window reaches outside itself. The program uses the folder of
-    // its executable; tests put the settings file elsewhere.
+    // its executable and the default CUPS printer; tests supply their own.
     struct Environment
     {
         std::function<QString()> settingsFolder;
+        std::function<std::unique_ptr<PrintTarget>()> newPrintTarget;
     };
     static Environment programEnvironment();
 
@@ -65,6 +69,7 @@ private:
     void buClearMemoClick();
     void buPrintClick();
     void showPlateCount();
+    void emptyQueue();
 
     void ConsultIniFile();
     QString settingsPath() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "fakeprinttarget.h"
 #include "rv61u1.h"
 
 #include <QApplication>
@@ -86,13 +87,18 @@ public:
     {
         prepare(*this);
         const QString folder = m_settingsFolder.path();
-        m_window = std::make_unique<TRV61f1>(TRV61f1::Environment{[folder] { return folder; }});
+        m_window = std::make_unique<TRV61f1>(TRV61f1::Environment{
+            [folder] { return folder; },
+            [this] { return std::make_unique<ForwardingPrintTarget>(m_printer); }});
         m_window->show();
         if (!QTest::qWaitForWindowExposed(m_window.get()))
             qFatal("main window was not exposed");
     }
 
     TRV61f1 *window() const { return m_window.get(); }
+
+    // The printer every print of the window goes to.
+    FakePrintTarget &printer() { return m_printer; }
 
     QString settingsPath() const
     {
@@ -168,5 +174,6 @@ public:
 
 private:
     QTemporaryDir m_settingsFolder;
+    FakePrintTarget m_printer;
     std::unique_ptr<TRV61f1> m_window;
 };

@@ -1,3 +1,4 @@
+#include "fakeprinttarget.h"
 #include "printrun.h"
 
 #include <QTest>
@@ -5,63 +6,6 @@
 #include <limits>
 
 namespace {
-
-// Records every call; the step named in failingStep fails (the failingDraw-th
-// call, counting from 1, when it is a draw).
-class FakePrintTarget : public PrintTarget
-{
-public:
-    QString failingStep;
-    int failingDraw = 1;
-    int measuredHeight = 135;
-    QString failureMessage = QStringLiteral("paper jam");
-    QStringList calls;
-    int fontPointSize = 0;
-    int fontPointSizeWhenMeasured = 0;
-
-    bool beginDocument() override { return step(QStringLiteral("begin"), QStringLiteral("begin")); }
-
-    bool setFontPointSize(int points) override
-    {
-        if (!step(QStringLiteral("font %1").arg(points), QStringLiteral("font")))
-            return false;
-        fontPointSize = points;
-        return true;
-    }
-
-    std::optional<int> textHeight(const QString &text) override
-    {
-        fontPointSizeWhenMeasured = fontPointSize;
-        if (!step(QStringLiteral("measure ") + text, QStringLiteral("measure")))
-            return std::nullopt;
-        return measuredHeight;
-    }
-
-    bool drawText(int x, int y, const QString &text) override
-    {
-        ++draws;
-        const bool fails = failingStep == QLatin1String("draw") && draws == failingDraw;
-        return step(QStringLiteral("draw %1 %2 %3").arg(x).arg(y).arg(text),
-                    fails ? QStringLiteral("draw") : QString());
-    }
-
-    bool endDocument() override { return step(QStringLiteral("end"), QStringLiteral("end")); }
-
-    QString errorString() const override { return error; }
-
-private:
-    bool step(const QString &call, const QString &name)
-    {
-        calls.append(call);
-        if (name.isEmpty() || name != failingStep)
-            return true;
-        error = failureMessage;
-        return false;
-    }
-
-    int draws = 0;
-    QString error;
-};
 
 const QStringList oneBookplate = {QStringLiteral("Ex libris A. Reader"),
                                   QStringLiteral("Catalog ID: LMV318-Tf-12929a"),

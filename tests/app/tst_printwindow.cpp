@@ -1,0 +1,154 @@
+#include "bookplatelist.h"
+#include "windowdriver.h"
+
+namespace {
+
+const QString warning = QStringLiteral("Implementation crude so far. Do not put more than a page's "
+                                       "worth of lines on memo before printing!");
+
+} // namespace
+
+class PrintWindowTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void printEmptiesQueue();
+    void printEmptyQueueBeginsAndEndsDocument();
+    void sixPlatesPrintTwentyEightLines();
+    void failedPrintChangesNothing_data();
+    void failedPrintChangesNothing();
+
+private:
+    void queuePlates(int count) const;
+    BookplateList *memo() const { return m_driver->control<BookplateList>("meBookPlates"); }
+
+    std::unique_ptr<WindowDriver> m_driver;
+};
+
+void PrintWindowTest::init()
+{
+    m_driver = std::make_unique<WindowDriver>();
+}
+
+void PrintWindowTest::cleanup()
+{
+    m_driver.reset();
+}
+
+void PrintWindowTest::queuePlates(int count) const
+{
+    for (int plate = 1; plate <= count; ++plate) {
+        m_driver->replaceText("eThirdLine", QStringLiteral("Title %1").arg(plate));
+        m_driver->click("buAdd");
+    }
+}
+
+void PrintWindowTest::printEmptiesQueue()
+{
+    WindowDriver &d = *m_driver;
+    queuePlates(2);
+    d.replaceText("eThirdLine", QStringLiteral("Next")); // Add on, and stays so
+    MessageBoxAnswerer answerer;
+    d.click("buPrint");
+
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().text, warning);
+    QCOMPARE(answerer.seen().first().buttons, QStringList{"OK"});
+    QCOMPARE(
+        d.printer().calls,
+        (QStringList{"begin", "font 14", "measure I", "draw 250 486 From the library of Quorbin",
+                     "draw 250 648 Catalog ID: LMV318-hf-12101a", "draw 250 810 Title 1",
+                     "draw 250 972 ", "draw 250 1134 ", "draw 250 1296 From the library of Quorbin",
+                     "draw 250 1458 Catalog ID: LMV318-hf-12101a", "draw 250 1620 Title 2",
+                     "draw 250 1782 ", "draw 250 1944 ", "end"}));
+
+    QCOMPARE(memo()->lineCount(), 0);
+    QVERIFY(memo()->toPlainText().isEmpty());
+    QCOMPARE(d.caption("laPlates"), QStringLiteral("Bookplates waiting for printing: 0"));
+    QVERIFY(d.control<QPushButton>("buPrint")->isEnabled());
+    QVERIFY(d.control<QPushButton>("buAdd")->isEnabled());
+    QVERIFY(d.window()->close());
+    QCOMPARE(answerer.seen().size(), 1);
+}
+
+void PrintWindowTest::printEmptyQueueBeginsAndEndsDocument()
+{
+    WindowDriver &d = *m_driver;
+    queuePlates(1);
+    MessageBoxAnswerer answerer;
+    d.click("buPrint");
+    d.printer().calls.clear();
+    d.click("buPrint"); // still enabled after a print
+
+    QCOMPARE(answerer.seen().size(), 2);
+    QCOMPARE(d.printer().calls, (QStringList{"begin", "font 14", "measure I", "end"}));
+    QCOMPARE(d.caption("laPlates"), QStringLiteral("Bookplates waiting for printing: 0"));
+}
+
+void PrintWindowTest::sixPlatesPrintTwentyEightLines()
+{
+    WindowDriver &d = *m_driver;
+    d.printer().measuredHeight = -40; // the sign of a measured height is ignored
+    queuePlates(6);
+    QCOMPARE(memo()->lineCount(), 30);
+    MessageBoxAnswerer answerer;
+    d.click("buPrint");
+
+    const QStringList draws = d.printer().calls.filter(QRegularExpression("^draw "));
+    QCOMPARE(draws.size(), 28);
+    QCOMPARE(draws.first(), QStringLiteral("draw 250 144 From the library of Quorbin"));
+    QCOMPARE(draws.last(), QStringLiteral("draw 250 1440 Title 6")); // 144 + 27 * 48
+    QCOMPARE(d.printer().calls.last(), QStringLiteral("end"));
+    QCOMPARE(memo()->lineCount(), 0);
+}
+
+void PrintWindowTest::failedPrintChangesNothing_data()
+{
+    QTest::addColumn<QString>("failingStep");
+    QTest::newRow("begin") << "begin";
+    QTest::newRow("font") << "font";
+    QTest::newRow("measure") << "measure";
+    QTest::newRow("draw") << "draw";
+    QTest::newRow("end") << "end";
+}
+
+void PrintWindowTest::failedPrintChangesNothing()
+{
+    QFETCH(QString, failingStep);
+    WindowDriver &d = *m_driver;
+    queuePlates(2);
+    const QStringList linesBefore = memo()->lines();
+    d.printer().failingStep = failingStep;
+    d.printer().failingDraw = 3;
+
+    MessageBoxAnswerer answerer; // carries on, as Escape would
+    d.click("buPrint");
+
+    QCOMPARE(answerer.seen().size(), 2);
+    const MessageBoxAnswerer::SeenBox report = answerer.seen().last();
+    QCOMPARE(report.text, QStringLiteral("paper jam"));
+    QCOMPARE(report.buttons, (QStringList{"Carry on", "End program"}));
+    QCOMPARE(report.defaultButton, QStringLiteral("Carry on"));
+    QCOMPARE(report.escapeButton, QStringLiteral("Carry on"));
+    QCOMPARE(d.printer().calls.last(), QStringLiteral("end")); // ended even after the failure
+
+    QCOMPARE(memo()->lines(), linesBefore);
+    QCOMPARE(d.caption("laPlates"), QStringLiteral("Bookplates waiting for printing: 2"));
+    QVERIFY(d.control<QPushButton>("buPrint")->isEnabled());
+    QVERIFY(!d.control<QPushButton>("buAdd")->isEnabled());
+    QVERIFY(!d.window()->close());
+    QCOMPARE(answerer.seen().size(), 3); // the close guard's refusal
+    QVERIFY(d.window()->isVisible());
+
+    // A second try that succeeds empties the queue.
+    d.printer().failingStep.clear();
+    d.click("buPrint");
+    QCOMPARE(memo()->lineCount(), 0);
+}
+
+QTEST_MAIN(PrintWindowTest)
+#include "tst_printwindow.moc"

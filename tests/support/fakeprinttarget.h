@@ -1,0 +1,86 @@
+#pragma once
+
+#include "printtarget.h"
+
+#include <QStringList>
+
+// Records every call; the step named in failingStep fails (the failingDraw-th
+// call, counting from 1, when it is a draw).
+class FakePrintTarget : public PrintTarget
+{
+public:
+    QString failingStep;
+    int failingDraw = 1;
+    int measuredHeight = 135;
+    QString failureMessage = QStringLiteral("paper jam");
+    QStringList calls;
+    int fontPointSize = 0;
+    int fontPointSizeWhenMeasured = 0;
+
+    bool beginDocument() override { return step(QStringLiteral("begin"), QStringLiteral("begin")); }
+
+    bool setFontPointSize(int points) override
+    {
+        if (!step(QStringLiteral("font %1").arg(points), QStringLiteral("font")))
+            return false;
+        fontPointSize = points;
+        return true;
+    }
+
+    std::optional<int> textHeight(const QString &text) override
+    {
+        fontPointSizeWhenMeasured = fontPointSize;
+        if (!step(QStringLiteral("measure ") + text, QStringLiteral("measure")))
+            return std::nullopt;
+        return measuredHeight;
+    }
+
+    bool drawText(int x, int y, const QString &text) override
+    {
+        ++draws;
+        const bool fails = failingStep == QLatin1String("draw") && draws == failingDraw;
+        return step(QStringLiteral("draw %1 %2 %3").arg(x).arg(y).arg(text),
+                    fails ? QStringLiteral("draw") : QString());
+    }
+
+    bool endDocument() override { return step(QStringLiteral("end"), QStringLiteral("end")); }
+
+    QString errorString() const override { return error; }
+
+private:
+    bool step(const QString &call, const QString &name)
+    {
+        calls.append(call);
+        if (name.isEmpty() || name != failingStep)
+            return true;
+        error = failureMessage;
+        return false;
+    }
+
+    int draws = 0;
+    QString error;
+};
+
+// Hands every call on to a target the test keeps, for code that wants a
+// target of its own for each print.
+class ForwardingPrintTarget : public PrintTarget
+{
+public:
+    explicit ForwardingPrintTarget(PrintTarget &target) : m_target(target) {}
+
+    bool beginDocument() override { return m_target.beginDocument(); }
+    bool setFontPointSize(int points) override { return m_target.setFontPointSize(points); }
+    std::optional<int> textHeight(const QString &text) override
+    {
+        return m_target.textHeight(text);
+    }
+    bool drawText(int x, int y, const QString &text) override
+    {
+        return m_target.drawText(x, y, text);
+    }
+    bool endDocument() override { return m_target.endDocument(); }
+    QString errorString() const override { return m_target.errorString(); }
+
+private:
+    PrintTarget &m_target;
+};
