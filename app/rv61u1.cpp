@@ -4,6 +4,7 @@
 #include "cupsprinttarget.h"
 #include "inifile.h"
 #include "inputchecks.h"
+#include "placedmessagebox.h"
 #include "printrun.h"
 #include "radiogroupkeyboard.h"
 
@@ -36,6 +37,15 @@ void showPanelValid(QFrame *panel, bool valid)
         palette.setColor(QPalette::Window, Qt::red);
     panel->setPalette(palette);
     panel->setAutoFillBackground(!valid);
+}
+
+// Shows a modal box with one text and an OK button, titled like the program.
+void showMessage(QWidget *parent, const QString &text)
+{
+    QMessageBox box(QMessageBox::NoIcon, QCoreApplication::applicationName(), text, QMessageBox::Ok,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 template <std::size_t N> int checkedIndex(const std::array<QRadioButton *, N> &group)
@@ -157,11 +167,8 @@ void TRV61f1::ConsultIniFile()
     IniFile iniFile;
     // A file that cannot be read leaves every setting at its default, so
     // that the window still opens fully set up.
-    if (!iniFile.open(sTmp)) {
-        QMessageBox box(QMessageBox::Warning, QString(), iniFile.errorString(), QMessageBox::Ok);
-        box.setTextFormat(Qt::PlainText);
-        box.exec();
-    }
+    if (!iniFile.open(sTmp))
+        showMessage(this, iniFile.errorString());
     iWinLeft = iniFile.readInteger(windowSection, "Left", 20);
     iWinTop = iniFile.readInteger(windowSection, "Top", 20);
     iWinWidth = iniFile.readInteger(windowSection, "Width", 590);
@@ -201,15 +208,13 @@ void TRV61f1::closeEvent(QCloseEvent *event)
 void TRV61f1::FormCloseQuery(bool &CanClose)
 {
     CanClose = !boSomethingInPrintBuffer;
-    if (CanClose)
-        return;
-    QMessageBox box(QMessageBox::NoIcon, QString(),
-                    QStringLiteral("There's something in the print buffer. Print it, or click "
-                                   "\"Clear Memo\", and then you will be able to quit."),
-                    QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.move(pos() + QPoint(10, 60));
-    box.exec();
+    if (!CanClose) {
+        PlacedMessageBox refusal(
+            QStringLiteral("There's something in the print buffer. Print it, or click "
+                           "\"Clear Memo\", and then you will be able to quit."),
+            pos() + QPoint(10, 60), this);
+        refusal.exec();
+    }
 }
 
 // Writes the settings. False when they could not be written and the user
@@ -237,7 +242,8 @@ bool TRV61f1::FormClose()
 // is the default and what Escape does, so ending is always a deliberate choice.
 bool TRV61f1::userEndsProgramAfter(const QString &error)
 {
-    QMessageBox box(QMessageBox::Critical, QString(), error, QMessageBox::NoButton, this);
+    QMessageBox box(QMessageBox::Critical, QCoreApplication::applicationName(), error,
+                    QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     QPushButton *carryOn = box.addButton(QStringLiteral("Carry on"), QMessageBox::RejectRole);
     QPushButton *endProgram =
@@ -378,12 +384,8 @@ void TRV61f1::buClearMemoClick()
 // failed print leaves everything as it was, so the user can try again.
 void TRV61f1::buPrintClick()
 {
-    QMessageBox warning(QMessageBox::NoIcon, QString(),
-                        QStringLiteral("Implementation crude so far. Do not put more than a page's "
-                                       "worth of lines on memo before printing!"),
-                        QMessageBox::Ok, this);
-    warning.setTextFormat(Qt::PlainText);
-    warning.exec();
+    showMessage(this, QStringLiteral("Implementation crude so far. Do not put more than a page's "
+                                     "worth of lines on memo before printing!"));
 
     const std::unique_ptr<PrintTarget> printer = m_environment.newPrintTarget();
     const PrintResult result = printLines(*printer, meBookPlates->lines());

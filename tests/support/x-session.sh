@@ -115,8 +115,36 @@ window_title() {
     xprop -id "$rv61_window" _NET_WM_NAME | sed -n 's/^_NET_WM_NAME(UTF8_STRING) = "\(.*\)"$/\1/p'
 }
 
-# A message box of the program's, found by its text-free title.
+# A message box of the program: any other window of its that shows.
 message_box_shown() {
-    message_box=$(xdotool search --all --onlyvisible --pid "$rv61_pid" --name '^RV61- Checksums' | head -n 1)
+    message_box=$(xdotool search --onlyvisible --pid "$rv61_pid" 2>/dev/null | grep -vx "$rv61_window" | head -n 1)
     [[ -n $message_box ]]
+}
+
+window_shown() {
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'
+}
+
+# answer_box KEY...: waits for a message box of the program, sends it the
+# keys and waits until that box has gone.
+answer_box() {
+    wait_until "a message box" message_box_shown
+    local box=$message_box
+    xdotool windowactivate --sync "$box" key --clearmodifiers "$@"
+    wait_until "the message box to close" eval "! window_shown $box"
+}
+
+framed() {
+    xprop -id "$1" _NET_FRAME_EXTENTS | grep -q '='
+}
+
+# frame_origin WINDOW: the screen position of the outer corner of the
+# window's frame, as "X Y", once the window manager has framed it.
+frame_origin() {
+    local x y extents
+    wait_until "a frame round window $1" framed "$1"
+    x=$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left X: *//p')
+    y=$(xwininfo -id "$1" | sed -n 's/^ *Absolute upper-left Y: *//p')
+    read -r -a extents <<<"$(xprop -id "$1" _NET_FRAME_EXTENTS | sed 's/.*= //; s/,//g')"
+    echo "$((x - extents[0])) $((y - extents[2]))"
 }
