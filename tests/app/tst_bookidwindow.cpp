@@ -21,6 +21,8 @@ private slots:
     void centuryStaysWithinBounds();
     void dayFollowsEveryButtonPair();
     void clickOnCheckedRadioChangesNothing();
+    void clicksOnPreviewAndLabelsChangeNothing();
+    void resizingMovesNoControl();
 
 private:
     std::unique_ptr<WindowDriver> m_driver;
@@ -339,6 +341,44 @@ void BookIdWindowTest::clickOnCheckedRadioChangesNothing()
     d.click("rbDayTens1");
     QCOMPARE(d.caption("laDay"), QStringLiteral("11"));
     QCOMPARE(d.caption("laIDString").mid(1), QStringLiteral("f-12111a"));
+}
+
+void BookIdWindowTest::clicksOnPreviewAndLabelsChangeNothing()
+{
+    const WindowDriver &d = *m_driver;
+    WindowDriver::setClipboardText(QStringLiteral("copied by the user"));
+    const auto captions = [&d] {
+        QStringList texts;
+        for (const QLabel *label : d.window()->findChildren<QLabel *>())
+            texts.append(label->text());
+        return texts;
+    };
+    const QStringList before = captions();
+    d.click("Label1");
+    d.click("laCheckSumValue");
+    QTest::mouseClick(d.control("paBookPlate"), Qt::LeftButton, {}, QPoint(300, 10));
+    QCOMPARE(captions(), before);
+    QCOMPARE(WindowDriver::clipboardText(), QStringLiteral("copied by the user"));
+    QVERIFY(!d.control<QPushButton>("buAdd")->isEnabled());
+}
+
+void BookIdWindowTest::resizingMovesNoControl()
+{
+    const WindowDriver &d = *m_driver;
+    const auto geometries = [&d] {
+        QMap<QString, QRect> controls;
+        for (const QWidget *widget : d.window()->findChildren<QWidget *>()) {
+            if (!widget->objectName().isEmpty() && !widget->objectName().startsWith(u"qt_"))
+                controls.insert(widget->objectName(), widget->geometry());
+        }
+        return controls;
+    };
+    const QMap<QString, QRect> before = geometries();
+    QCOMPARE(before.size(), 71);
+    d.window()->resize(900, 700);
+    QCOMPARE(geometries(), before);
+    d.window()->resize(300, 200);
+    QCOMPARE(geometries(), before);
 }
 
 QTEST_MAIN(BookIdWindowTest)
