@@ -223,19 +223,23 @@ bool TRV61f1::FormClose()
 {
     const QString sTmp = settingsPath();
     IniFile iniFile;
-    const bool opened = iniFile.open(sTmp);
+    return (iniFile.open(sTmp) && writeSettings(iniFile))
+           || userEndsProgramAfter(iniFile.errorString());
+}
+
+// Each write rewrites the file; the first one that fails ends the run.
+bool TRV61f1::writeSettings(IniFile &iniFile)
+{
     iWinLeft = pos().x();
     iWinTop = pos().y();
     iWinWidth = width();
     iWinHeight = height();
-    const bool written =
-        opened && iniFile.writeInteger(windowSection, "Left", iWinLeft) &&
-        iniFile.writeInteger(windowSection, "Top", iWinTop) &&
-        iniFile.writeInteger(windowSection, "Width", iWinWidth) &&
-        iniFile.writeInteger(windowSection, "Height", iWinHeight) &&
-        iniFile.writeText(bookplateSection, "FirstLine", sBookPlateFirst) &&
-        iniFile.writeText(bookplateSection, "PrefixSecondLine", sPrefixForUniqueID);
-    return written || userEndsProgramAfter(iniFile.errorString());
+    return iniFile.writeInteger(windowSection, "Left", iWinLeft)
+           && iniFile.writeInteger(windowSection, "Top", iWinTop)
+           && iniFile.writeInteger(windowSection, "Width", iWinWidth)
+           && iniFile.writeInteger(windowSection, "Height", iWinHeight)
+           && iniFile.writeText(bookplateSection, "FirstLine", sBookPlateFirst)
+           && iniFile.writeText(bookplateSection, "PrefixSecondLine", sPrefixForUniqueID);
 }
 
 // Reports an error and lets the user carry on or end the program. Carrying on
@@ -376,8 +380,8 @@ void TRV61f1::buAddClick()
 
 void TRV61f1::buClearMemoClick()
 {
-    buPrint->setEnabled(false);
     emptyQueue();
+    buPrint->setEnabled(false);
 }
 
 // The queue is emptied only once the printer has taken the whole document; a

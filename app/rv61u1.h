@@ -10,6 +10,7 @@
 
 class PrintTarget;
 
+class IniFile;
 class QCloseEvent;
 class QFrame;
 class QLabel;
@@ -41,6 +42,7 @@ private:
     void FormCreate();
     void FormCloseQuery(bool &CanClose);
     bool FormClose();
+    bool writeSettings(IniFile &iniFile);
     void closeWindow();
     void buQuitChange();
 

@@ -22,6 +22,8 @@ private slots:
     void dayFollowsEveryButtonPair();
     void clickOnCheckedRadioChangesNothing();
     void clicksOnPreviewAndLabelsChangeNothing();
+    void thirdLineEditsCopyTheIdAgain();
+    void invalidDayShowsRedBehindItsControls();
     void resizingMovesNoControl();
 
 private:
@@ -119,6 +121,14 @@ void BookIdWindowTest::workedExamples_data()
                                        << "999113925"
                                        << "ej-99c39z"
                                        << "ej99c39z";
+    QTest::newRow("30 February") << 20 << "12" << 1 << 30 << "a"
+                                 << "512013000"
+                                 << "Ff-12230a"
+                                 << "Ff12230a";
+    QTest::newRow("31 February") << 20 << "12" << 1 << 31 << "a"
+                                 << "512013100"
+                                 << "Nf-12231a"
+                                 << "Nf12231a";
     QTest::newRow("typed serial l") << 20 << "12" << 0 << 1 << "l"
                                     << "512000111"
                                     << "uf-12101l"
@@ -304,9 +314,11 @@ void BookIdWindowTest::centuryStaysWithinBounds()
     QCOMPARE(WindowDriver::clipboardText().mid(1), QStringLiteral("j12101a")); // written again
 
     d.stepCenturyTo(15);
+    WindowDriver::setClipboardText(QStringLiteral("copied by the user"));
     d.click("buCentDown");
     QCOMPARE(d.caption("laCentury"), QStringLiteral("15"));
     QCOMPARE(d.caption("laDebug"), QStringLiteral("012000100"));
+    QCOMPARE(WindowDriver::clipboardText().mid(1), QStringLiteral("a12101a"));
 }
 
 void BookIdWindowTest::dayFollowsEveryButtonPair()
@@ -360,6 +372,37 @@ void BookIdWindowTest::clicksOnPreviewAndLabelsChangeNothing()
     QCOMPARE(captions(), before);
     QCOMPARE(WindowDriver::clipboardText(), QStringLiteral("copied by the user"));
     QVERIFY(!d.control<QPushButton>("buAdd")->isEnabled());
+}
+
+void BookIdWindowTest::thirdLineEditsCopyTheIdAgain()
+{
+    const WindowDriver &d = *m_driver;
+    auto *thirdLine = d.control<QLineEdit>("eThirdLine");
+    thirdLine->end(false);
+    for (const Qt::Key key : {Qt::Key_X, Qt::Key_Backspace}) {
+        WindowDriver::setClipboardText(QStringLiteral("copied by the user"));
+        QTest::keyClick(thirdLine, key);
+        QCOMPARE(WindowDriver::clipboardText(), QStringLiteral("hf12101a"));
+    }
+}
+
+void BookIdWindowTest::invalidDayShowsRedBehindItsControls()
+{
+    const WindowDriver &d = *m_driver;
+    const auto colourAt = [&d](const char *panelName, QPoint point) {
+        const QWidget *panel = d.control(panelName);
+        const QPoint inWindow = panel->mapTo(d.window(), point);
+        return QColor(d.window()->grab().toImage().pixel(inWindow));
+    };
+    // Empty spots: right of the tens buttons, and between "x4" and "x9" rows.
+    const QPoint besideTens(180, 12);
+    const QPoint besideDayLabel(2, 30);
+    QVERIFY(colourAt("paDayTens", besideTens) != QColor(Qt::red));
+
+    d.chooseDay(0, 0);
+    QCOMPARE(colourAt("paDayTens", besideTens), QColor(Qt::red));
+    QCOMPARE(colourAt("paDaysUnits", besideDayLabel), QColor(Qt::red));
+    QCOMPARE(colourAt("laDay", QPoint(25, 8)), QColor(Qt::red)); // behind the label's text
 }
 
 void BookIdWindowTest::resizingMovesNoControl()

@@ -1,6 +1,8 @@
 #include "bookplatelist.h"
 #include "windowdriver.h"
 
+#include <QScrollBar>
+
 namespace {
 
 const QString refusal = QStringLiteral("There's something in the print buffer. Print it, or click "
@@ -20,6 +22,7 @@ private slots:
     void stateTable();
     void addCopiesThePreview();
     void emptyThirdLineKeepsFivePlaces();
+    void scrollBarOnlyWhenLinesOverflow();
     void closeIsRefusedWhilePlatesWait_data();
     void closeIsRefusedWhilePlatesWait();
     void quitToggleAsksAtEveryClick();
@@ -45,11 +48,14 @@ void BookplateQueueTest::cleanup()
 
 // One user action: "edit" types into the third line, "add" and "clear" click
 // their buttons (a click on a disabled button does nothing), "invalid" and
-// "valid" spoil and mend the year.
+// "valid" spoil and mend the year, "undo" deletes the last letter of the
+// third line.
 void BookplateQueueTest::play(const QString &event) const
 {
     if (event == u"edit")
         QTest::keyClicks(m_driver->control("eThirdLine"), QStringLiteral("x"));
+    else if (event == u"undo")
+        QTest::keyClick(m_driver->control("eThirdLine"), Qt::Key_Backspace);
     else if (event == u"add")
         m_driver->click("buAdd");
     else if (event == u"clear")
@@ -83,6 +89,8 @@ void BookplateQueueTest::stateTable_data()
     QTest::newRow("second add needs an edit")
         << QStringList{"edit", "add", "add"} << 1 << false << true;
     QTest::newRow("two plates") << repeat({"edit", "add"}, 2) << 2 << false << true;
+    QTest::newRow("a letter typed and deleted counts as an edit")
+        << QStringList{"edit", "add", "edit", "undo", "add"} << 2 << false << true;
     QTest::newRow("edit while waiting") << QStringList{"edit", "add", "edit"} << 1 << true << true;
     QTest::newRow("six plates") << sixAdded << 6 << false << true;
     QTest::newRow("full: edit leaves Add off")
@@ -155,6 +163,23 @@ void BookplateQueueTest::emptyThirdLineKeepsFivePlaces()
     QCOMPARE(memo()->lines(), (QStringList{"From the library of Quorbin",
                                            "Catalog ID: LMV318-hf-12101a", "", "", ""}));
     QCOMPARE(d.caption("laPlates"), QStringLiteral("Bookplates waiting for printing: 1"));
+}
+
+void BookplateQueueTest::scrollBarOnlyWhenLinesOverflow()
+{
+    const QScrollBar *scrollBar = memo()->verticalScrollBar();
+    QTRY_VERIFY(!scrollBar->isVisible());
+    // A short list shows how the bar follows the lines, whatever the font.
+    memo()->resize(memo()->width(), 120);
+    for (int plate = 1; plate <= 6; ++plate) {
+        play("edit");
+        play("add");
+        QTRY_COMPARE(scrollBar->isVisible(), scrollBar->maximum() > 0);
+    }
+    QTRY_VERIFY(scrollBar->isVisible());
+    QVERIFY(!memo()->horizontalScrollBar()->isVisible());
+    play("clear");
+    QTRY_VERIFY(!scrollBar->isVisible());
 }
 
 void BookplateQueueTest::closeIsRefusedWhilePlatesWait_data()

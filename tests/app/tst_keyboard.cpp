@@ -150,6 +150,14 @@ void KeyboardTest::accessKeysAct()
     QTest::keyClick(d.window(), Qt::Key_C, Qt::AltModifier);
     QTRY_COMPARE(memo->lineCount(), 0);
     QCOMPARE(d.caption("laPlates"), QStringLiteral("Bookplates waiting for printing: 0"));
+
+    d.replaceText("eThirdLine", QStringLiteral("Title 2"));
+    QTest::keyClick(d.window(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(memo->lineCount(), 5);
+    MessageBoxAnswerer answerer;
+    QTest::keyClick(d.window(), Qt::Key_P, Qt::AltModifier);
+    QTRY_COMPARE(memo->lineCount(), 0);  // printed
+    QCOMPARE(answerer.seen().size(), 1); // the warning before printing
 }
 
 void KeyboardTest::altQCloses()

@@ -71,6 +71,9 @@ void PrintWindowTest::printEmptiesQueue()
     QCOMPARE(d.caption("laPlates"), QStringLiteral("Bookplates waiting for printing: 0"));
     QVERIFY(d.control<QPushButton>("buPrint")->isEnabled());
     QVERIFY(d.control<QPushButton>("buAdd")->isEnabled());
+    // Clear memo disables Print, which a print leaves enabled.
+    d.click("buClearMemo");
+    QVERIFY(!d.control<QPushButton>("buPrint")->isEnabled());
     QVERIFY(d.window()->close());
     QCOMPARE(answerer.seen().size(), 1);
 }

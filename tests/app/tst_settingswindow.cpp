@@ -1,3 +1,4 @@
+#include "bookplatelist.h"
 #include "windowdriver.h"
 
 #include <QDir>
@@ -26,6 +27,8 @@ private slots:
     void startsFromFile();
     void closeWritesMovedWindowAndKeepsOtherLines();
     void unreadableFileStartsWithDefaults();
+    void fileEditedWhileRunningKeepsTheEdit();
+    void emptyFirstLineGoesOnEveryBookplate();
     void refusedCloseWritesNothing();
     void failedWriteKeepsWindowAndFile();
     void endingAfterFailedWriteClosesWithoutWriting();
@@ -125,6 +128,31 @@ void SettingsWindowTest::unreadableFileStartsWithDefaults()
     QCOMPARE(WindowDriver::clipboardText(), QStringLiteral("hf12101a"));
     d.replaceText("eThirdLine", QStringLiteral("Title"));
     QVERIFY(d.control<QPushButton>("buAdd")->isEnabled());
+}
+
+void SettingsWindowTest::fileEditedWhileRunningKeepsTheEdit()
+{
+    WindowDriver d("[BookPlate]\nFirstLine=Ann\n");
+    // Another copy of the program, or the user, changes the file meanwhile.
+    d.writeSettingsFile("[BookPlate]\nFirstLine=Bob\nNote=kept\n[Extra]\nA=1\n");
+    QVERIFY(d.window()->close());
+    QCOMPARE(d.settingsFileText(), QByteArray("[BookPlate]\r\nFirstLine=Ann\r\nNote=kept\r\n"
+                                              "PrefixSecondLine=Catalog ID: LMV318-\r\n\r\n"
+                                              "[Extra]\r\nA=1\r\n\r\n"
+                                              "[WindowPosnEtc]\r\nLeft=20\r\nTop=20\r\n"
+                                              "Width=590\r\nHeight=515\r\n"));
+}
+
+void SettingsWindowTest::emptyFirstLineGoesOnEveryBookplate()
+{
+    WindowDriver d("[BookPlate]\nFirstLine=\n");
+    d.replaceText("eThirdLine", QStringLiteral("Title"));
+    d.click("buAdd");
+    QCOMPARE(d.control<BookplateList>("meBookPlates")->lines(),
+             (QStringList{"", "Catalog ID: LMV318-hf-12101a", "Title", "", ""}));
+    d.click("buClearMemo");
+    QVERIFY(d.window()->close());
+    QVERIFY(d.settingsFileText().contains("\r\nFirstLine=\r\n"));
 }
 
 void SettingsWindowTest::refusedCloseWritesNothing()
