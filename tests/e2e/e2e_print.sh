@@ -67,6 +67,28 @@ expected=$(printf '%s\n' "From the library of Quorbin" "Catalog ID: LMV318-hf-12
     "From the library of Quorbin" "Catalog ID: LMV318-hf-12101a" "Emma")
 [[ $text == "$expected" ]] || fail "printed text is: $text"
 
+# The page layout, in points: every line starts 250 dots (at 600 dpi) from the
+# left edge; memo line i has its top at (3 + i) line heights; the text is
+# 14-point. The two bookplates are memo lines 0-2 and 5-7.
+pdftotext -bbox "$job" - | awk -v lines="0 1 2 5 6 7" '
+    /<word / {
+        match($0, /xMin="[0-9.]+"/); x = substr($0, RSTART + 6, RLENGTH - 7)
+        match($0, /yMin="[0-9.]+"/); y = substr($0, RSTART + 6, RLENGTH - 7)
+        match($0, /yMax="[0-9.]+"/); bottom = substr($0, RSTART + 6, RLENGTH - 7)
+        if (!(y in seen)) { seen[y] = 1; top[++count] = y; left[count] = x; height[count] = bottom - y }
+    }
+    function off(a, b, tolerance) { return a - b > tolerance || b - a > tolerance }
+    END {
+        split(lines, memoLine, " ")
+        if (count != 6) { print "expected 6 printed lines, found " count; exit 1 }
+        lineHeight = (top[2] - top[1]) / (memoLine[2] - memoLine[1])
+        for (i = 1; i <= count; ++i) {
+            if (off(left[i], 30, 0.1)) { print "line " i " starts at x " left[i]; exit 1 }
+            if (off(top[i], (3 + memoLine[i]) * lineHeight, 0.5)) { print "line " i " at y " top[i]; exit 1 }
+            if (height[i] < 14 || height[i] > 18) { print "line " i " is " height[i] "pt high"; exit 1 }
+        }
+    }' || fail "the printed page is laid out wrongly"
+
 click 326 27 # the queue is empty now: Quit closes
 rv61_wait_exit
 [[ -f $(settings_file) ]] || fail "no settings file after the close"
