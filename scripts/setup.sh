@@ -8,6 +8,7 @@ packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
     libcups2-dev cups cups-client cups-bsd
     xvfb xauth openbox xdotool xclip x11-utils poppler-utils python3
+    clang libclang-rt-14-dev llvm
 )
 
 missing=()

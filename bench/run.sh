@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The benchmark (not part of the test command). Builds the benchmark programs
+# into build-bench/ with the build type of the program's own build, starts a
+# private Xvfb server and runs bench/measure.py on it: RV61's start-up against
+# a bare Qt window (wall time and peak RSS, medians, spreads and ratios), then
+# the cost of one recompute and of one day click (QBENCHMARK).
+#
+# Usage: bench/run.sh [START_UP_RUNS [EVENT_RUNS]]   (defaults 15 and 10)
+# Exit status 0 when every target is met, 1 when one is missed, 2 on failure.
+set -euo pipefail
+project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+runs=${1:-15}
+event_runs=${2:-10}
+build=$project_dir/build-bench
+
+for tool in cmake Xvfb python3; do
+    command -v "$tool" >/dev/null || {
+        echo "bench: $tool is missing; scripts/setup.sh installs it" >&2
+        exit 2
+    }
+done
+
+cmake -S "$project_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_BENCH=ON >/dev/null
+cmake --build "$build" --parallel 2 --target bench_startup_rv61 bench_startup_bare bench_events
+
+folder=$(mktemp -d)
+x_server_pid=
+stop() {
+    if [[ -n $x_server_pid ]]; then
+        kill "$x_server_pid" 2>/dev/null || true
+        wait "$x_server_pid" 2>/dev/null || true
+    fi
+    rm -rf "$folder"
+}
+trap stop EXIT
+
+# The X server picks a free display and writes its number; wait for it with a
+# deadline.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" \
+    </dev/null >"$folder/xvfb.log" 2>&1 &
+x_server_pid=$!
+deadline=$((SECONDS + 30))
+until [[ -s $folder/display ]]; do
+    ((SECONDS < deadline)) || { echo "bench: Xvfb did not start" >&2; cat "$folder/xvfb.log" >&2; exit 2; }
+    sleep 0.05
+done
+export DISPLAY=":$(head -n 1 "$folder/display")"
+unset WAYLAND_DISPLAY
+export XDG_RUNTIME_DIR="$folder/runtime"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+
+python3 "$project_dir/bench/measure.py" --runs "$runs" --event-runs "$event_runs" \
+    "$build/bench/bench_startup_rv61" "$build/bench/bench_startup_bare" "$build/bench/bench_events"
