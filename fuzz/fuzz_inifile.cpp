@@ -37,20 +37,6 @@ const QByteArray byteOrderMark("\xEF\xBB\xBF");
 const QByteArray fileName("RV61ini.txt");
 constexpr std::size_t maxWrites = 12;
 
-// Faults this target found that IniFile still has. Each is shown by inputs in
-// regressions/inifile/. While its flag is false, an input that meets it is
-// still checked for keeping its lines, but the properties it breaks are not
-// checked for it; set the flag to true with the fix, and they must hold.
-//
-// The writer takes keys and values that its file cannot give back as written
-// (see carried()); once it refuses them, such writes must change nothing.
-constexpr bool writerRefusesUncarried = false;
-// A file whose first kept line starts with the bytes of a UTF-8 byte-order
-// mark that is not at the very start of the file (a blank or an empty line
-// stands before it) is written with those bytes first; read again, they are
-// taken for a byte-order mark, so the line loses them or a header appears.
-constexpr bool byteOrderMarkLookalikeKept = false;
-
 const QList<QByteArray> programSections{"WindowPosnEtc", "BookPlate"};
 const QList<QByteArray> programKeys{"Left",   "Top",       "Width",
                                     "Height", "FirstLine", "PrefixSecondLine"};
@@ -462,18 +448,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                       : scriptedWrites(input.sliced(separator + scriptSeparator.size()), model);
 
     std::vector<Write> accepted;
-    bool allCarried = true;
     for (const Write &write : writes) {
         if (hasLineBreak(write.section) || hasLineBreak(write.key) || hasLineBreak(write.value)) {
             checkRefused(ini, write, "a name or value with a line break is refused");
             continue;
         }
         if (!carried(write)) {
-            if (writerRefusesUncarried) {
-                checkRefused(ini, write, "a name or value the file cannot carry is refused");
-                continue;
-            }
-            allCarried = false;
+            checkRefused(ini, write, "a name or value the file cannot carry is refused");
+            continue;
         }
         if (!apply(ini, write))
             broken("a write to a writable folder succeeds", ini.errorString().toStdString());
@@ -482,11 +464,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         accepted.push_back(write);
     }
     checkOnlyTheFile();
-    const QList<QByteArray> lines = model.lines();
-    const bool lookalikeFirst =
-        !model.hasByteOrderMark() && !lines.isEmpty() && lines.first().startsWith(byteOrderMark);
-    if (!allCarried || (lookalikeFirst && !byteOrderMarkLookalikeKept))
-        return 0;
 
     checkReadBack(ini, accepted, "the writer");
     const QByteArray produced = fileBytes();

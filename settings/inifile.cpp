@@ -73,6 +73,21 @@ bool hasLineBreak(const QByteArray &text)
     return text.contains('\r') || text.contains('\n');
 }
 
+bool hasOuterBlank(const QByteArray &text)
+{
+    return !text.isEmpty() && (isBlank(text.front()) || isBlank(text.back()));
+}
+
+// Whether the line key=value reads back as that key and value: reading strips
+// blanks round both, ends a key at its first "=", takes a line starting with
+// ";" for a comment and one in brackets for a section header.
+bool readsBackAsWritten(const QByteArray &key, const QByteArray &value)
+{
+    return !hasLineBreak(key) && !hasLineBreak(value) && !hasOuterBlank(key) &&
+           !hasOuterBlank(value) && !key.contains('=') && !key.startsWith(';') &&
+           !(key.startsWith('[') && value.endsWith(']'));
+}
+
 // Write permission is checked on the mode bits as well as for this user: a
 // file that grants it to nobody has been made read-only on purpose, and the
 // superuser, for whom the rename would succeed, must not replace it either.
@@ -142,8 +157,9 @@ bool IniFile::writeText(const QByteArray &section, const QByteArray &key, const 
 {
     if (!m_isOpen)
         return fail(QStringLiteral("write"), QStringLiteral("it has not been read"));
-    if (hasLineBreak(section) || hasLineBreak(key) || hasLineBreak(value))
-        return fail(QStringLiteral("write"), QStringLiteral("a line break in a name or value"));
+    if (hasLineBreak(section) || !readsBackAsWritten(key, value))
+        return fail(QStringLiteral("write"),
+                    QStringLiteral("the key or value would not read back as given"));
 
     const QList<Section> before = m_sections;
     setValue(section, key, value);
@@ -187,6 +203,11 @@ IniFile::Line IniFile::parseLine(const QByteArray &line)
 QByteArray IniFile::toBytes() const
 {
     QByteArray bytes = m_byteOrderMark;
+    // A line that begins with the bytes of a byte-order mark must not come
+    // first, where reading would take them for one; an empty line is skipped.
+    if (m_byteOrderMark.isEmpty() && !m_leadingLines.isEmpty() &&
+        m_leadingLines.first().startsWith(utf8ByteOrderMark))
+        bytes += lineEnd;
     for (const QByteArray &line : m_leadingLines)
         bytes += line + lineEnd;
     for (qsizetype i = 0; i < m_sections.size(); ++i) {

@@ -35,7 +35,9 @@ public:
 
     // Sets key in section and rewrites the file at once. On failure the file
     // and the in-memory copy stay as they were, and errorString() says why.
-    // Names and values must not contain line breaks.
+    // A key or value that would not read back as given (a line break, blanks
+    // round it, a key with "=" or that reads as a comment or header) is
+    // refused.
     bool writeInteger(const QByteArray &section, const QByteArray &key, qint32 value);
     bool writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value);
 

@@ -68,8 +68,8 @@ private slots:
     void unreadableFile();
     void failedWriteKeepsOldContent_data();
     void failedWriteKeepsOldContent();
-    void lineBreakRefused_data();
-    void lineBreakRefused();
+    void unreadableWriteRefused_data();
+    void unreadableWriteRefused();
     void permissionsKept_data();
     void permissionsKept();
     void rewriteReplacesFileWhole();
@@ -293,6 +293,9 @@ void IniFileTest::update_data()
     QTest::newRow("non-UTF-8 bytes kept, and written")
         << QByteArray("[S]\r\nk=\xE9t\xE9\r\n") << QByteArray("S") << QByteArray("j")
         << QByteArray("\xFF\xFE\x80") << QByteArray("[S]\r\nk=\xE9t\xE9\r\nj=\xFF\xFE\x80\r\n");
+    QTest::newRow("byte-order mark's bytes on a later line stay off the start")
+        << QByteArray("\r\n\xEF\xBB\xBF[S]\r\nk=1\r\n") << QByteArray("S") << QByteArray("k")
+        << QByteArray("2") << QByteArray("\r\n\xEF\xBB\xBF[S]\r\nk=1\r\n[S]\r\nk=2\r\n");
     QTest::newRow("byte-order mark kept")
         << QByteArray("\xEF\xBB\xBF[S]\nk=1\n") << QByteArray("S") << QByteArray("k")
         << QByteArray("2") << QByteArray("\xEF\xBB\xBF[S]\r\nk=2\r\n");
@@ -578,8 +581,8 @@ void IniFileTest::failedWriteKeepsOldContent()
              obstacle == Obstacle::DirectoryInFilesPlace ? 20 : 33);
 }
 
-// A line break would split the line and change what the file reads as.
-void IniFileTest::lineBreakRefused_data()
+// A write the file could not give back as written would change what it reads as.
+void IniFileTest::unreadableWriteRefused_data()
 {
     QTest::addColumn<QByteArray>("section");
     QTest::addColumn<QByteArray>("key");
@@ -589,9 +592,15 @@ void IniFileTest::lineBreakRefused_data()
     QTest::newRow("CR in value") << QByteArray("S") << QByteArray("k") << QByteArray("a\r");
     QTest::newRow("CR LF in key") << QByteArray("S") << QByteArray("k\r\n[T]") << QByteArray("v");
     QTest::newRow("LF in section") << QByteArray("S]\n[T") << QByteArray("k") << QByteArray("v");
+    QTest::newRow("blank before value") << QByteArray("S") << QByteArray("k") << QByteArray(" v");
+    QTest::newRow("tab after value") << QByteArray("S") << QByteArray("k") << QByteArray("v\t");
+    QTest::newRow("blank after key") << QByteArray("S") << QByteArray("k ") << QByteArray("v");
+    QTest::newRow("= in key") << QByteArray("S") << QByteArray("a=b") << QByteArray("v");
+    QTest::newRow("key reads as comment") << QByteArray("S") << QByteArray(";k") << QByteArray("v");
+    QTest::newRow("line reads as header") << QByteArray("S") << QByteArray("[T") << QByteArray("]");
 }
 
-void IniFileTest::lineBreakRefused()
+void IniFileTest::unreadableWriteRefused()
 {
     QFETCH(QByteArray, section);
     QFETCH(QByteArray, key);
