@@ -23,8 +23,11 @@ const QByteArray windowSection = QByteArrayLiteral("WindowPosnEtc");
 const QByteArray bookplateSection = QByteArrayLiteral("BookPlate");
 
 // Labels size themselves to their one-line text, as the layout expects.
+// Most recomputes leave most captions as they were: those cost nothing.
 void setCaption(QLabel *label, const QString &text)
 {
+    if (label->text() == text)
+        return;
     label->setText(text);
     label->adjustSize();
 }

@@ -10,58 +10,15 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
-#include <cups/cups.h>
-
 namespace {
 
 const char jobTitle[] = "RV61 bookplates";
-
-struct HttpCloser
-{
-    void operator()(http_t *http) const { httpClose(http); }
-};
-struct DestFreer
-{
-    void operator()(cups_dest_t *dest) const { cupsFreeDests(1, dest); }
-};
-struct DestInfoFreer
-{
-    void operator()(cups_dinfo_t *info) const { cupsFreeDestInfo(info); }
-};
-using Http = std::unique_ptr<http_t, HttpCloser>;
-using Dest = std::unique_ptr<cups_dest_t, DestFreer>;
-using DestInfo = std::unique_ptr<cups_dinfo_t, DestInfoFreer>;
-
-QString unreachableMessage()
-{
-    return QStringLiteral("The print system (CUPS) is not running or cannot be reached at "
-                          "\"%1\", so nothing can be printed.")
-        .arg(QString::fromUtf8(cupsServer()));
-}
-
-QString destOption(const cups_dest_t *dest, const char *name)
-{
-    return QString::fromUtf8(cupsGetOption(name, dest->num_options, dest->options));
-}
 
 QPageSize localeDefaultPageSize()
 {
     return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem
                ? QPageSize(QPageSize::Letter)
                : QPageSize(QPageSize::A4);
-}
-
-QPageSize defaultPageSize(http_t *http, cups_dest_t *dest)
-{
-    const DestInfo info(cupsCopyDestInfo(http, dest));
-    cups_size_t size{};
-    if (info && cupsGetDestMediaDefault(http, dest, info.get(), 0, &size) && size.width > 0 &&
-        size.length > 0) {
-        // CUPS gives sizes in hundredths of millimetres.
-        return QPageSize(QSizeF(size.width / 100.0, size.length / 100.0), QPageSize::Millimeter,
-                         QString::fromUtf8(size.media), QPageSize::FuzzyMatch);
-    }
-    return localeDefaultPageSize();
 }
 
 } // namespace
@@ -79,14 +36,23 @@ bool CupsPrintTarget::beginDocument()
     m_printerName.clear();
     m_jobId = 0;
 
+    if (!m_cups.isLoaded()) {
+        return failWithoutDocument(
+            QStringLiteral(
+                "The print system (CUPS) is not installed, so nothing can be printed: %1")
+                .arg(m_cups.errorString()));
+    }
+
     // libcups cannot tell an unreachable scheduler from one without a default
     // printer, so ask for a connection first.
-    const Http http(httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                                 30000, nullptr));
+    const Http http(m_cups.httpConnect2(m_cups.cupsServer(), m_cups.ippPort(), nullptr, AF_UNSPEC,
+                                        m_cups.cupsEncryption(), 1, 30000, nullptr),
+                    m_cups.httpClose);
     if (!http)
         return failWithoutDocument(unreachableMessage());
 
-    const Dest dest(cupsGetNamedDest(http.get(), nullptr, nullptr));
+    const Dest dest(m_cups.cupsGetNamedDest(http.get(), nullptr, nullptr),
+                    DestFreer{m_cups.cupsFreeDests});
     if (!dest) {
         return failWithoutDocument(
             QStringLiteral("No default printer is set up. Choose a default printer in the "
@@ -176,14 +142,14 @@ bool CupsPrintTarget::endDocument()
 
     const QByteArray printer = m_printerName.toUtf8();
     const QByteArray path = QFile::encodeName(m_file->fileName());
-    const int job = cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), path.constData(),
-                                   jobTitle, 0, nullptr);
+    const int job = m_cups.cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), path.constData(),
+                                          jobTitle, 0, nullptr);
     discardDocument();
     if (job <= 0) {
-        if (cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
+        if (m_cups.cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
             return fail(unreachableMessage());
         return fail(QStringLiteral("The printer \"%1\" refused the print job: %2")
-                        .arg(m_printerName, QString::fromUtf8(cupsLastErrorString())));
+                        .arg(m_printerName, QString::fromUtf8(m_cups.cupsLastErrorString())));
     }
     m_jobId = job;
     return true;
@@ -202,6 +168,31 @@ QString CupsPrintTarget::printerName() const
 int CupsPrintTarget::jobId() const
 {
     return m_jobId;
+}
+
+QString CupsPrintTarget::unreachableMessage() const
+{
+    return QStringLiteral("The print system (CUPS) is not running or cannot be reached at "
+                          "\"%1\", so nothing can be printed.")
+        .arg(QString::fromUtf8(m_cups.cupsServer()));
+}
+
+QString CupsPrintTarget::destOption(const cups_dest_t *dest, const char *name) const
+{
+    return QString::fromUtf8(m_cups.cupsGetOption(name, dest->num_options, dest->options));
+}
+
+QPageSize CupsPrintTarget::defaultPageSize(http_t *http, cups_dest_t *dest) const
+{
+    const DestInfo info(m_cups.cupsCopyDestInfo(http, dest), m_cups.cupsFreeDestInfo);
+    cups_size_t size{};
+    if (info && m_cups.cupsGetDestMediaDefault(http, dest, info.get(), 0, &size) &&
+        size.width > 0 && size.length > 0) {
+        // CUPS gives sizes in hundredths of millimetres.
+        return QPageSize(QSizeF(size.width / 100.0, size.length / 100.0), QPageSize::Millimeter,
+                         QString::fromUtf8(size.media), QPageSize::FuzzyMatch);
+    }
+    return localeDefaultPageSize();
 }
 
 bool CupsPrintTarget::fail(const QString &message)

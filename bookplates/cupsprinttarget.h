@@ -1,11 +1,13 @@
 #pragma once
 
+#include "cupslibrary.h"
 #include "printtarget.h"
 
 #include <QString>
 
 #include <memory>
 
+class QPageSize;
 class QPainter;
 class QPdfWriter;
 class QTemporaryFile;
@@ -45,10 +47,23 @@ public:
     int jobId() const;
 
 private:
+    using Http = std::unique_ptr<http_t, decltype(&::httpClose)>;
+    struct DestFreer
+    {
+        decltype(&::cupsFreeDests) freeDests;
+        void operator()(cups_dest_t *dest) const { freeDests(1, dest); }
+    };
+    using Dest = std::unique_ptr<cups_dest_t, DestFreer>;
+    using DestInfo = std::unique_ptr<cups_dinfo_t, decltype(&::cupsFreeDestInfo)>;
+
+    QString unreachableMessage() const;
+    QString destOption(const cups_dest_t *dest, const char *name) const;
+    QPageSize defaultPageSize(http_t *http, cups_dest_t *dest) const;
     bool fail(const QString &message);
     bool failWithoutDocument(const QString &message);
     void discardDocument();
 
+    CupsLibrary m_cups;
     QString m_error;
     QString m_printerName;
     int m_jobId = 0;
