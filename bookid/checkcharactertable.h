@@ -1,0 +1,70 @@
+#pragma once
+
+#include "bookid.h"
+
+#include <memory>
+
+// The values of a valid book ID, as numbers.
+struct BookIdFields
+{
+    quint8 century = 15; // hundreds part of the year, 15 to 24
+    quint8 year = 0;     // last two digits of the year, 0 to 99
+    quint8 month = 0;    // 0 (January) to 11 (December)
+    quint8 day = 1;      // 1 to 39
+    quint8 serial = 0;   // 0 (a) to 25 (z)
+
+    BookIdInputs inputs() const;
+    friend bool operator==(const BookIdFields &, const BookIdFields &) = default;
+};
+
+// The check character of every valid book ID, each composed by composeBookId
+// the first time it is asked for and remembered, so that checking many
+// candidate IDs does not compose the same one twice.
+class CheckCharacterTable
+{
+public:
+    static constexpr int centuries = 10;
+    static constexpr int years = 100;
+    static constexpr int months = 12;
+    static constexpr int days = 39;
+    static constexpr int serials = 26;
+    static constexpr int size = centuries * years * months * days * serials;
+
+    // Valid IDs are numbered 0 to size - 1 in the order century, year,
+    // month, day, serial, so neighbouring serials are neighbours in memory.
+    // One step of each value moves the number this far:
+    static constexpr int serialStride = 1;
+    static constexpr int dayStride = serials * serialStride;
+    static constexpr int monthStride = days * dayStride;
+    static constexpr int yearStride = months * monthStride;
+    static constexpr int centuryStride = years * yearStride;
+
+    static constexpr int indexOf(const BookIdFields &fields)
+    {
+        return (fields.century - 15) * centuryStride + fields.year * yearStride +
+               fields.month * monthStride + (fields.day - 1) * dayStride +
+               fields.serial * serialStride;
+    }
+    static BookIdFields fieldsAt(int index);
+
+    CheckCharacterTable();
+
+    char checkCharacter(const BookIdFields &fields) { return checkCharacterAt(indexOf(fields)); }
+    char checkCharacterAt(int index)
+    {
+        Q_ASSERT(index >= 0 && index < size);
+        char &stored = m_characters[index];
+        if (stored == 0)
+            stored = compose(index);
+        return stored;
+    }
+
+    // Composes the IDs first to last - 1 now. Threads may fill disjoint
+    // ranges at the same time; nothing else may use the table meanwhile.
+    void composeRange(int first, int last);
+
+private:
+    static char compose(int index);
+
+    std::unique_ptr<char[]> m_characters;
+};

@@ -1,0 +1,106 @@
+#include "idtokenscanner.h"
+
+#include <utility>
+
+namespace {
+
+// Long lines are scanned in pieces of this size, so memory stays bounded.
+constexpr qsizetype pieceSize = 64 * 1024;
+// The longest word looked for (9) and the byte after it.
+constexpr qsizetype lookAhead = 10;
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isWordCharacter(char c)
+{
+    return isLetter(c) || isDigit(c);
+}
+
+} // namespace
+
+IdTokenScanner::IdTokenScanner(Found found) : m_found(std::move(found)) {}
+
+void IdTokenScanner::feed(QByteArrayView bytes)
+{
+    while (!bytes.isEmpty()) {
+        const qsizetype lineBreak = bytes.indexOf('\n');
+        if (lineBreak < 0) {
+            m_pending += bytes;
+            if (m_pending.size() >= pieceSize + lookAhead)
+                scanPending(false);
+            return;
+        }
+        m_pending += bytes.first(lineBreak);
+        scanPending(true);
+        ++m_line;
+        bytes = bytes.sliced(lineBreak + 1);
+    }
+}
+
+void IdTokenScanner::finish()
+{
+    if (m_pending.size() > m_next)
+        scanPending(true);
+}
+
+void IdTokenScanner::scanPending(bool lineEnded)
+{
+    // Before the line ends, a word may only start where all of it and the
+    // byte after it are already here.
+    const qsizetype stop = lineEnded ? m_pending.size() : m_pending.size() - lookAhead;
+    qsizetype start = m_next;
+    while (start < stop) {
+        const qsizetype length = tokenLengthAt(start, lineEnded);
+        if (length > 0) {
+            m_found(m_line, QByteArrayView(m_pending).sliced(start, length));
+            start += length;
+        } else {
+            ++start;
+        }
+    }
+    if (lineEnded) {
+        m_pending.clear();
+        m_next = 0;
+    } else {
+        m_pending.remove(0, start - 1); // keep the byte before the next start
+        m_next = 1;
+    }
+}
+
+qsizetype IdTokenScanner::tokenLengthAt(qsizetype start, bool lineEnded) const
+{
+    const char *text = m_pending.constData();
+    const qsizetype size = m_pending.size();
+    if (start > 0 && isWordCharacter(text[start - 1]))
+        return 0;
+    const auto shapedLike = [&](qsizetype length) {
+        const qsizetype end = start + length;
+        if (end > size || (end == size && !lineEnded) || (end < size && isWordCharacter(text[end])))
+            return false;
+        const qsizetype dataStart = start + length - 6;
+        const qsizetype dash = length == 9 ? start + 2 : -1;
+        for (qsizetype i = start; i < end; ++i) {
+            if (i == dash ? text[i] != '-' : !isWordCharacter(text[i]))
+                return false;
+        }
+        if (!isLetter(text[start]) && !isLetter(text[start + 1]))
+            return false;
+        int digits = 0;
+        for (qsizetype i = dataStart; i < end; ++i)
+            digits += isDigit(text[i]) ? 1 : 0;
+        return digits >= 3;
+    };
+    if (shapedLike(9))
+        return 9;
+    if (shapedLike(8))
+        return 8;
+    return 0;
+}

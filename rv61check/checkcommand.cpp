@@ -1,0 +1,277 @@
+#include "checkcommand.h"
+
+#include "exhaustivecount.h"
+#include "idtokenscanner.h"
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+constexpr int exitGood = 0;
+constexpr int exitBad = 1;
+constexpr int exitUsage = 2;
+
+// A line of standard input longer than this cannot be an ID, blanks and all;
+// only this much of it is kept.
+constexpr qsizetype lineCap = 1024;
+// Of a text too long to be an ID, only this much is shown.
+constexpr qsizetype shownCap = 40;
+constexpr qsizetype readSize = 64 * 1024;
+
+const char *const program = "rv61-check";
+
+QByteArray errorText(int error)
+{
+    return QByteArray(std::strerror(error));
+}
+
+} // namespace
+
+CheckCommand::CheckCommand(int argc, char *argv[])
+{
+    parse(argc, argv);
+}
+
+QByteArray CheckCommand::usage()
+{
+    return R"(Usage: rv61-check [-q] [ID]...
+       rv61-check [-q] --scan FILE...
+       rv61-check --exhaustive-count
+Checks book IDs: says whether each is good and decodes it, or says exactly
+what is wrong and lists the valid IDs that one mistyped character or one swap
+of neighbouring characters would have turned into it.
+
+With IDs as arguments, checks those; with none, reads standard input, one ID
+per line (blank lines are skipped). An ID is written with the dash (Tf-12929a)
+or without it (Tf12929a); blanks around it are ignored.
+
+  --scan FILE...      check every word shaped like an ID in the files ('-' is
+                      standard input): 8 letters and digits, or 9 with a dash
+                      as the third, with a letter among the first two and at
+                      least three digits among the last six; each report
+                      starts with FILE:LINE:
+  -q, --quiet         report only the bad IDs
+  --exhaustive-count  count, over every valid ID, how many single mistyped
+                      characters and swaps of neighbours are caught, and the
+                      most suggestions any one of them gets; takes minutes
+  -h, --help          show this help
+  --                  take every later argument as an ID, even one starting
+                      with '-'
+
+Each report is one line:
+  ID: good: century 20, year 12 (2012), September, day 29, serial a
+  ID: bad: WHAT IS WRONG[; WHAT ELSE IS WRONG]...
+  ID: did you mean: VALID-ID...
+Suggestions come most likely first: swapped neighbours, then look-alike
+characters (0 O o D Q, 1 l I i J j 7, 2 Z z, 5 S s, 6 b G, 8 B, 9 g q,
+u v U V, c e C, h n, and k p w x y with their capitals), then any other
+character; each group from left to right. Bytes that are not visible ASCII
+are shown as \xHH.
+
+Exit status: 0 if every ID is good, 1 if any is bad, 2 for a usage error or a
+file that cannot be read.
+)";
+}
+
+void CheckCommand::parse(int argc, char *argv[])
+{
+    bool optionsEnded = false;
+    bool exhaustive = false;
+    bool scan = false;
+    bool help = false;
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray argument(argv[i]);
+        if (optionsEnded || !argument.startsWith('-') || argument == "-") {
+            m_operands += argument;
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "-h" || argument == "--help") {
+            help = true;
+        } else if (argument == "-q" || argument == "--quiet") {
+            m_quiet = true;
+        } else if (argument == "--scan") {
+            scan = true;
+        } else if (argument == "--exhaustive-count") {
+            exhaustive = true;
+        } else if (m_usageError.isEmpty()) {
+            m_usageError = "unknown option '" + BookIdChecker::printable(argument) + "'";
+        }
+    }
+    if (!m_usageError.isEmpty())
+        return;
+    if (help) {
+        m_mode = Mode::Help;
+    } else if (exhaustive) {
+        m_mode = Mode::ExhaustiveCount;
+        if (scan || !m_operands.isEmpty())
+            m_usageError = "--exhaustive-count takes no IDs, files or --scan";
+    } else if (scan) {
+        m_mode = Mode::Scan;
+        if (m_operands.isEmpty())
+            m_usageError = "--scan needs at least one file";
+    }
+}
+
+int CheckCommand::run()
+{
+    if (!m_usageError.isEmpty()) {
+        std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
+                     m_usageError.constData(), program);
+        return exitUsage;
+    }
+    switch (m_mode) {
+    case Mode::Help:
+        write(usage());
+        return exitGood;
+    case Mode::ExhaustiveCount: {
+        ExhaustiveCount count(int(std::max(1u, std::thread::hardware_concurrency())));
+        count.run();
+        write(count.report());
+        return exitGood;
+    }
+    case Mode::Scan:
+        scanFiles();
+        break;
+    case Mode::CheckIds:
+        if (m_operands.isEmpty())
+            checkStandardInput();
+        else
+            checkArguments();
+        break;
+    }
+    std::fflush(stdout);
+    if (m_anyUnreadable)
+        return exitUsage;
+    return m_anyBad ? exitBad : exitGood;
+}
+
+BookIdChecker &CheckCommand::checker()
+{
+    if (!m_checker)
+        m_checker = std::make_unique<BookIdChecker>();
+    return *m_checker;
+}
+
+void CheckCommand::checkArguments()
+{
+    for (const QByteArray &argument : std::as_const(m_operands))
+        report({}, argument);
+}
+
+void CheckCommand::checkStandardInput()
+{
+    QByteArray line;
+    qint64 lineLength = 0;
+    const auto endLine = [&] {
+        if (lineLength > lineCap)
+            reportTooLong(line, lineLength);
+        else if (!BookIdChecker::trimmed(line).isEmpty())
+            report({}, line);
+        line.clear();
+        lineLength = 0;
+    };
+    std::vector<char> buffer(readSize);
+    size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0) {
+        QByteArrayView rest(buffer.data(), qsizetype(count));
+        while (!rest.isEmpty()) {
+            const qsizetype lineBreak = rest.indexOf('\n');
+            const QByteArrayView part = lineBreak < 0 ? rest : rest.first(lineBreak);
+            if (line.size() <= lineCap)
+                line += part.first(std::min(part.size(), lineCap + 1 - line.size()));
+            lineLength += part.size();
+            if (lineBreak < 0)
+                break;
+            endLine();
+            rest = rest.sliced(lineBreak + 1);
+        }
+    }
+    if (std::ferror(stdin)) {
+        std::fprintf(stderr, "%s: cannot read standard input: %s\n", program,
+                     errorText(errno).constData());
+        m_anyUnreadable = true;
+    }
+    if (lineLength > 0)
+        endLine();
+}
+
+void CheckCommand::scanFiles()
+{
+    for (const QByteArray &name : std::as_const(m_operands)) {
+        if (name == "-") {
+            scanStream(stdin, "(standard input)");
+            continue;
+        }
+        std::FILE *stream = std::fopen(name.constData(), "rb");
+        if (!stream) {
+            std::fprintf(stderr, "%s: cannot read %s: %s\n", program, name.constData(),
+                         errorText(errno).constData());
+            m_anyUnreadable = true;
+            continue;
+        }
+        scanStream(stream, name);
+        std::fclose(stream);
+    }
+}
+
+void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
+{
+    IdTokenScanner scanner([&](qint64 line, QByteArrayView token) {
+        report(name + ':' + QByteArray::number(line) + ": ", token);
+    });
+    std::vector<char> buffer(readSize);
+    size_t count = 0;
+    while ((count = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0)
+        scanner.feed(QByteArrayView(buffer.data(), qsizetype(count)));
+    if (std::ferror(stream)) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", program, name.constData(),
+                     errorText(errno).constData());
+        m_anyUnreadable = true;
+    }
+    scanner.finish();
+}
+
+void CheckCommand::report(const QByteArray &where, QByteArrayView text)
+{
+    const QByteArrayView id = BookIdChecker::trimmed(text);
+    QByteArray key = BookIdChecker::printable(id.first(std::min(id.size(), shownCap)));
+    if (id.size() > shownCap)
+        key += "...";
+    if (id.isEmpty())
+        key = "\"\"";
+    const QByteArray lead = where + key + ": ";
+
+    const BookIdChecker::Result result = checker().check(id);
+    if (result.good) {
+        if (!m_quiet)
+            write(lead + "good: " + BookIdChecker::decoded(*result.fields) + '\n');
+        return;
+    }
+    m_anyBad = true;
+    QByteArrayList problems;
+    for (const BookIdChecker::Problem &problem : result.problems)
+        problems += problem.message;
+    write(lead + "bad: " + problems.join("; ") + '\n');
+    if (!result.suggestions.isEmpty()) {
+        QByteArrayList suggestions;
+        for (const BookIdChecker::Suggestion &suggestion : result.suggestions)
+            suggestions += suggestion.id.view().toByteArray();
+        write(lead + "did you mean: " + suggestions.join(' ') + '\n');
+    }
+}
+
+void CheckCommand::reportTooLong(QByteArrayView start, qint64 length)
+{
+    m_anyBad = true;
+    const QByteArrayView shown = BookIdChecker::trimmed(start);
+    write(BookIdChecker::printable(shown.first(std::min(shown.size(), shownCap))) +
+          "...: bad: " + BookIdChecker::wrongLengthMessage(length, false) + '\n');
+}
+
+void CheckCommand::write(const QByteArray &line)
+{
+    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+}

@@ -1,0 +1,233 @@
+#include "exhaustivecount.h"
+
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+constexpr char firstVisible = '!';
+constexpr char lastVisible = '~';
+constexpr int visibleCount = lastVisible - firstVisible + 1;
+
+// Hands out the IDs to the threads in blocks of one month, so that they
+// share the work evenly whatever else the machine is doing. On a terminal,
+// shows how far the threads have got, as the whole count takes minutes.
+void runInThreads(int threadCount, const char *stage,
+                  const std::function<void(int thread, int first, int last)> &work)
+{
+    constexpr int block = CheckCharacterTable::days * CheckCharacterTable::serials;
+    std::atomic<int> next{0};
+    int running = threadCount;
+    std::mutex mutex;
+    std::condition_variable allDone;
+    std::vector<std::thread> threads;
+    for (int thread = 0; thread < threadCount; ++thread) {
+        threads.emplace_back([&, thread] {
+            for (int first = next.fetch_add(block); first < CheckCharacterTable::size;
+                 first = next.fetch_add(block))
+                work(thread, first, std::min(first + block, CheckCharacterTable::size));
+            const std::lock_guard lock(mutex);
+            if (--running == 0)
+                allDone.notify_one();
+        });
+    }
+    if (isatty(fileno(stderr))) {
+        std::unique_lock lock(mutex);
+        while (!allDone.wait_for(lock, std::chrono::seconds(1), [&] { return running == 0; })) {
+            const int started = std::min(next.load(), CheckCharacterTable::size);
+            std::fprintf(stderr, "\r%s: %d%%", stage,
+                         int(qint64(started) * 100 / CheckCharacterTable::size));
+        }
+        std::fprintf(stderr, "\r%*s\r", int(std::strlen(stage)) + 6, "");
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+}
+
+QByteArray percent(qint64 part, qint64 whole)
+{
+    if (part == whole)
+        return "100%";
+    return QByteArray::number(100.0 * double(part) / double(whole), 'f', 6) + '%';
+}
+
+} // namespace
+
+ExhaustiveCount::ExhaustiveCount(int threadCount) : m_threadCount(std::max(1, threadCount))
+{
+    for (const bool withDash : {true, false}) {
+        const int length = withDash ? 9 : 8;
+        for (int position = 0; position < length; ++position) {
+            Substitutes &substitutes = m_substitutes[withDash ? 0 : 1][size_t(position)];
+            for (char c = firstVisible; c <= lastVisible; ++c) {
+                const bool nearby =
+                    m_checker.allowedAt(position, withDash, c) ||
+                    (position > 0 && m_checker.allowedAt(position - 1, withDash, c)) ||
+                    (position + 1 < length && m_checker.allowedAt(position + 1, withDash, c));
+                (nearby ? substitutes.oneByOne : substitutes.alike) += c;
+            }
+        }
+    }
+}
+
+void ExhaustiveCount::run()
+{
+    QElapsedTimer timer;
+    timer.start();
+    runInThreads(
+        m_threadCount, "composing every check character",
+        [this](int, int first, int last) { m_checker.composeCheckCharacters(first, last); });
+    m_composeSeconds = double(timer.restart()) / 1000;
+
+    std::vector<Tallies> tallies(static_cast<size_t>(m_threadCount));
+    std::vector<BookIdChecker::Suggestions> suggestions(static_cast<size_t>(m_threadCount));
+    runInThreads(m_threadCount, "counting", [&](int thread, int first, int last) {
+        countRange(first, last, tallies[size_t(thread)], suggestions[size_t(thread)]);
+    });
+    for (const Tallies &threadTallies : tallies)
+        m_tallies.add(threadTallies);
+    m_countSeconds = double(timer.elapsed()) / 1000;
+}
+
+void ExhaustiveCount::countRange(int first, int last, Tallies &tallies,
+                                 BookIdChecker::Suggestions &suggestions)
+{
+    for (int index = first; index < last; ++index) {
+        const BookIdFields fields = CheckCharacterTable::fieldsAt(index);
+        for (const bool withDash : {true, false}) {
+            const BookIdChecker::IdText original = m_checker.textOf(fields, withDash);
+            Tally &substitutions = tallies.substitutions[withDash ? 0 : 1];
+            Tally &swaps = tallies.swaps[withDash ? 0 : 1];
+            for (int position = 0; position < original.length; ++position) {
+                const Substitutes &substitutes = m_substitutes[withDash ? 0 : 1][size_t(position)];
+                BookIdChecker::IdText mistyped = original;
+                for (const char c : substitutes.oneByOne) {
+                    if (c == original.characters[position])
+                        continue;
+                    mistyped.characters[position] = c;
+                    countOne(original, mistyped, 1, substitutions, suggestions);
+                }
+                if (!substitutes.alike.isEmpty()) {
+                    mistyped.characters[position] = substitutes.alike.front();
+                    countOne(original, mistyped, substitutes.alike.size(), substitutions,
+                             suggestions);
+                }
+            }
+            for (int position = 0; position + 1 < original.length; ++position) {
+                if (original.characters[position] == original.characters[position + 1])
+                    continue;
+                BookIdChecker::IdText mistyped = original;
+                std::swap(mistyped.characters[position], mistyped.characters[position + 1]);
+                countOne(original, mistyped, 1, swaps, suggestions);
+            }
+        }
+    }
+}
+
+void ExhaustiveCount::countOne(const BookIdChecker::IdText &original,
+                               const BookIdChecker::IdText &mistyped, qint64 times, Tally &tally,
+                               BookIdChecker::Suggestions &suggestions)
+{
+    tally.tested += times;
+    if (m_checker.collectSuggestions(mistyped.view(), suggestions))
+        return;
+    tally.detected += times;
+    const int count = int(suggestions.size());
+    tally.bySuggestionCount[size_t(std::min(count, histogramSize))] += times;
+    if (std::none_of(suggestions.begin(), suggestions.end(),
+                     [&](const BookIdChecker::Suggestion &s) { return s.id == original; }))
+        tally.originalMissing += times;
+    if (count > tally.mostSuggestions) {
+        tally.mostSuggestions = count;
+        tally.mostOriginal = original;
+        tally.mostMistyped = mistyped;
+    }
+}
+
+void ExhaustiveCount::Tally::add(const Tally &other)
+{
+    tested += other.tested;
+    detected += other.detected;
+    originalMissing += other.originalMissing;
+    for (size_t i = 0; i < bySuggestionCount.size(); ++i)
+        bySuggestionCount[i] += other.bySuggestionCount[i];
+    // Ties go to the smaller ID, so the example does not depend on the threads.
+    if (other.mostSuggestions > mostSuggestions ||
+        (other.mostSuggestions == mostSuggestions &&
+         std::pair(other.mostOriginal.characters, other.mostMistyped.characters) <
+             std::pair(mostOriginal.characters, mostMistyped.characters))) {
+        mostSuggestions = other.mostSuggestions;
+        mostOriginal = other.mostOriginal;
+        mostMistyped = other.mostMistyped;
+    }
+}
+
+void ExhaustiveCount::Tallies::add(const Tallies &other)
+{
+    for (size_t form = 0; form < 2; ++form) {
+        substitutions[form].add(other.substitutions[form]);
+        swaps[form].add(other.swaps[form]);
+    }
+}
+
+QByteArray ExhaustiveCount::report()
+{
+    QByteArray out = "Every valid ID: " + QByteArray::number(CheckCharacterTable::size) +
+                     ", each with and without the dash\n";
+    out += "Single substitutions: each character replaced by each of the " +
+           QByteArray::number(visibleCount - 1) + " other visible ASCII characters\n";
+    out += "Adjacent swaps: each two neighbouring characters that differ, swapped\n";
+    const char *const forms[] = {"with the dash (Tf-12929a)", "without the dash (Tf12929a)"};
+    Tally all;
+    for (size_t form = 0; form < 2; ++form) {
+        out += QByteArray("\n") + forms[form] + ":\n";
+        out += describe("single substitutions", m_tallies.substitutions[form]);
+        out += describe("adjacent swaps", m_tallies.swaps[form]);
+        all.add(m_tallies.substitutions[form]);
+        all.add(m_tallies.swaps[form]);
+    }
+    out += "\nAll errors:\n" + describe("single errors", all);
+    out += "  errors by number of suggestions:";
+    for (size_t count = 0; count < all.bySuggestionCount.size(); ++count) {
+        if (all.bySuggestionCount[count] > 0)
+            out += ' ' + QByteArray::number(qulonglong(count)) +
+                   (count == histogramSize ? "+: " : ": ") +
+                   QByteArray::number(all.bySuggestionCount[count]);
+    }
+    const BookIdChecker::Result example = m_checker.check(all.mostMistyped.view());
+    QByteArrayList suggested;
+    for (const BookIdChecker::Suggestion &suggestion : example.suggestions)
+        suggested += suggestion.id.view().toByteArray();
+    out += "\n  for example " + BookIdChecker::printable(all.mostOriginal.view()) +
+           " mistyped as " + BookIdChecker::printable(all.mostMistyped.view()) + ": " +
+           suggested.join(' ') + '\n';
+    out += "\nThreads: " + QByteArray::number(m_threadCount) + "; composing every check " +
+           "character took " + QByteArray::number(m_composeSeconds, 'f', 1) + " s, the count " +
+           QByteArray::number(m_countSeconds, 'f', 1) + " s\n";
+    return out;
+}
+
+QByteArray ExhaustiveCount::describe(const char *what, const Tally &tally)
+{
+    QByteArray out = QByteArray("  ") + what + ": " + QByteArray::number(tally.tested) + " made, " +
+                     QByteArray::number(tally.detected) + " detected (" +
+                     percent(tally.detected, tally.tested) + ")\n";
+    out += "    the right ID among the suggestions: ";
+    out += tally.originalMissing == 0
+               ? QByteArray("every time")
+               : "missing " + QByteArray::number(tally.originalMissing) + " times";
+    out += "; most suggestions for one error: " + QByteArray::number(tally.mostSuggestions) + '\n';
+    return out;
+}

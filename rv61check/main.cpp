@@ -1,0 +1,7 @@
+#include "checkcommand.h"
+
+int main(int argc, char *argv[])
+{
+    CheckCommand command(argc, argv);
+    return command.run();
+}

@@ -1,0 +1,430 @@
+#include "bookidchecker.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+
+#include <algorithm>
+
+namespace {
+
+struct Example
+{
+    BookIdFields fields;
+    const char *displayed;
+};
+
+// The published examples of composed IDs.
+const Example examples[] = {
+    {{20, 12, 0, 1, 0}, "hf-12101a"},    {{20, 12, 8, 29, 0}, "Tf-12929a"},
+    {{20, 13, 9, 10, 1}, "Rf-13a10b"},   {{20, 12, 1, 1, 4}, "af-12201e"},
+    {{21, 5, 6, 4, 21}, "Zg-05704v"},    {{15, 0, 0, 1, 0}, "ga-00101a"},
+    {{24, 99, 11, 39, 25}, "ej-99c39z"},
+};
+
+QByteArray withoutDash(const QByteArray &displayed)
+{
+    return displayed.left(2) + displayed.mid(3);
+}
+
+bool isBlank(char c)
+{
+    return QByteArrayView(" \t\r\n\v\f").contains(c);
+}
+
+QByteArray texts(const BookIdChecker::Suggestions &suggestions)
+{
+    QByteArrayList list;
+    for (const BookIdChecker::Suggestion &suggestion : suggestions)
+        list += suggestion.id.view().toByteArray();
+    return list.join(' ');
+}
+
+QByteArray withByte(QByteArray text, int index, char byte)
+{
+    text[index] = byte;
+    return text;
+}
+
+} // namespace
+
+class BookIdCheckerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void goodIds_data();
+    void goodIds();
+    void malformed_data();
+    void malformed();
+    void everySingleErrorIsCaught_data();
+    void everySingleErrorIsCaught();
+    void suggestionsAreEveryValidNeighbour_data();
+    void suggestionsAreEveryValidNeighbour();
+    void charactersAllowedNowhereNearAreAnsweredAlike_data();
+    void charactersAllowedNowhereNearAreAnsweredAlike();
+    void ranking_data();
+    void ranking();
+    void textFollowsComposition_data();
+    void textFollowsComposition();
+    void tableNumbersEveryIdOnce_data();
+    void tableNumbersEveryIdOnce();
+    void anyBytesGetAnAnswer();
+
+private:
+    BookIdChecker m_checker;
+};
+
+void BookIdCheckerTest::goodIds_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<BookIdFields>("fields");
+    for (const Example &example : examples) {
+        const QByteArray displayed(example.displayed);
+        QTest::addRow("%s", example.displayed) << displayed << example.fields;
+        QTest::addRow("%s without dash", example.displayed)
+            << withoutDash(displayed) << example.fields;
+        QTest::addRow("%s between blanks", example.displayed) << " \t" + displayed + " \r\n"
+                                                              << example.fields;
+    }
+}
+
+void BookIdCheckerTest::goodIds()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(BookIdFields, fields);
+
+    const BookIdChecker::Result result = m_checker.check(text);
+    QVERIFY(result.good);
+    QVERIFY(result.problems.isEmpty());
+    QVERIFY(result.suggestions.isEmpty());
+    QVERIFY(result.fields.has_value());
+    QVERIFY(*result.fields == fields);
+    QVERIFY(m_checker.isValid(text));
+}
+
+void BookIdCheckerTest::malformed_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QByteArray>("message");
+
+    const QByteArray lengths =
+        "; an ID has 9 characters (like Tf-12929a) or 8 without the dash (like Tf12929a)";
+    const QByteArray months = "1-9 for January to September, a-c for October to December";
+    QTest::newRow("empty") << QByteArray() << 0 << QByteArray("empty: no ID");
+    QTest::newRow("only blanks") << QByteArray(" \t ") << 0 << QByteArray("empty: no ID");
+    QTest::newRow("one character") << QByteArray("h") << 0 << "has 1 character" + lengths;
+    QTest::newRow("too short") << QByteArray("hf-1210") << 0 << "has 7 characters" + lengths;
+    QTest::newRow("too long") << QByteArray("hf-12101aa") << 0 << "has 10 characters" + lengths;
+    QTest::newRow("too long, not ASCII")
+        << QByteArray("hf-12101\xc3\xa9") << 0 << "has 10 bytes" + lengths;
+    QTest::newRow("dash but 8 characters")
+        << QByteArray("hf-1210a") << 3
+        << QByteArray("has a dash but only 8 characters; with the dash an ID has 9 (like "
+                      "Tf-12929a), without it 8 (like Tf12929a)");
+    QTest::newRow("check character l")
+        << QByteArray("lf-12101a") << 1
+        << QByteArray("character 1 'l' is not a check character: those are the letters a-z "
+                      "and A-Z except l, o, I, L and O");
+    QTest::newRow("check character O")
+        << QByteArray("Of12101a") << 1
+        << QByteArray("character 1 'O' is not a check character: those are the letters a-z "
+                      "and A-Z except l, o, I, L and O");
+    QTest::newRow("check character a digit")
+        << QByteArray("7f-12101a") << 1
+        << QByteArray("character 1 '7' is not a check character: those are the letters a-z "
+                      "and A-Z except l, o, I, L and O");
+    QTest::newRow("century k")
+        << QByteArray("hk-12101a") << 2
+        << QByteArray("character 2 'k' is not a century letter: a-j for the years 1500 to 2499");
+    QTest::newRow("century uppercase")
+        << QByteArray("hF12101a") << 2
+        << QByteArray("character 2 'F' is uppercase: century letters are lowercase, a-j for "
+                      "the years 1500 to 2499");
+    QTest::newRow("no dash in 9 characters")
+        << QByteArray("hf_12101a") << 3
+        << QByteArray("character 3 '_' should be '-' (or leave the dash out: 8 characters)");
+    QTest::newRow("year letter")
+        << QByteArray("hf-1o101a") << 5
+        << QByteArray("character 5 'o' is not a digit: the year has two digits, 00 to 99");
+    QTest::newRow("year letter without dash")
+        << QByteArray("hfO2101a") << 3
+        << QByteArray("character 3 'O' is not a digit: the year has two digits, 00 to 99");
+    QTest::newRow("month 0") << QByteArray("hf-12001a") << 6
+                             << "character 6 '0' is not a month code: " + months;
+    QTest::newRow("month d") << QByteArray("hf-12d01a") << 6
+                             << "character 6 'd' is not a month code: " + months;
+    QTest::newRow("month uppercase")
+        << QByteArray("hf12A01a") << 5
+        << "character 5 'A' is uppercase: month codes are lowercase, " + months;
+    QTest::newRow("day 00") << QByteArray("hf-12100a") << 7
+                            << QByteArray("day 00 does not exist: days run from 01 to 39");
+    QTest::newRow("day 40") << QByteArray("hf-12140a") << 7
+                            << QByteArray("day 40 is above 39: days run from 01 to 39");
+    QTest::newRow("day 92 without dash")
+        << QByteArray("hf12192a") << 6 << QByteArray("day 92 is above 39: days run from 01 to 39");
+    QTest::newRow("day tens letter")
+        << QByteArray("hf-121x1a") << 7
+        << QByteArray("character 7 'x' is not a digit: the day has two digits, 01 to 39");
+    QTest::newRow("day units letter")
+        << QByteArray("hf1210xa") << 7
+        << QByteArray("character 7 'x' is not a digit: the day has two digits, 01 to 39");
+    QTest::newRow("serial uppercase")
+        << QByteArray("hf-12101A") << 9
+        << QByteArray("character 9 'A' is uppercase: serial letters are lowercase, a-z");
+    QTest::newRow("serial digit") << QByteArray("hf121011") << 8
+                                  << QByteArray("character 8 '1' is not a serial letter: a-z");
+    QTest::newRow("NUL byte") << withByte("hf-12101a", 5, '\0') << 6
+                              << "character 6 '\\x00' is not a month code: " + months;
+    QTest::newRow("invalid UTF-8") << QByteArray("hf-12101\xff") << 9
+                                   << QByteArray("character 9 '\\xFF' is not a serial letter: a-z");
+    QTest::newRow("blank inside") << QByteArray("hf-1 101a") << 5
+                                  << QByteArray("character 5 '\\x20' is not a digit: the year "
+                                                "has two digits, 00 to 99");
+    QTest::newRow("wrong check character")
+        << QByteArray("Tf-12929b") << 1 << QByteArray("the check character should be U, not T");
+    QTest::newRow("wrong check character without dash")
+        << QByteArray("hf12101b") << 1 << QByteArray("the check character should be i, not h");
+}
+
+void BookIdCheckerTest::malformed()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(int, position);
+    QFETCH(QByteArray, message);
+
+    const BookIdChecker::Result result = m_checker.check(text);
+    QVERIFY(!result.good);
+    QVERIFY(!m_checker.isValid(text));
+    QCOMPARE(result.problems.size(), 1);
+    QCOMPARE(result.problems.first().position, position);
+    QCOMPARE(result.problems.first().message, message);
+}
+
+void BookIdCheckerTest::everySingleErrorIsCaught_data()
+{
+    QTest::addColumn<QByteArray>("id");
+    for (const Example &example : examples) {
+        QTest::addRow("%s", example.displayed) << QByteArray(example.displayed);
+        QTest::addRow("%s without dash", example.displayed) << withoutDash(example.displayed);
+    }
+}
+
+// Every byte in every place, and every swap of two different neighbours:
+// each is refused, and the ID it came from is offered. Blanks are left out
+// only at the ends, where they are taken as blanks around the ID.
+void BookIdCheckerTest::everySingleErrorIsCaught()
+{
+    QFETCH(QByteArray, id);
+
+    QByteArrayList missed;
+    int made = 0;
+    const auto expectCaught = [&](const QByteArray &mistyped) {
+        ++made;
+        const BookIdChecker::Result result = m_checker.check(mistyped);
+        const bool offered =
+            std::any_of(result.suggestions.begin(), result.suggestions.end(),
+                        [&](const BookIdChecker::Suggestion &s) { return s.id.view() == id; });
+        if (result.good || !offered)
+            missed += mistyped.toPercentEncoding() + " offers " + texts(result.suggestions);
+    };
+    for (int position = 0; position < id.size(); ++position) {
+        const bool atEnd = position == 0 || position == id.size() - 1;
+        for (int byte = 0; byte < 256; ++byte) {
+            if (char(byte) != id[position] && !(atEnd && isBlank(char(byte))))
+                expectCaught(withByte(id, position, char(byte)));
+        }
+    }
+    for (int position = 0; position + 1 < id.size(); ++position) {
+        QByteArray swapped = id;
+        std::swap(swapped[position], swapped[position + 1]);
+        if (swapped != id)
+            expectCaught(swapped);
+    }
+    QCOMPARE(missed, QByteArrayList());
+    QVERIFY(made > 255 * (id.size() - 1));
+}
+
+void BookIdCheckerTest::suggestionsAreEveryValidNeighbour_data()
+{
+    everySingleErrorIsCaught_data();
+}
+
+// The suggestions, found by reasoning about which places can change, are
+// exactly what trying every visible character in every place finds.
+void BookIdCheckerTest::suggestionsAreEveryValidNeighbour()
+{
+    QFETCH(QByteArray, id);
+
+    const auto neighbours = [&](const QByteArray &text, const auto &visit) {
+        for (int position = 0; position < text.size(); ++position) {
+            for (char c = '!'; c <= '~'; ++c) {
+                if (c != text[position])
+                    visit(withByte(text, position, c));
+            }
+        }
+        for (int position = 0; position + 1 < text.size(); ++position) {
+            QByteArray swapped = text;
+            std::swap(swapped[position], swapped[position + 1]);
+            if (swapped != text)
+                visit(swapped);
+        }
+    };
+    BookIdChecker::Suggestions suggestions;
+    neighbours(id, [&](const QByteArray &mistyped) {
+        if (QTest::currentTestFailed())
+            return;
+        QByteArrayList expected;
+        neighbours(mistyped, [&](const QByteArray &candidate) {
+            if (m_checker.isValid(candidate))
+                expected += candidate;
+        });
+        QVERIFY(!m_checker.collectSuggestions(mistyped, suggestions));
+        QByteArrayList found;
+        for (const BookIdChecker::Suggestion &suggestion : suggestions)
+            found += suggestion.id.view().toByteArray();
+        std::sort(expected.begin(), expected.end());
+        std::sort(found.begin(), found.end());
+        QCOMPARE(found, expected);
+    });
+}
+
+void BookIdCheckerTest::charactersAllowedNowhereNearAreAnsweredAlike_data()
+{
+    everySingleErrorIsCaught_data();
+}
+
+// A character allowed neither in its place nor beside it can only be
+// replaced, so which one it is changes no suggestion; the exhaustive count
+// relies on that to check such characters once per place.
+void BookIdCheckerTest::charactersAllowedNowhereNearAreAnsweredAlike()
+{
+    QFETCH(QByteArray, id);
+
+    const bool withDash = id.size() == 9;
+    BookIdChecker::Suggestions suggestions;
+    for (int position = 0; position < id.size(); ++position) {
+        QByteArrayList answers;
+        for (char c = '!'; c <= '~'; ++c) {
+            const bool nearby =
+                m_checker.allowedAt(position, withDash, c) ||
+                (position > 0 && m_checker.allowedAt(position - 1, withDash, c)) ||
+                (position + 1 < id.size() && m_checker.allowedAt(position + 1, withDash, c));
+            if (nearby)
+                continue;
+            QVERIFY(!m_checker.collectSuggestions(withByte(id, position, c), suggestions));
+            QByteArrayList found;
+            for (const BookIdChecker::Suggestion &suggestion : suggestions)
+                found += suggestion.id.view().toByteArray();
+            std::sort(found.begin(), found.end());
+            answers += found.join(' ');
+        }
+        QVERIFY2(answers.size() > 20, QByteArray::number(position).constData());
+        QCOMPARE(answers.count(answers.first()), answers.size());
+    }
+}
+
+void BookIdCheckerTest::ranking_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("suggestions");
+    QTest::newRow("swap of the day digits first")
+        << QByteArray("hf-12110a") << QByteArray("hf-12101a qf-12110a hd-12110a");
+    QTest::newRow("swap without dash first")
+        << QByteArray("hf12110a") << QByteArray("hf12101a qf12110a hd12110a");
+    QTest::newRow("swap of check and century letters first")
+        << QByteArray("fh-12101a") << QByteArray("hf-12101a qh-12101a fh-10101a");
+    QTest::newRow("look-alike v for u before earlier plain substitutions")
+        << QByteArray("Df-12101v") << QByteArray("Df-12101u Ef-12101v Df-17101v");
+    QTest::newRow("look-alike n for h")
+        << QByteArray("nf-12101a") << QByteArray("hf-12101a nf-12101f");
+    QTest::newRow("plain substitutions from left to right")
+        << QByteArray("Tf-12929b") << QByteArray("Uf-12929b Tf-17929b Tf-12921b Tf-12929a");
+    QTest::newRow("mended by swap only") << QByteArray("Tf-12992a") << QByteArray("Tf-12929a");
+    QTest::newRow("nothing one step away") << QByteArray("hf-12140a") << QByteArray();
+    QTest::newRow("a swap into day 00 is no ID")
+        << QByteArray("af-12020a") << QByteArray("af-12c20a");
+    QTest::newRow("a swap into day 00 of the first century is no ID")
+        << QByteArray("ga-00010a") << QByteArray();
+}
+
+void BookIdCheckerTest::ranking()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, suggestions);
+
+    const BookIdChecker::Result result = m_checker.check(text);
+    QVERIFY(!result.good);
+    QCOMPARE(texts(result.suggestions), suggestions);
+}
+
+void BookIdCheckerTest::textFollowsComposition_data()
+{
+    QTest::addColumn<int>("index");
+    // Both ends and a spread of IDs between, a prime step apart.
+    for (int index = 0; index < CheckCharacterTable::size; index += 99991)
+        QTest::addRow("ID %d", index) << index;
+    QTest::newRow("last ID") << CheckCharacterTable::size - 1;
+}
+
+void BookIdCheckerTest::textFollowsComposition()
+{
+    QFETCH(int, index);
+
+    const BookIdFields fields = CheckCharacterTable::fieldsAt(index);
+    const BookId id = composeBookId(fields.inputs(), checkAlphabet, 47);
+    QCOMPARE(m_checker.textOf(fields, true).view(), id.displayed().toLatin1());
+    QCOMPARE(m_checker.textOf(fields, false).view(), id.clipboardText().toLatin1());
+    QVERIFY(m_checker.isValid(id.displayed().toLatin1()));
+    QVERIFY(m_checker.check(id.clipboardText().toLatin1()).good);
+}
+
+void BookIdCheckerTest::tableNumbersEveryIdOnce_data()
+{
+    QTest::addColumn<BookIdFields>("fields");
+    QTest::addColumn<int>("index");
+    QTest::newRow("first") << BookIdFields{15, 0, 0, 1, 0} << 0;
+    QTest::newRow("next serial") << BookIdFields{15, 0, 0, 1, 1} << 1;
+    QTest::newRow("next day") << BookIdFields{15, 0, 0, 2, 0} << 26;
+    QTest::newRow("next month") << BookIdFields{15, 0, 1, 1, 0} << 26 * 39;
+    QTest::newRow("next year") << BookIdFields{15, 1, 0, 1, 0} << 26 * 39 * 12;
+    QTest::newRow("next century") << BookIdFields{16, 0, 0, 1, 0} << 26 * 39 * 12 * 100;
+    QTest::newRow("last") << BookIdFields{24, 99, 11, 39, 25} << 12168000 - 1;
+}
+
+void BookIdCheckerTest::tableNumbersEveryIdOnce()
+{
+    QFETCH(BookIdFields, fields);
+    QFETCH(int, index);
+
+    QCOMPARE(CheckCharacterTable::size, 12168000);
+    QCOMPARE(CheckCharacterTable::indexOf(fields), index);
+    QVERIFY(CheckCharacterTable::fieldsAt(index) == fields);
+}
+
+// Random bytes, biased towards the characters of IDs so that many come close
+// to one: every answer is consistent and every suggestion is valid.
+void BookIdCheckerTest::anyBytesGetAnAnswer()
+{
+    QRandomGenerator random(61);
+    const QByteArray idCharacters =
+        "-0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    for (int round = 0; round < 20000; ++round) {
+        const int length = random.bounded(13);
+        QByteArray text(length, '\0');
+        for (char &c : text) {
+            c = random.bounded(4) == 0 ? char(random.bounded(256))
+                                       : idCharacters[random.bounded(int(idCharacters.size()))];
+        }
+        const BookIdChecker::Result result = m_checker.check(text);
+        QCOMPARE(result.good, m_checker.isValid(text));
+        QCOMPARE(result.problems.isEmpty(), result.good);
+        for (const BookIdChecker::Suggestion &suggestion : result.suggestions) {
+            QVERIFY(m_checker.isValid(suggestion.id.view()));
+            QCOMPARE(suggestion.id.length, BookIdChecker::trimmed(text).size());
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(BookIdCheckerTest)
+#include "tst_bookidchecker.moc"

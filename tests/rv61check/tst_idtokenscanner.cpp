@@ -1,0 +1,84 @@
+#include "idtokenscanner.h"
+
+#include <QTest>
+
+class IdTokenScannerTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void findsIdShapedWords_data();
+    void findsIdShapedWords();
+};
+
+void IdTokenScannerTest::findsIdShapedWords_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArrayList>("found");
+
+    QTest::newRow("one per line, both forms")
+        << QByteArray("Tf-12929a\nhf12101a\n") << QByteArrayList{"1:Tf-12929a", "2:hf12101a"};
+    QTest::newRow("catalogue export")
+        << QByteArray("id,title\n\"Tf-12929a\",\"A title, 2nd ed.\"\nhf12101a;Notes\n")
+        << QByteArrayList{"2:Tf-12929a", "3:hf12101a"};
+    QTest::newRow("bookplate line with its prefix")
+        << QByteArray("Catalog ID: LMV318-Tf-12929a") << QByteArrayList{"1:Tf-12929a"};
+    QTest::newRow("mistyped IDs are found too")
+        << QByteArray("see Tf-12992a and Tf-l2929a, T4-12929a")
+        << QByteArrayList{"1:Tf-12992a", "1:Tf-l2929a", "1:T4-12929a"};
+    QTest::newRow("words and numbers that are not IDs")
+        << QByteArray("co-worker re-entered ABCDEFGH 12345678 12-345678 ab-cdef12 2024-01-05")
+        << QByteArrayList{};
+    QTest::newRow("longer words are not IDs")
+        << QByteArray("xTf-12929a Tf-12929ab Tf129290a Tf-12929a0") << QByteArrayList{};
+    QTest::newRow("two on a line, CRLF line ends")
+        << QByteArray("Tf-12929a,hf12101a\r\nRf-13a10b\r\n")
+        << QByteArrayList{"1:Tf-12929a", "1:hf12101a", "2:Rf-13a10b"};
+    QTest::newRow("IDs joined by dashes")
+        << QByteArray("Tf-12929a-Rf-13a10b") << QByteArrayList{"1:Tf-12929a", "1:Rf-13a10b"};
+    QTest::newRow("no line break at the end")
+        << QByteArray("x\n\nTf-12929a") << QByteArrayList{"3:Tf-12929a"};
+    QTest::newRow("NUL and invalid UTF-8 around")
+        << QByteArray("\0Tf-12929a\xff\n\xc3(hf12101a\0", 23)
+        << QByteArrayList{"1:Tf-12929a", "2:hf12101a"};
+    QTest::newRow("long line") << QByteArray(200000, 'x') + " Tf-12929a " +
+                                      QByteArray(100000, '-') + "hf12101a\nRf13a10b"
+                               << QByteArrayList{"1:Tf-12929a", "1:hf12101a", "2:Rf13a10b"};
+    // Long lines are scanned in pieces of 64 KiB; IDs at every offset
+    // around a piece's end must be found once.
+    QByteArray aroundPieceEnd;
+    QByteArrayList foundAroundPieceEnd;
+    for (int offset = 65516; offset < 65546; ++offset) {
+        aroundPieceEnd +=
+            QByteArray(offset, ' ') + "Tf-12929a" + QByteArray(70000, ' ') + "hf12101a\n";
+        const QByteArray line = QByteArray::number(offset - 65515) + ':';
+        foundAroundPieceEnd << line + "Tf-12929a" << line + "hf12101a";
+    }
+    QTest::newRow("IDs around the end of a piece") << aroundPieceEnd << foundAroundPieceEnd;
+    QTest::newRow("long word across a piece's end")
+        << QByteArray(65530, 'a') + "Tf-12929a" << QByteArrayList{};
+}
+
+// The same findings whether the text comes at once, byte by byte or in odd
+// pieces, so no ID is lost or found twice where a read ends.
+void IdTokenScannerTest::findsIdShapedWords()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArrayList, found);
+
+    for (const qsizetype pieceSize :
+         {text.size() + 1, qsizetype(1), qsizetype(7), qsizetype(4096)}) {
+        QByteArrayList tokens;
+        IdTokenScanner scanner([&](qint64 line, QByteArrayView token) {
+            tokens += QByteArray::number(line) + ':' + token.toByteArray();
+        });
+        for (qsizetype start = 0; start < text.size(); start += pieceSize)
+            scanner.feed(
+                QByteArrayView(text).sliced(start, std::min(pieceSize, text.size() - start)));
+        scanner.finish();
+        QCOMPARE(tokens, found);
+    }
+}
+
+QTEST_GUILESS_MAIN(IdTokenScannerTest)
+#include "tst_idtokenscanner.moc"

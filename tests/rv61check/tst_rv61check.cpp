@@ -1,0 +1,187 @@
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Runs the built rv61-check as a user would, with arguments, standard input
+// and files, and reads what it writes and how it ends.
+class Rv61CheckTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void run_data();
+    void run();
+};
+
+namespace {
+
+const QByteArray goodWithDash =
+    "Tf-12929a: good: century 20, year 12 (2012), September, day 29, serial a\n";
+const QByteArray goodWithoutDash =
+    "hf12101a: good: century 20, year 12 (2012), January, day 1, serial a\n";
+const QByteArray wrongCheck = "Tf-12929b: bad: the check character should be U, not T\n"
+                              "Tf-12929b: did you mean: Uf-12929b Tf-17929b Tf-12921b Tf-12929a\n";
+const QByteArray lengths =
+    "; an ID has 9 characters (like Tf-12929a) or 8 without the dash (like Tf12929a)\n";
+const QByteArray months = "1-9 for January to September, a-c for October to December\n";
+const QByteArray tenMegabytes(10 * 1024 * 1024, 'x');
+
+QByteArray prefixed(const QByteArray &prefix, const QByteArray &lines)
+{
+    QByteArray out;
+    for (const QByteArray &line : lines.split('\n')) {
+        if (!line.isEmpty())
+            out += prefix + line + '\n';
+    }
+    return out;
+}
+
+} // namespace
+
+void Rv61CheckTest::run_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QByteArrayList>("files"); // name, content, name, content, ...
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<bool>("outputComplete"); // otherwise only its start
+    QTest::addColumn<QByteArray>("error");    // a part of it; empty when there must be none
+
+    const QByteArrayList catalogue{"catalogue.csv", "id,title\nTf-12929a,First\nTf-12929b,Second\n",
+                                   "notes.txt", "Bought 2012.\r\nShelved as hf12101a.\r\n"};
+
+    QTest::newRow("good IDs as arguments")
+        << QStringList{"Tf-12929a", "hf12101a"} << QByteArray() << QByteArrayList() << 0
+        << goodWithDash + goodWithoutDash << true << QByteArray();
+    QTest::newRow("a bad ID among good ones")
+        << QStringList{"Tf-12929a", "Tf-12929b"} << QByteArray() << QByteArrayList() << 1
+        << goodWithDash + wrongCheck << true << QByteArray();
+    QTest::newRow("quiet reports only the bad")
+        << QStringList{"-q", "Tf-12929a", "hf-12110a"} << QByteArray() << QByteArrayList() << 1
+        << QByteArray("hf-12110a: bad: the check character should be q, not h\n"
+                      "hf-12110a: did you mean: hf-12101a qf-12110a hd-12110a\n")
+        << true << QByteArray();
+    QTest::newRow("malformed month")
+        << QStringList{"hf-12d01a"} << QByteArray() << QByteArrayList() << 1
+        << "hf-12d01a: bad: character 6 'd' is not a month code: " + months +
+               "hf-12d01a: did you mean: hf-12101a\n"
+        << true << QByteArray();
+    QTest::newRow("an ID starting with a dash after --")
+        << QStringList{"--", "-f-12929a"} << QByteArray() << QByteArrayList() << 1
+        << QByteArray("-f-12929a: bad: character 1 '-' is not a check character: those are the "
+                      "letters a-z and A-Z except l, o, I, L and O\n"
+                      "-f-12929a: did you mean: Tf-12929a\n")
+        << true << QByteArray();
+    QTest::newRow("empty argument")
+        << QStringList{""} << QByteArray() << QByteArrayList() << 1
+        << QByteArray("\"\": bad: empty: no ID\n") << true << QByteArray();
+    QTest::newRow("help") << QStringList{"--help"} << QByteArray() << QByteArrayList() << 0
+                          << QByteArray("Usage: rv61-check [-q] [ID]...\n") << false
+                          << QByteArray();
+    QTest::newRow("unknown option")
+        << QStringList{"Tf-12929a", "--frobnicate"} << QByteArray() << QByteArrayList() << 2
+        << QByteArray() << true << QByteArray("rv61-check: unknown option '--frobnicate'\n");
+    QTest::newRow("scan without files")
+        << QStringList{"--scan"} << QByteArray() << QByteArrayList() << 2 << QByteArray() << true
+        << QByteArray("--scan needs at least one file");
+    QTest::newRow("count with an ID")
+        << QStringList{"--exhaustive-count", "Tf-12929a"} << QByteArray() << QByteArrayList() << 2
+        << QByteArray() << true << QByteArray("--exhaustive-count takes no IDs");
+
+    QTest::newRow("standard input, blanks around")
+        << QStringList() << QByteArray(" Tf-12929a\r\n\n\thf12101a") << QByteArrayList() << 0
+        << goodWithDash + goodWithoutDash << true << QByteArray();
+    QTest::newRow("standard input, a bad ID")
+        << QStringList() << QByteArray("Tf-12929b\n") << QByteArrayList() << 1 << wrongCheck << true
+        << QByteArray();
+    QTest::newRow("standard input, NUL and invalid UTF-8")
+        << QStringList()
+        << QByteArray("hf-12\0"
+                      "01a\n\xff\xfe\n",
+                      13)
+        << QByteArrayList() << 1
+        << "hf-12\\x0001a: bad: character 6 '\\x00' is not a month code: " + months +
+               "hf-12\\x0001a: did you mean: hf-12101a\n"
+               "\\xFF\\xFE: bad: has 2 bytes" +
+               lengths
+        << true << QByteArray();
+    QTest::newRow("standard input, a 10 MB line")
+        << QStringList() << tenMegabytes + "\nTf-12929a\n"
+        << QByteArrayList() << 1
+        << QByteArray(40, 'x') + "...: bad: has 10485760 bytes" + lengths + goodWithDash << true
+        << QByteArray();
+
+    QTest::newRow("scan of a catalogue and notes")
+        << QStringList{"--scan", "catalogue.csv", "notes.txt"} << QByteArray() << catalogue << 1
+        << prefixed("catalogue.csv:2: ", goodWithDash) + prefixed("catalogue.csv:3: ", wrongCheck) +
+               prefixed("notes.txt:2: ", goodWithoutDash)
+        << true << QByteArray();
+    QTest::newRow("scan, quiet") << QStringList{"--scan", "-q", "catalogue.csv"} << QByteArray()
+                                 << catalogue << 1 << prefixed("catalogue.csv:3: ", wrongCheck)
+                                 << true << QByteArray();
+    QTest::newRow("scan of standard input")
+        << QStringList{"--scan", "-"} << QByteArray("one\nsee Tf-12929a.\n") << QByteArrayList()
+        << 0 << prefixed("(standard input):2: ", goodWithDash) << true << QByteArray();
+    QTest::newRow("scan of hostile bytes and a 10 MB line")
+        << QStringList{"--scan", "hostile.bin"} << QByteArray()
+        << QByteArrayList{"hostile.bin", QByteArray("\0\xff\xfe", 3) + tenMegabytes +
+                                             " Tf-12929a\n\xc3\x28hf12101a" + QByteArray(1, '\0')}
+        << 0
+        << prefixed("hostile.bin:1: ", goodWithDash) + prefixed("hostile.bin:2: ", goodWithoutDash)
+        << true << QByteArray();
+    QTest::newRow("scan of a file without IDs")
+        << QStringList{"--scan", "plain.txt"} << QByteArray()
+        << QByteArrayList{"plain.txt", "Nothing to see: 2012, co-worker, ISBN 0123456789.\n"} << 0
+        << QByteArray() << true << QByteArray();
+    QTest::newRow("scan of a missing file goes on with the next")
+        << QStringList{"--scan", "missing.txt", "notes.txt"} << QByteArray() << catalogue << 2
+        << prefixed("notes.txt:2: ", goodWithoutDash) << true
+        << QByteArray("rv61-check: cannot read missing.txt: No such file or directory\n");
+    QTest::newRow("scan of a folder")
+        << QStringList{"--scan", "."} << QByteArray() << QByteArrayList() << 2 << QByteArray()
+        << true << QByteArray("rv61-check: cannot read .: Is a directory\n");
+}
+
+void Rv61CheckTest::run()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QByteArrayList, files);
+    QFETCH(int, status);
+    QFETCH(QByteArray, output);
+    QFETCH(bool, outputComplete);
+    QFETCH(QByteArray, error);
+
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (qsizetype i = 0; i + 1 < files.size(); i += 2) {
+        QFile file(folder.filePath(QString::fromUtf8(files[i])));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(files[i + 1]), files[i + 1].size());
+    }
+
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(QStringLiteral(RV61_CHECK_PROGRAM), arguments);
+    QVERIFY(process.waitForStarted());
+    process.write(input);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(120000));
+
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    const QByteArray written = process.readAllStandardOutput();
+    const QByteArray complaints = process.readAllStandardError();
+    if (outputComplete)
+        QCOMPARE(written, output);
+    else
+        QVERIFY2(written.startsWith(output), written.left(200).constData());
+    if (error.isEmpty())
+        QCOMPARE(complaints, QByteArray());
+    else
+        QVERIFY2(complaints.contains(error), complaints.constData());
+    QCOMPARE(process.exitCode(), status);
+}
+
+QTEST_GUILESS_MAIN(Rv61CheckTest)
+#include "tst_rv61check.moc"
