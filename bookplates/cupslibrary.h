@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QLibrary>
+#include <QString>
+
+#include <cups/cups.h>
+
+// The parts of libcups that printing uses, loaded when a print begins rather
+// than linked: libcups brings a long chain of libraries of its own, which
+// would otherwise add a third to the program's start-up time and memory.
+class CupsLibrary
+{
+public:
+    CupsLibrary();
+
+    bool isLoaded() const { return m_loaded; }
+    QString errorString() const { return m_library.errorString(); }
+
+    decltype(&::cupsCopyDestInfo) cupsCopyDestInfo = nullptr;
+    decltype(&::cupsEncryption) cupsEncryption = nullptr;
+    decltype(&::cupsFreeDestInfo) cupsFreeDestInfo = nullptr;
+    decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+    decltype(&::cupsGetDestMediaDefault) cupsGetDestMediaDefault = nullptr;
+    decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
+    decltype(&::cupsGetOption) cupsGetOption = nullptr;
+    decltype(&::cupsLastError) cupsLastError = nullptr;
+    decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
+    decltype(&::cupsPrintFile2) cupsPrintFile2 = nullptr;
+    decltype(&::cupsServer) cupsServer = nullptr;
+    decltype(&::httpClose) httpClose = nullptr;
+    decltype(&::httpConnect2) httpConnect2 = nullptr;
+    decltype(&::ippPort) ippPort = nullptr;
+
+private:
+    template <typename Function> void resolve(Function &function, const char *name);
+
+    QLibrary m_library;
+    bool m_loaded = false;
+};
