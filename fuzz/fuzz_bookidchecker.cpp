@@ -1,0 +1,100 @@
+// Fuzz target for the checking of book IDs read back from bookplates and
+// catalogues: any bytes are diagnosed without a fault, and what is said of
+// them holds. The same bytes are also scanned as a text file, whole and in
+// two pieces, which must find the same IDs on the same lines.
+#include "bookid.h"
+#include "bookidchecker.h"
+#include "idtokenscanner.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void broken(const char *property)
+{
+    std::fprintf(stderr, "broken: %s\n", property);
+    std::abort();
+}
+
+// Whether b is a one substitution or one swap of neighbours away from a.
+bool oneEditApart(QByteArrayView a, QByteArrayView b)
+{
+    if (a.size() != b.size())
+        return false;
+    std::vector<qsizetype> differing;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i] != b[i])
+            differing.push_back(i);
+    }
+    if (differing.size() == 1)
+        return true;
+    return differing.size() == 2 && differing[1] == differing[0] + 1 &&
+           a[differing[0]] == b[differing[1]] && a[differing[1]] == b[differing[0]];
+}
+
+void checkDiagnosis(BookIdChecker &checker, QByteArrayView text)
+{
+    const BookIdChecker::Result result = checker.check(text);
+    if (result.good != checker.isValid(text))
+        broken("check and isValid agree");
+    const QByteArrayView id = BookIdChecker::trimmed(text);
+    if (result.good) {
+        if (!result.fields || !result.problems.isEmpty() || !result.suggestions.isEmpty())
+            broken("a good ID is decoded, with no problem and no suggestion");
+        const bool withDash = id.size() == 9;
+        if (checker.textOf(*result.fields, withDash).view() != id)
+            broken("a good ID is the ID of the values it decodes to");
+        const BookId composed = composeBookId(result.fields->inputs(), checkAlphabet, 47);
+        const QString expected = withDash ? composed.displayed() : composed.clipboardText();
+        if (expected.toLatin1() != id.toByteArray())
+            broken("a good ID is what the window composes for its values");
+        return;
+    }
+    if (result.problems.isEmpty())
+        broken("a bad ID has a problem named");
+    for (const BookIdChecker::Suggestion &suggestion : result.suggestions) {
+        if (!checker.isValid(suggestion.id.view()))
+            broken("every suggestion is a valid ID");
+        if (!oneEditApart(id, suggestion.id.view()))
+            broken("every suggestion is one edit away");
+    }
+}
+
+using Found = std::vector<std::pair<qint64, QByteArray>>;
+
+Found scan(QByteArrayView text, qsizetype split)
+{
+    Found found;
+    IdTokenScanner scanner([&found](qint64 line, QByteArrayView token) {
+        found.emplace_back(line, token.toByteArray());
+    });
+    scanner.feed(text.first(split));
+    scanner.feed(text.sliced(split));
+    scanner.finish();
+    return found;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    static BookIdChecker checker;
+    const QByteArrayView input(reinterpret_cast<const char *>(data), qsizetype(size));
+    checkDiagnosis(checker, input);
+
+    const Found whole = scan(input, input.size());
+    if (scan(input, input.size() / 2) != whole)
+        broken("a text scanned in two pieces gives what it gives whole");
+    for (const auto &[line, token] : whole) {
+        if (line < 1 || token.size() < 8 || token.size() > 9)
+            broken("a found word is shaped like an ID, on a line counted from 1");
+        checkDiagnosis(checker, token);
+    }
+    return 0;
+}
