@@ -5,7 +5,7 @@
 #   SECONDS 0   runs every input of the corpus folders once, then stops;
 #   SECONDS > 0 fuzzes that long on top of them. What the fuzzer finds goes to
 #               WORK_FOLDER/corpus, made anew each run; the committed folders
-#               are only read. DICTIONARY may be empty.
+#               are only read. DICTIONARY is - for none.
 #
 # A crash, undefined behaviour, a leak, a broken property of the target, an
 # input slower than 10 s or memory past the limits fails the run; the input is
@@ -43,7 +43,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 # included) or a single allocation past 128 MiB counts as a failure.
 options=(-rss_limit_mb=1024 -malloc_limit_mb=128 -max_len=4096 -timeout=10
     -artifact_prefix="$work/artifacts/")
-if [[ -n $dictionary ]]; then
+if [[ $dictionary != - ]]; then
     options+=(-dict="$dictionary")
 fi
 
