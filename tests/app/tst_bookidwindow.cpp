@@ -1,5 +1,6 @@
 #include "bookplatelist.h"
 #include "windowdriver.h"
+#include "workedexamples.h"
 
 class BookIdWindowTest : public QObject
 {
@@ -88,51 +89,12 @@ void BookIdWindowTest::startUpState()
 
 void BookIdWindowTest::workedExamples_data()
 {
-    QTest::addColumn<int>("century");
-    QTest::addColumn<QString>("year");
-    QTest::addColumn<int>("month");
-    QTest::addColumn<int>("day");
-    QTest::addColumn<QString>("serial");
-    QTest::addColumn<QString>("checkDigits");
-    QTest::addColumn<QString>("displayed");
-    QTest::addColumn<QString>("clipboard");
-
-    QTest::newRow("29 September") << 20 << "12" << 8 << 29 << "a"
-                                  << "512082900"
-                                  << "Tf-12929a"
-                                  << "Tf12929a";
-    QTest::newRow("October, serial b") << 20 << "13" << 9 << 10 << "b"
-                                       << "513091001"
-                                       << "Rf-13a10b"
-                                       << "Rf13a10b";
-    QTest::newRow("remainder 0") << 20 << "12" << 1 << 1 << "e"
-                                 << "512010104"
-                                 << "af-12201e"
-                                 << "af12201e";
-    QTest::newRow("remainder 46") << 21 << "05" << 6 << 4 << "v"
-                                  << "605060421"
-                                  << "Zg-05704v"
-                                  << "Zg05704v";
-    QTest::newRow("century 15") << 15 << "00" << 0 << 1 << "a"
-                                << "000000100"
-                                << "ga-00101a"
-                                << "ga00101a";
-    QTest::newRow("largest, serial z") << 24 << "99" << 11 << 39 << "z"
-                                       << "999113925"
-                                       << "ej-99c39z"
-                                       << "ej99c39z";
-    QTest::newRow("30 February") << 20 << "12" << 1 << 30 << "a"
-                                 << "512013000"
-                                 << "Ff-12230a"
-                                 << "Ff12230a";
-    QTest::newRow("31 February") << 20 << "12" << 1 << 31 << "a"
-                                 << "512013100"
-                                 << "Nf-12231a"
-                                 << "Nf12231a";
-    QTest::newRow("typed serial l") << 20 << "12" << 0 << 1 << "l"
-                                    << "512000111"
-                                    << "uf-12101l"
-                                    << "uf12101l";
+    addCompositionColumns();
+    addWorkedExampleRows();
+    addCompositionRow({"30 February", 20, "12", 1, 30, "a", "512013000", "Ff-12230a", "Ff12230a"});
+    addCompositionRow({"31 February", 20, "12", 1, 31, "a", "512013100", "Nf-12231a", "Nf12231a"});
+    addCompositionRow(
+        {"typed serial l", 20, "12", 0, 1, "l", "512000111", "uf-12101l", "uf12101l"});
 }
 
 void BookIdWindowTest::workedExamples()

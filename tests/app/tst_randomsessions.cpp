@@ -7,6 +7,7 @@
 #include "bookplatelist.h"
 #include "sessionmodel.h"
 #include "windowdriver.h"
+#include "workedexamples.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -987,46 +988,11 @@ private:
 
 void RandomSessionsTest::modelFollowsWorkedExamples_data()
 {
-    QTest::addColumn<int>("century");
-    QTest::addColumn<QString>("year");
-    QTest::addColumn<int>("month");
-    QTest::addColumn<int>("day");
-    QTest::addColumn<QString>("serial");
-    QTest::addColumn<QString>("digits");
-    QTest::addColumn<QString>("displayed");
-    QTest::addColumn<QString>("clipboard");
-
-    QTest::newRow("start-up") << 20 << "12" << 0 << 1 << "a"
-                              << "512000100"
-                              << "hf-12101a"
-                              << "hf12101a";
-    QTest::newRow("Sep 29") << 20 << "12" << 8 << 29 << "a"
-                            << "512082900"
-                            << "Tf-12929a"
-                            << "Tf12929a";
-    QTest::newRow("Oct 10") << 20 << "13" << 9 << 10 << "b"
-                            << "513091001"
-                            << "Rf-13a10b"
-                            << "Rf13a10b";
-    QTest::newRow("remainder 0") << 20 << "12" << 1 << 1 << "e"
-                                 << "512010104"
-                                 << "af-12201e"
-                                 << "af12201e";
-    QTest::newRow("remainder 46") << 21 << "05" << 6 << 4 << "v"
-                                  << "605060421"
-                                  << "Zg-05704v"
-                                  << "Zg05704v";
-    QTest::newRow("leading zeros") << 15 << "00" << 0 << 1 << "a"
-                                   << "000000100"
-                                   << "ga-00101a"
-                                   << "ga00101a";
-    QTest::newRow("largest") << 24 << "99" << 11 << 39 << "z"
-                             << "999113925"
-                             << "ej-99c39z"
-                             << "ej99c39z";
+    addCompositionColumns();
+    addWorkedExampleRows();
 }
 
-// The model's own composition against the documented examples, so that a
+// The model's own composition against the worked examples (workedexamples.h), so that a
 // session failure points at the program and not at the model.
 void RandomSessionsTest::modelFollowsWorkedExamples()
 {
@@ -1035,7 +1001,7 @@ void RandomSessionsTest::modelFollowsWorkedExamples()
     QFETCH(int, month);
     QFETCH(int, day);
     QFETCH(QString, serial);
-    QFETCH(QString, digits);
+    QFETCH(QString, checkDigits);
     QFETCH(QString, displayed);
     QFETCH(QString, clipboard);
 
@@ -1048,7 +1014,7 @@ void RandomSessionsTest::modelFollowsWorkedExamples()
     model.serial = serial;
     QVERIFY(model.allValid());
     const SessionModel::Composed composed = model.compose();
-    QCOMPARE(composed.digits, digits);
+    QCOMPARE(composed.digits, checkDigits);
     QCOMPARE(QString(composed.check) + composed.id, displayed);
     QCOMPARE(composed.clipboard, clipboard);
     QCOMPARE(model.idCaption(), displayed);

@@ -1,4 +1,5 @@
 #include "bookid.h"
+#include "workedexamples.h"
 
 #include <QTest>
 
@@ -15,51 +16,12 @@ private slots:
 
 void BookIdTest::compose_data()
 {
-    QTest::addColumn<int>("century");
-    QTest::addColumn<QString>("year");
-    QTest::addColumn<int>("month");
-    QTest::addColumn<int>("day");
-    QTest::addColumn<QString>("serial");
-    QTest::addColumn<QString>("checkDigits");
-    QTest::addColumn<QString>("displayed");
-    QTest::addColumn<QString>("clipboard");
-
-    QTest::newRow("start-up selection") << 20 << "12" << 0 << 1 << "a"
-                                        << "512000100"
-                                        << "hf-12101a"
-                                        << "hf12101a";
-    QTest::newRow("29 September") << 20 << "12" << 8 << 29 << "a"
-                                  << "512082900"
-                                  << "Tf-12929a"
-                                  << "Tf12929a";
-    QTest::newRow("October shows a") << 20 << "13" << 9 << 10 << "b"
-                                     << "513091001"
-                                     << "Rf-13a10b"
-                                     << "Rf13a10b";
-    QTest::newRow("remainder 0 gives a") << 20 << "12" << 1 << 1 << "e"
-                                         << "512010104"
-                                         << "af-12201e"
-                                         << "af12201e";
-    QTest::newRow("remainder 46 gives Z") << 21 << "05" << 6 << 4 << "v"
-                                          << "605060421"
-                                          << "Zg-05704v"
-                                          << "Zg05704v";
-    QTest::newRow("century 15, leading zeros") << 15 << "00" << 0 << 1 << "a"
-                                               << "000000100"
-                                               << "ga-00101a"
-                                               << "ga00101a";
-    QTest::newRow("largest values") << 24 << "99" << 11 << 39 << "z"
-                                    << "999113925"
-                                    << "ej-99c39z"
-                                    << "ej99c39z";
-    QTest::newRow("serial l kept in the ID") << 20 << "12" << 0 << 1 << "l"
-                                             << "512000111"
-                                             << "uf-12101l"
-                                             << "uf12101l";
-    QTest::newRow("month step adds 10000") << 20 << "12" << 1 << 1 << "a"
-                                           << "512010100"
-                                           << "Wf-12201a"
-                                           << "Wf12201a";
+    addCompositionColumns();
+    addWorkedExampleRows();
+    addCompositionRow(
+        {"serial l kept in the ID", 20, "12", 0, 1, "l", "512000111", "uf-12101l", "uf12101l"});
+    addCompositionRow(
+        {"month step adds 10000", 20, "12", 1, 1, "a", "512010100", "Wf-12201a", "Wf12201a"});
 }
 
 void BookIdTest::compose()
