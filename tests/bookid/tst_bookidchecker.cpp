@@ -1,4 +1,5 @@
 #include "bookidchecker.h"
+#include "workedexamples.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -7,19 +8,12 @@
 
 namespace {
 
-struct Example
+// The fields a good ID decodes to, from the inputs the window took.
+BookIdFields fieldsOf(const WorkedExample &example)
 {
-    BookIdFields fields;
-    const char *displayed;
-};
-
-// The published examples of composed IDs.
-const Example examples[] = {
-    {{20, 12, 0, 1, 0}, "hf-12101a"},    {{20, 12, 8, 29, 0}, "Tf-12929a"},
-    {{20, 13, 9, 10, 1}, "Rf-13a10b"},   {{20, 12, 1, 1, 4}, "af-12201e"},
-    {{21, 5, 6, 4, 21}, "Zg-05704v"},    {{15, 0, 0, 1, 0}, "ga-00101a"},
-    {{24, 99, 11, 39, 25}, "ej-99c39z"},
-};
+    return {quint8(example.century), quint8(QByteArray(example.year).toInt()),
+            quint8(example.month), quint8(example.day), quint8(example.serial[0] - 'a')};
+}
 
 QByteArray withoutDash(const QByteArray &displayed)
 {
@@ -78,13 +72,13 @@ void BookIdCheckerTest::goodIds_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<BookIdFields>("fields");
-    for (const Example &example : examples) {
+    for (const WorkedExample &example : workedExamples) {
         const QByteArray displayed(example.displayed);
-        QTest::addRow("%s", example.displayed) << displayed << example.fields;
-        QTest::addRow("%s without dash", example.displayed)
-            << withoutDash(displayed) << example.fields;
+        const BookIdFields fields = fieldsOf(example);
+        QTest::addRow("%s", example.displayed) << displayed << fields;
+        QTest::addRow("%s without dash", example.displayed) << withoutDash(displayed) << fields;
         QTest::addRow("%s between blanks", example.displayed) << " \t" + displayed + " \r\n"
-                                                              << example.fields;
+                                                              << fields;
     }
 }
 
@@ -204,7 +198,7 @@ void BookIdCheckerTest::malformed()
 void BookIdCheckerTest::everySingleErrorIsCaught_data()
 {
     QTest::addColumn<QByteArray>("id");
-    for (const Example &example : examples) {
+    for (const WorkedExample &example : workedExamples) {
         QTest::addRow("%s", example.displayed) << QByteArray(example.displayed);
         QTest::addRow("%s without dash", example.displayed) << withoutDash(example.displayed);
     }
