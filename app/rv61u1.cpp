@@ -226,8 +226,8 @@ bool TRV61f1::FormClose()
 {
     const QString sTmp = settingsPath();
     IniFile iniFile;
-    return (iniFile.open(sTmp) && writeSettings(iniFile))
-           || userEndsProgramAfter(iniFile.errorString());
+    return (iniFile.open(sTmp) && writeSettings(iniFile)) ||
+           userEndsProgramAfter(iniFile.errorString());
 }
 
 // Each write rewrites the file; the first one that fails ends the run.
@@ -237,12 +237,12 @@ bool TRV61f1::writeSettings(IniFile &iniFile)
     iWinTop = pos().y();
     iWinWidth = width();
     iWinHeight = height();
-    return iniFile.writeInteger(windowSection, "Left", iWinLeft)
-           && iniFile.writeInteger(windowSection, "Top", iWinTop)
-           && iniFile.writeInteger(windowSection, "Width", iWinWidth)
-           && iniFile.writeInteger(windowSection, "Height", iWinHeight)
-           && iniFile.writeText(bookplateSection, "FirstLine", sBookPlateFirst)
-           && iniFile.writeText(bookplateSection, "PrefixSecondLine", sPrefixForUniqueID);
+    return iniFile.writeInteger(windowSection, "Left", iWinLeft) &&
+           iniFile.writeInteger(windowSection, "Top", iWinTop) &&
+           iniFile.writeInteger(windowSection, "Width", iWinWidth) &&
+           iniFile.writeInteger(windowSection, "Height", iWinHeight) &&
+           iniFile.writeText(bookplateSection, "FirstLine", sBookPlateFirst) &&
+           iniFile.writeText(bookplateSection, "PrefixSecondLine", sPrefixForUniqueID);
 }
 
 // Reports an error and lets the user carry on or end the program. Carrying on
@@ -261,12 +261,8 @@ bool TRV61f1::userEndsProgramAfter(const QString &error)
     return box.clickedButton() == endProgram;
 }
 
+// Every flip of the toggle, down or up, is a close request.
 void TRV61f1::buQuitChange()
-{
-    closeWindow();
-}
-
-void TRV61f1::closeWindow()
 {
     close();
 }
@@ -311,52 +307,47 @@ void TRV61f1::eSerialChange()
     UpdateIDString();
 }
 
+// Each serial button sets the edit, whose change event checks and recomputes;
+// setting the letter it already holds changes nothing, so nothing recomputes.
 void TRV61f1::buAClick()
 {
-    setSerialLetter(QStringLiteral("a"));
+    eSerial->setText(QStringLiteral("a"));
 }
 void TRV61f1::buBClick()
 {
-    setSerialLetter(QStringLiteral("b"));
+    eSerial->setText(QStringLiteral("b"));
 }
 void TRV61f1::buCClick()
 {
-    setSerialLetter(QStringLiteral("c"));
+    eSerial->setText(QStringLiteral("c"));
 }
 void TRV61f1::buDClick()
 {
-    setSerialLetter(QStringLiteral("d"));
+    eSerial->setText(QStringLiteral("d"));
 }
 void TRV61f1::buEClick()
 {
-    setSerialLetter(QStringLiteral("e"));
+    eSerial->setText(QStringLiteral("e"));
 }
 void TRV61f1::buVClick()
 {
-    setSerialLetter(QStringLiteral("v"));
+    eSerial->setText(QStringLiteral("v"));
 }
 void TRV61f1::buWClick()
 {
-    setSerialLetter(QStringLiteral("w"));
+    eSerial->setText(QStringLiteral("w"));
 }
 void TRV61f1::buXClick()
 {
-    setSerialLetter(QStringLiteral("x"));
+    eSerial->setText(QStringLiteral("x"));
 }
 void TRV61f1::buYClick()
 {
-    setSerialLetter(QStringLiteral("y"));
+    eSerial->setText(QStringLiteral("y"));
 }
 void TRV61f1::buZClick()
 {
-    setSerialLetter(QStringLiteral("z"));
-}
-
-// The edit's change event checks and recomputes; setting the letter it
-// already holds changes nothing, so nothing is recomputed.
-void TRV61f1::setSerialLetter(const QString &letter)
-{
-    eSerial->setText(letter);
+    eSerial->setText(QStringLiteral("z"));
 }
 
 void TRV61f1::eThirdLineChange()

@@ -43,7 +43,6 @@ private:
     void FormCloseQuery(bool &CanClose);
     bool FormClose();
     bool writeSettings(IniFile &iniFile);
-    void closeWindow();
     void buQuitChange();
 
     // Book ID inputs
@@ -63,7 +62,6 @@ private:
     void buXClick();
     void buYClick();
     void buZClick();
-    void setSerialLetter(const QString &letter);
 
     // Bookplates
     void eThirdLineChange();
