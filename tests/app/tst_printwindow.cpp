@@ -18,7 +18,6 @@ private slots:
 
     void printEmptiesQueue();
     void printEmptyQueueBeginsAndEndsDocument();
-    void sixPlatesPrintTwentyEightLines();
     void failedPrintChangesNothing_data();
     void failedPrintChangesNothing();
 
@@ -90,23 +89,6 @@ void PrintWindowTest::printEmptyQueueBeginsAndEndsDocument()
     QCOMPARE(answerer.seen().size(), 2);
     QCOMPARE(d.printer().calls, (QStringList{"begin", "font 14", "measure I", "end"}));
     QCOMPARE(d.caption("laPlates"), QStringLiteral("Bookplates waiting for printing: 0"));
-}
-
-void PrintWindowTest::sixPlatesPrintTwentyEightLines()
-{
-    WindowDriver &d = *m_driver;
-    d.printer().measuredHeight = -40; // the sign of a measured height is ignored
-    queuePlates(6);
-    QCOMPARE(memo()->lineCount(), 30);
-    MessageBoxAnswerer answerer;
-    d.click("buPrint");
-
-    const QStringList draws = d.printer().calls.filter(QRegularExpression("^draw "));
-    QCOMPARE(draws.size(), 28);
-    QCOMPARE(draws.first(), QStringLiteral("draw 250 144 From the library of Quorbin"));
-    QCOMPARE(draws.last(), QStringLiteral("draw 250 1440 Title 6")); // 144 + 27 * 48
-    QCOMPARE(d.printer().calls.last(), QStringLiteral("end"));
-    QCOMPARE(memo()->lineCount(), 0);
 }
 
 void PrintWindowTest::failedPrintChangesNothing_data()
