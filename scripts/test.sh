@@ -16,7 +16,8 @@ run_part() {
     "$@" || failed+=("$name")
 }
 
-run_part "test suite" ctest --test-dir "$project_dir/build" --output-on-failure --timeout 600
+run_part "test suite" ctest --test-dir "$project_dir/build" --output-on-failure --timeout 600 \
+    --parallel "$(nproc)"
 
 # The same suite with every project file instrumented. Qt and the system
 # libraries are not; leaks that they keep on purpose are suppressed by library
@@ -29,7 +30,8 @@ sanitized_suite() {
         ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             LSAN_OPTIONS="suppressions=$project_dir/tests/support/lsan.supp:print_suppressions=0" \
-            ctest --test-dir "$project_dir/build-asan" --output-on-failure --timeout 900
+            ctest --test-dir "$project_dir/build-asan" --output-on-failure --timeout 900 \
+                --parallel "$(nproc)"
 }
 run_part "test suite under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_suite
 
@@ -39,7 +41,7 @@ fuzzing() {
     cmake -S "$project_dir" -B "$project_dir/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_FUZZ=ON &&
         cmake --build "$project_dir/build-fuzz" --target fuzzers --parallel "$(nproc)" &&
-        ctest --test-dir "$project_dir/build-fuzz" -L fuzz --output-on-failure
+        ctest --test-dir "$project_dir/build-fuzz" -L fuzz --output-on-failure --parallel "$(nproc)"
 }
 run_part "fuzz targets" fuzzing
 
