@@ -7,8 +7,9 @@
 #include <cmath>
 
 // What the main window should show, worked out from the user's inputs by the
-// documented rules alone, so that a random session can compare the real
-// window with it after every event. It shares no code with the program.
+// window's rules written out a second time here, so that a random session can
+// compare the real window with it after every event. It shares no code with
+// the program: where the two disagree, one of them misreads the rules.
 class SessionModel
 {
 public:
