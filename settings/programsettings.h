@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QByteArray>
+
+class IniFile;
+
+// The program's own values in the settings file, with their defaults: where
+// and how large the main window is, and the two fixed texts of every
+// bookplate, kept as the bytes read so that they are written back unchanged.
+struct ProgramSettings
+{
+    qint32 left = 20;
+    qint32 top = 20;
+    qint32 width = 590;
+    qint32 height = 515;
+    QByteArray firstLine = "From the library of Quorbin";
+    QByteArray prefixSecondLine = "Catalog ID: LMV318-";
+
+    // Every value from the file; a missing key, or an integer that does not
+    // read as one, gives its default.
+    static ProgramSettings readFrom(const IniFile &file);
+
+    // Writes the six keys in their order, each write rewriting the file. Stops
+    // at the first write that fails, leaving the later ones undone; the
+    // file's errorString() then says why.
+    bool writeTo(IniFile &file) const;
+
+    friend bool operator==(const ProgramSettings &, const ProgramSettings &) = default;
+};

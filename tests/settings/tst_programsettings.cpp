@@ -1,0 +1,193 @@
+#include "inifile.h"
+#include "programsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+const QByteArray firstClose = "[WindowPosnEtc]\r\n"
+                              "Left=20\r\n"
+                              "Top=20\r\n"
+                              "Width=590\r\n"
+                              "Height=515\r\n"
+                              "\r\n"
+                              "[BookPlate]\r\n"
+                              "FirstLine=From the library of Quorbin\r\n"
+                              "PrefixSecondLine=Catalog ID: LMV318-\r\n";
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+ProgramSettings settings(qint32 left, qint32 top, qint32 width, qint32 height,
+                         const QByteArray &firstLine, const QByteArray &prefix)
+{
+    return {left, top, width, height, firstLine, prefix};
+}
+
+QByteArray describe(const ProgramSettings &s)
+{
+    return QByteArray::number(s.left) + ' ' + QByteArray::number(s.top) + ' ' +
+           QByteArray::number(s.width) + ' ' + QByteArray::number(s.height) + " \"" + s.firstLine +
+           "\" \"" + s.prefixSecondLine + '"';
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ProgramSettings)
+
+class ProgramSettingsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readFrom_data();
+    void readFrom();
+    void firstCloseWritesTheNineLines_data();
+    void firstCloseWritesTheNineLines();
+    void valuesReadBackAsWritten();
+    void failedWriteStopsTheRest_data();
+    void failedWriteStopsTheRest();
+};
+
+void ProgramSettingsTest::readFrom_data()
+{
+    QTest::addColumn<QByteArray>("fileText");
+    QTest::addColumn<ProgramSettings>("expected");
+
+    const ProgramSettings defaults;
+    QTest::newRow("empty file") << QByteArray() << defaults;
+    QTest::newRow("file of a first close") << firstClose << defaults;
+    QTest::newRow("every key set")
+        << QByteArray("[WindowPosnEtc]\r\nLeft=-7\r\nTop=130\r\nWidth=800\r\nHeight=600\r\n"
+                      "[BookPlate]\r\nFirstLine=Ex libris Zo\xeb\r\nPrefixSecondLine=Shelf \r\n")
+        << settings(-7, 130, 800, 600, "Ex libris Zo\xeb", "Shelf");
+    QTest::newRow("names in other letter case")
+        << QByteArray("[windowposnetc]\nLEFT=5\n[BOOKPLATE]\nfirstline=Mine\n")
+        << settings(5, 20, 590, 515, "Mine", defaults.prefixSecondLine);
+    QTest::newRow("integers that are no numbers")
+        << QByteArray("[WindowPosnEtc]\nLeft=\nTop=0x10\nWidth=wide\nHeight=515.5\n") << defaults;
+    QTest::newRow("empty texts stay empty")
+        << QByteArray("[BookPlate]\nFirstLine=\nPrefixSecondLine=\n")
+        << settings(20, 20, 590, 515, "", "");
+    QTest::newRow("section with blanks in its brackets")
+        << QByteArray("[ BookPlate ]\nFirstLine=Other\n") << defaults;
+    QTest::newRow("keys of the wrong section")
+        << QByteArray("[BookPlate]\nLeft=99\n[WindowPosnEtc]\nFirstLine=Other\n") << defaults;
+}
+
+void ProgramSettingsTest::readFrom()
+{
+    QFETCH(QByteArray, fileText);
+    QFETCH(ProgramSettings, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("RV61ini.txt"));
+    QVERIFY(writeFile(path, fileText));
+    IniFile file;
+    QVERIFY2(file.open(path), qPrintable(file.errorString()));
+    const ProgramSettings read = ProgramSettings::readFrom(file);
+    QCOMPARE(describe(read), describe(expected));
+    QVERIFY(read == expected);
+}
+
+// The close writes the four window values first, then the two texts, each
+// write rewriting the file, whether or not there was a file before.
+void ProgramSettingsTest::firstCloseWritesTheNineLines_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QByteArray>("original");
+
+    QTest::newRow("no file") << false << QByteArray();
+    QTest::newRow("empty file") << true << QByteArray();
+    QTest::newRow("file of an earlier close") << true << firstClose;
+}
+
+void ProgramSettingsTest::firstCloseWritesTheNineLines()
+{
+    QFETCH(bool, fileExists);
+    QFETCH(QByteArray, original);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("RV61ini.txt"));
+    if (fileExists)
+        QVERIFY(writeFile(path, original));
+
+    IniFile atStart;
+    QVERIFY(atStart.open(path));
+    const ProgramSettings read = ProgramSettings::readFrom(atStart);
+    IniFile atClose;
+    QVERIFY(atClose.open(path));
+    QVERIFY2(read.writeTo(atClose), qPrintable(atClose.errorString()));
+
+    QCOMPARE(readFile(path), firstClose);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("RV61ini.txt")});
+}
+
+void ProgramSettingsTest::valuesReadBackAsWritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("RV61ini.txt"));
+    const ProgramSettings written =
+        settings(-2147483647 - 1, 2147483647, 1, 2, "Biblioth\xe8que", "ID=");
+    IniFile file;
+    QVERIFY(file.open(path));
+    QVERIFY2(written.writeTo(file), qPrintable(file.errorString()));
+
+    IniFile reopened;
+    QVERIFY(reopened.open(path));
+    QCOMPARE(describe(ProgramSettings::readFrom(reopened)), describe(written));
+}
+
+// A write that fails ends the close's writing: the writes after it are not
+// made, and what was written before it stays.
+void ProgramSettingsTest::failedWriteStopsTheRest_data()
+{
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<QByteArray>("firstLine");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray original = "[BookPlate]\r\nFirstLine=Kept\r\n";
+    QTest::newRow("read-only file, nothing written") << true << QByteArray("New") << original;
+    QTest::newRow("owner line with a line break, prefix not written")
+        << false << QByteArray("two\nlines")
+        << QByteArray("[BookPlate]\r\nFirstLine=Kept\r\n\r\n[WindowPosnEtc]\r\nLeft=20\r\n"
+                      "Top=20\r\nWidth=590\r\nHeight=515\r\n");
+}
+
+void ProgramSettingsTest::failedWriteStopsTheRest()
+{
+    QFETCH(bool, readOnly);
+    QFETCH(QByteArray, firstLine);
+    QFETCH(QByteArray, expected);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("RV61ini.txt"));
+    QVERIFY(writeFile(path, "[BookPlate]\r\nFirstLine=Kept\r\n"));
+    if (readOnly)
+        QVERIFY(
+            QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+
+    IniFile file;
+    QVERIFY(file.open(path));
+    ProgramSettings written;
+    written.firstLine = firstLine;
+    QVERIFY(!written.writeTo(file));
+    QVERIFY(file.errorString().contains(path));
+    QCOMPARE(readFile(path), expected);
+}
+
+QTEST_GUILESS_MAIN(ProgramSettingsTest)
+#include "tst_programsettings.moc"
