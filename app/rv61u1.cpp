@@ -1,6 +1,7 @@
 #include "rv61u1.h"
 
 #include "bookid.h"
+#include "bookplatequeue.h"
 #include "cupsprinttarget.h"
 #include "inifile.h"
 #include "inputchecks.h"
@@ -352,18 +353,17 @@ void TRV61f1::buZClick()
 
 void TRV61f1::eThirdLineChange()
 {
-    if (bCountPlates < 6)
+    if (bCountPlates < BookplateQueue::maxWaiting)
         boThirdLineChanged = true;
     UpdateIDString();
 }
 
 void TRV61f1::buAddClick()
 {
-    meBookPlates->appendLine(laBookPlateFirstLine->text());
-    meBookPlates->appendLine(laBookPlateSecondLine->text());
-    meBookPlates->appendLine(eThirdLine->text());
-    meBookPlates->appendLine(QString());
-    meBookPlates->appendLine(QString());
+    const QStringList plate = BookplateQueue::linesOf(
+        laBookPlateFirstLine->text(), laBookPlateSecondLine->text(), eThirdLine->text());
+    for (const QString &line : plate)
+        meBookPlates->appendLine(line);
     buPrint->setEnabled(true);
     boSomethingInPrintBuffer = true;
     ++bCountPlates;
@@ -414,7 +414,8 @@ void TRV61f1::UpdateIDString()
         buAdd->setEnabled(false);
         setCaption(laIDString, QStringLiteral("Some data invalid"));
     } else {
-        if (boThirdLineChanged && bCountPlates < 7)
+        // The count never decides alone: the flag is set only while fewer wait.
+        if (boThirdLineChanged && bCountPlates <= BookplateQueue::maxWaiting)
             buAdd->setEnabled(true);
         const BookIdInputs inputs{bCentury, eLSDYear->text(), bMonth, bDay, eSerial->text()};
         const BookId id = composeBookId(inputs, sCharsAvailForCS, bCharsAvailForCS);
