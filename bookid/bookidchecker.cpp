@@ -139,6 +139,25 @@ bool BookIdChecker::allowedAt(int position, bool withDash, char c) const
     return m_valueOf[slotAt(position, withDash)][uchar(c)] >= 0;
 }
 
+QByteArray BookIdChecker::pastedDashName(QByteArrayView bytes)
+{
+    if (bytes == "\xE2\x80\x93")
+        return "an en dash (U+2013)";
+    if (bytes == "\xE2\x88\x92")
+        return "a minus sign (U+2212)";
+    if (bytes == "\xE2\x80\x91")
+        return "a non-breaking hyphen (U+2011)";
+    return {};
+}
+
+QByteArray BookIdChecker::withPastedDashMended(QByteArrayView text)
+{
+    const int dash = positionOf(DashSlot, true);
+    if (text.size() != 11 || pastedDashName(text.sliced(dash, 3)).isEmpty())
+        return {};
+    return text.first(dash).toByteArray() + '-' + text.sliced(dash + 3).toByteArray();
+}
+
 QByteArrayView BookIdChecker::trimmed(QByteArrayView text)
 {
     const auto blank = [](char c) {
@@ -368,6 +387,9 @@ BookIdChecker::Result BookIdChecker::check(QByteArrayView input)
 {
     Result result;
     const QByteArrayView text = trimmed(input);
+    const QByteArray mended = withPastedDashMended(text);
+    if (!mended.isEmpty())
+        return checkPastedDash(text, mended);
     Reading reading;
     if (text.isEmpty()) {
         result.problems.append({0, "empty: no ID"});
@@ -393,6 +415,26 @@ BookIdChecker::Result BookIdChecker::check(QByteArrayView input)
     }
     collectSuggestions(text, result.suggestions);
     rank(result.suggestions);
+    return result;
+}
+
+// The dash is one character, however many bytes it took, so the positions
+// named after it hold for the text as read too.
+BookIdChecker::Result BookIdChecker::checkPastedDash(QByteArrayView text, const QByteArray &mended)
+{
+    const int position = positionOf(DashSlot, true);
+    Result result = check(mended);
+    result.problems.prepend({position + 1, "character " + QByteArray::number(position + 1) +
+                                               " is " + pastedDashName(text.sliced(position, 3)) +
+                                               ", not the plain dash '-'"});
+    if (result.good) {
+        result.good = false;
+        Suggestion suggestion;
+        suggestion.id = textOf(*result.fields, true);
+        suggestion.edit = Edit::LookAlike;
+        suggestion.position = quint8(position + 1);
+        result.suggestions.append(suggestion);
+    }
     return result;
 }
 

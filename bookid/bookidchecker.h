@@ -58,7 +58,9 @@ public:
 
     BookIdChecker();
 
-    // The full diagnosis of one ID; blanks around it are ignored.
+    // The full diagnosis of one ID; blanks around it are ignored. A dash
+    // pasted from a word processor is named, and the text is then diagnosed
+    // as with its dash mended.
     Result check(QByteArrayView text);
 
     bool isValid(QByteArrayView text);
@@ -91,6 +93,13 @@ public:
 
     // "century 20, year 12 (2012), September, day 29, serial a"
     static QByteArray decoded(const BookIdFields &fields);
+
+    // "an en dash (U+2013)" for the UTF-8 of a character a word processor puts
+    // in place of a typed '-'; empty for anything else.
+    static QByteArray pastedDashName(QByteArrayView bytes);
+    // The ID meant by text with a pasted dash in the dash's place, its dash
+    // mended; empty when text has none there.
+    static QByteArray withPastedDashMended(QByteArrayView text);
 
     static QByteArrayView trimmed(QByteArrayView text);
     // Text safe to print on one line: bytes outside visible ASCII as \xHH.
@@ -125,6 +134,7 @@ private:
     void learnLayout();
     void learnLookAlikes();
     bool read(QByteArrayView text, Reading &reading) const;
+    Result checkPastedDash(QByteArrayView text, const QByteArray &mended);
     char checkCharacterAt(int index) { return m_table.checkCharacterAt(index); }
     static BookIdFields fieldsOf(const Values &values);
     void substituteAt(const Reading &reading, int slot, Suggestions &suggestions);

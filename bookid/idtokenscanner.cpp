@@ -1,13 +1,15 @@
 #include "idtokenscanner.h"
 
+#include "bookidchecker.h"
+
 #include <utility>
 
 namespace {
 
 // Long lines are scanned in pieces of this size, so memory stays bounded.
 constexpr qsizetype pieceSize = 64 * 1024;
-// The longest word looked for (9) and the byte after it.
-constexpr qsizetype lookAhead = 10;
+// The longest word looked for (11, with a pasted dash) and the byte after it.
+constexpr qsizetype lookAhead = 12;
 
 bool isLetter(char c)
 {
@@ -81,14 +83,19 @@ qsizetype IdTokenScanner::tokenLengthAt(qsizetype start, bool lineEnded) const
     const qsizetype size = m_pending.size();
     if (start > 0 && isWordCharacter(text[start - 1]))
         return 0;
-    const auto shapedLike = [&](qsizetype length) {
+    // dashLength: 0 for no dash, 1 for '-', 3 for a dash pasted from a word processor.
+    const auto shapedLike = [&](qsizetype dashLength) {
+        const qsizetype length = 8 + dashLength;
         const qsizetype end = start + length;
         if (end > size || (end == size && !lineEnded) || (end < size && isWordCharacter(text[end])))
             return false;
-        const qsizetype dataStart = start + length - 6;
-        const qsizetype dash = length == 9 ? start + 2 : -1;
+        const QByteArrayView dash(text + start + 2, dashLength);
+        if (dashLength == 1 ? dash != "-"
+                            : dashLength == 3 && BookIdChecker::pastedDashName(dash).isEmpty())
+            return false;
+        const qsizetype dataStart = end - 6;
         for (qsizetype i = start; i < end; ++i) {
-            if (i == dash ? text[i] != '-' : !isWordCharacter(text[i]))
+            if ((i < start + 2 || i >= dataStart) && !isWordCharacter(text[i]))
                 return false;
         }
         if (!isLetter(text[start]) && !isLetter(text[start + 1]))
@@ -98,9 +105,9 @@ qsizetype IdTokenScanner::tokenLengthAt(qsizetype start, bool lineEnded) const
             digits += isDigit(text[i]) ? 1 : 0;
         return digits >= 3;
     };
-    if (shapedLike(9))
-        return 9;
-    if (shapedLike(8))
-        return 8;
+    for (const qsizetype dashLength : {3, 1, 0}) {
+        if (shapedLike(dashLength))
+            return 8 + dashLength;
+    }
     return 0;
 }

@@ -8,9 +8,11 @@
 // Finds the words shaped like a book ID in any text: a word of 8 letters and
 // digits, or of 9 with a dash as its third character, whose first two
 // characters include a letter and whose last six include at least three
-// digits. A word is bounded by anything but an ASCII letter or digit, so
-// "LMV318-Tf-12929a" holds the ID "Tf-12929a". The text may come in pieces
-// of any size, with lines of any length, and hold any bytes.
+// digits. An en dash, minus sign or non-breaking hyphen in UTF-8, as a word
+// processor puts in, stands in for the dash. A word is bounded by anything
+// but an ASCII letter or digit, so "LMV318-Tf-12929a" holds the ID
+// "Tf-12929a". The text may come in pieces of any size, with lines of any
+// length, and hold any bytes.
 class IdTokenScanner
 {
 public:

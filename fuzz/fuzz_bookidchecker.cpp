@@ -1,7 +1,8 @@
 // Fuzz target for the checking of book IDs read back from bookplates and
 // catalogues: any bytes are diagnosed without a fault, and what is said of
-// them holds. The same bytes are also scanned as a text file, whole and in
-// two pieces, which must find the same IDs on the same lines.
+// them holds, pasted dashes included. The same bytes are also scanned as a
+// text file, whole and in two pieces, which must find the same IDs on the
+// same lines.
 #include "bookid.h"
 #include "bookidchecker.h"
 #include "idtokenscanner.h"
@@ -38,6 +39,9 @@ bool oneEditApart(QByteArrayView a, QByteArrayView b)
            a[differing[0]] == b[differing[1]] && a[differing[1]] == b[differing[0]];
 }
 
+void checkPastedDash(BookIdChecker &checker, const BookIdChecker::Result &result,
+                     const QByteArray &mended);
+
 void checkDiagnosis(BookIdChecker &checker, QByteArrayView text)
 {
     const BookIdChecker::Result result = checker.check(text);
@@ -58,12 +62,40 @@ void checkDiagnosis(BookIdChecker &checker, QByteArrayView text)
     }
     if (result.problems.isEmpty())
         broken("a bad ID has a problem named");
+    const QByteArray mended = BookIdChecker::withPastedDashMended(id);
     for (const BookIdChecker::Suggestion &suggestion : result.suggestions) {
         if (!checker.isValid(suggestion.id.view()))
             broken("every suggestion is a valid ID");
-        if (!oneEditApart(id, suggestion.id.view()))
+        // A pasted dash stands for the dash: mending it is the one edit, or
+        // suggestions are one edit away from the mended ID.
+        if (mended.isEmpty()
+                ? !oneEditApart(id, suggestion.id.view())
+                : suggestion.id.view() != mended && !oneEditApart(mended, suggestion.id.view()))
             broken("every suggestion is one edit away");
     }
+    if (!mended.isEmpty())
+        checkPastedDash(checker, result, mended);
+}
+
+// A pasted dash is named first, and the mended ID is suggested when good;
+// otherwise the mended ID's own suggestions are given.
+void checkPastedDash(BookIdChecker &checker, const BookIdChecker::Result &result,
+                     const QByteArray &mended)
+{
+    if (result.problems.first().position != 3)
+        broken("a pasted dash is named as character 3");
+    const BookIdChecker::Result ofMended = checker.check(mended);
+    QByteArrayList expected{mended};
+    if (!ofMended.good) {
+        expected.clear();
+        for (const BookIdChecker::Suggestion &suggestion : ofMended.suggestions)
+            expected += suggestion.id.view().toByteArray();
+    }
+    QByteArrayList given;
+    for (const BookIdChecker::Suggestion &suggestion : result.suggestions)
+        given += suggestion.id.view().toByteArray();
+    if (given != expected)
+        broken("a pasted dash is suggested mended, or the mended ID's suggestions are given");
 }
 
 using Found = std::vector<std::pair<qint64, QByteArray>>;
@@ -92,7 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (scan(input, input.size() / 2) != whole)
         broken("a text scanned in two pieces gives what it gives whole");
     for (const auto &[line, token] : whole) {
-        if (line < 1 || token.size() < 8 || token.size() > 9)
+        const bool shaped = token.size() == 8 || token.size() == 9 ||
+                            !BookIdChecker::withPastedDashMended(token).isEmpty();
+        if (line < 1 || !shaped)
             broken("a found word is shaped like an ID, on a line counted from 1");
         checkDiagnosis(checker, token);
     }

@@ -38,26 +38,36 @@ CheckCommand::CheckCommand(int argc, char *argv[])
 QByteArray CheckCommand::usage()
 {
     return R"(Usage: rv61-check [-q] [ID]...
-       rv61-check [-q] --scan FILE...
+       rv61-check [-q] [--duplicates] --scan FILE...
        rv61-check --exhaustive-count
+       rv61-check --help | --version
 Checks book IDs: says whether each is good and decodes it, or says exactly
 what is wrong and lists the valid IDs that one mistyped character or one swap
 of neighbouring characters would have turned into it.
 
 With IDs as arguments, checks those; with none, reads standard input, one ID
 per line (blank lines are skipped). An ID is written with the dash (Tf-12929a)
-or without it (Tf12929a); blanks around it are ignored.
+or without it (Tf12929a); blanks around it are ignored. An en dash, minus sign
+or non-breaking hyphen pasted in the dash's place is named as such, and the ID
+it stands for is checked and, when good, suggested.
 
   --scan FILE...      check every word shaped like an ID in the files ('-' is
                       standard input): 8 letters and digits, or 9 with a dash
-                      as the third, with a letter among the first two and at
-                      least three digits among the last six; each report
-                      starts with FILE:LINE:
-  -q, --quiet         report only the bad IDs
+                      (or a pasted dash) as the third, with a letter among the
+                      first two and at least three digits among the last six;
+                      each report starts with FILE:LINE:. A word of 8 that is
+                      not a good ID is reported only when it has a suggestion,
+                      so words such as abc12345 in prose are passed over
+  --duplicates        with --scan: report each good ID that stands on more
+                      than one line of the files (with or without its dash it
+                      is the same ID) once, with every FILE:LINE where it
+                      stands
+  -q, --quiet         report only the bad IDs and the duplicates
   --exhaustive-count  count, over every valid ID, how many single mistyped
                       characters and swaps of neighbours are caught, and the
                       most suggestions any one of them gets; takes minutes
   -h, --help          show this help
+  --version           show the version
   --                  take every later argument as an ID, even one starting
                       with '-'
 
@@ -65,14 +75,15 @@ Each report is one line:
   ID: good: century 20, year 12 (2012), September, day 29, serial a
   ID: bad: WHAT IS WRONG[; WHAT ELSE IS WRONG]...
   ID: did you mean: VALID-ID...
+  ID: duplicate: FILE:LINE FILE:LINE...
 Suggestions come most likely first: swapped neighbours, then look-alike
 characters (0 O o D Q, 1 l I i J j 7, 2 Z z, 5 S s, 6 b G, 8 B, 9 g q,
 u v U V, c e C, h n, and k p w x y with their capitals), then any other
 character; each group from left to right. Bytes that are not visible ASCII
 are shown as \xHH.
 
-Exit status: 0 if every ID is good, 1 if any is bad, 2 for a usage error or a
-file that cannot be read.
+Exit status: 0 if every ID is good, 1 if any is bad or is a duplicate, 2 for a
+usage error or a file that cannot be read.
 )";
 }
 
@@ -82,6 +93,7 @@ void CheckCommand::parse(int argc, char *argv[])
     bool exhaustive = false;
     bool scan = false;
     bool help = false;
+    bool version = false;
     for (int i = 1; i < argc; ++i) {
         const QByteArray argument(argv[i]);
         if (optionsEnded || !argument.startsWith('-') || argument == "-") {
@@ -90,6 +102,10 @@ void CheckCommand::parse(int argc, char *argv[])
             optionsEnded = true;
         } else if (argument == "-h" || argument == "--help") {
             help = true;
+        } else if (argument == "--version") {
+            version = true;
+        } else if (argument == "--duplicates") {
+            m_findDuplicates = true;
         } else if (argument == "-q" || argument == "--quiet") {
             m_quiet = true;
         } else if (argument == "--scan") {
@@ -104,6 +120,10 @@ void CheckCommand::parse(int argc, char *argv[])
         return;
     if (help) {
         m_mode = Mode::Help;
+    } else if (version) {
+        m_mode = Mode::Version;
+    } else if (m_findDuplicates && !scan) {
+        m_usageError = "--duplicates works only with --scan";
     } else if (exhaustive) {
         m_mode = Mode::ExhaustiveCount;
         if (scan || !m_operands.isEmpty())
@@ -132,8 +152,12 @@ int CheckCommand::run()
         write(count.report());
         return exitGood;
     }
+    case Mode::Version:
+        write(QByteArray(program) + " " RV61_VERSION "\n");
+        return exitGood;
     case Mode::Scan:
         scanFiles();
+        reportDuplicates();
         break;
     case Mode::CheckIds:
         if (m_operands.isEmpty())
@@ -219,9 +243,8 @@ void CheckCommand::scanFiles()
 
 void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
 {
-    IdTokenScanner scanner([&](qint64 line, QByteArrayView token) {
-        report(name + ':' + QByteArray::number(line) + ": ", token);
-    });
+    IdTokenScanner scanner(
+        [&](qint64 line, QByteArrayView word) { reportFound(name, line, word); });
     std::vector<char> buffer(readSize);
     size_t count = 0;
     while ((count = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0)
@@ -234,9 +257,40 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
     scanner.finish();
 }
 
+void CheckCommand::reportFound(const QByteArray &file, qint64 line, QByteArrayView word)
+{
+    const BookIdChecker::Result result = checker().check(word);
+    // Eight letters and digits are common in prose (abc12345, room1234); such
+    // a word is taken for an ID only when one mistake away from one.
+    if (word.size() == 8 && !result.good && result.suggestions.isEmpty())
+        return;
+    reportResult(file + ':' + QByteArray::number(line) + ": ", word, result);
+    if (m_findDuplicates && result.good)
+        m_duplicates.add(CheckCharacterTable::indexOf(*result.fields), {file, line});
+}
+
+void CheckCommand::reportDuplicates()
+{
+    for (const DuplicateFinder::Duplicate &duplicate : m_duplicates.duplicates()) {
+        m_anyBad = true;
+        QByteArrayList places;
+        for (const DuplicateFinder::Place &place : duplicate.places)
+            places += place.file + ':' + QByteArray::number(place.line);
+        const BookIdChecker::IdText id =
+            checker().textOf(CheckCharacterTable::fieldsAt(duplicate.id), true);
+        write(id.view().toByteArray() + ": duplicate: " + places.join(' ') + '\n');
+    }
+}
+
 void CheckCommand::report(const QByteArray &where, QByteArrayView text)
 {
     const QByteArrayView id = BookIdChecker::trimmed(text);
+    reportResult(where, id, checker().check(id));
+}
+
+void CheckCommand::reportResult(const QByteArray &where, QByteArrayView id,
+                                const BookIdChecker::Result &result)
+{
     QByteArray key = BookIdChecker::printable(id.first(std::min(id.size(), shownCap)));
     if (id.size() > shownCap)
         key += "...";
@@ -244,7 +298,6 @@ void CheckCommand::report(const QByteArray &where, QByteArrayView text)
         key = "\"\"";
     const QByteArray lead = where + key + ": ";
 
-    const BookIdChecker::Result result = checker().check(id);
     if (result.good) {
         if (!m_quiet)
             write(lead + "good: " + BookIdChecker::decoded(*result.fields) + '\n');

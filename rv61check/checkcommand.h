@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bookidchecker.h"
+#include "duplicatefinder.h"
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -23,20 +24,26 @@ public:
     static QByteArray usage();
 
 private:
-    enum class Mode { CheckIds, Scan, ExhaustiveCount, Help };
+    enum class Mode { CheckIds, Scan, ExhaustiveCount, Help, Version };
 
     void parse(int argc, char *argv[]);
     void checkArguments();
     void checkStandardInput();
     void scanFiles();
     void scanStream(std::FILE *stream, const QByteArray &name);
+    void reportFound(const QByteArray &file, qint64 line, QByteArrayView word);
+    void reportDuplicates();
     void report(const QByteArray &where, QByteArrayView text);
+    void reportResult(const QByteArray &where, QByteArrayView id,
+                      const BookIdChecker::Result &result);
     void reportTooLong(QByteArrayView start, qint64 length);
     void write(const QByteArray &line);
     BookIdChecker &checker();
 
     Mode m_mode = Mode::CheckIds;
     bool m_quiet = false;
+    bool m_findDuplicates = false;
+    DuplicateFinder m_duplicates;
     QByteArrayList m_operands;
     QByteArray m_usageError;
     std::unique_ptr<BookIdChecker> m_checker;

@@ -56,6 +56,8 @@ private slots:
     void suggestionsAreEveryValidNeighbour();
     void charactersAllowedNowhereNearAreAnsweredAlike_data();
     void charactersAllowedNowhereNearAreAnsweredAlike();
+    void pastedDashesAreMended_data();
+    void pastedDashesAreMended();
     void ranking_data();
     void ranking();
     void textFollowsComposition_data();
@@ -175,6 +177,33 @@ void BookIdCheckerTest::malformed_data()
     QTest::newRow("blank inside") << QByteArray("hf-1 101a") << 5
                                   << QByteArray("character 5 '\\x20' is not a digit: the year "
                                                 "has two digits, 00 to 99");
+    QTest::newRow("en dash") << QByteArray("Tf\xE2\x80\x93"
+                                           "12929a")
+                             << 3
+                             << QByteArray("character 3 is an en dash (U+2013), not the plain "
+                                           "dash '-'");
+    QTest::newRow("minus sign") << QByteArray("Tf\xE2\x88\x92"
+                                              "12929a")
+                                << 3
+                                << QByteArray("character 3 is a minus sign (U+2212), not the "
+                                              "plain dash '-'");
+    QTest::newRow("non-breaking hyphen")
+        << QByteArray("Tf\xE2\x80\x91"
+                      "12929a")
+        << 3 << QByteArray("character 3 is a non-breaking hyphen (U+2011), not the plain dash '-'");
+    QTest::newRow("pasted dash between blanks")
+        << QByteArray(" Tf\xE2\x80\x93"
+                      "12929a\r\n")
+        << 3 << QByteArray("character 3 is an en dash (U+2013), not the plain dash '-'");
+    QTest::newRow("pasted dash out of place") << QByteArray("T\xE2\x80\x93"
+                                                            "f12929a")
+                                              << 0 << "has 11 bytes" + lengths;
+    QTest::newRow("pasted dash in 8 characters") << QByteArray("Tf\xE2\x80\x93"
+                                                               "1292a")
+                                                 << 0 << "has 10 bytes" + lengths;
+    QTest::newRow("em dash is not taken for a dash") << QByteArray("Tf\xE2\x80\x94"
+                                                                   "12929a")
+                                                     << 0 << "has 11 bytes" + lengths;
     QTest::newRow("wrong check character")
         << QByteArray("Tf-12929b") << 1 << QByteArray("the check character should be U, not T");
     QTest::newRow("wrong check character without dash")
@@ -318,6 +347,43 @@ void BookIdCheckerTest::charactersAllowedNowhereNearAreAnsweredAlike()
     }
 }
 
+void BookIdCheckerTest::pastedDashesAreMended_data()
+{
+    QTest::addColumn<QByteArray>("pasted");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<QByteArray>("id");
+    const std::pair<QByteArray, QByteArray> dashes[] = {
+        {"\xE2\x80\x93", "an en dash (U+2013)"},
+        {"\xE2\x88\x92", "a minus sign (U+2212)"},
+        {"\xE2\x80\x91", "a non-breaking hyphen (U+2011)"}};
+    for (const Example &example : examples) {
+        const QByteArray displayed(example.displayed);
+        for (const auto &[bytes, name] : dashes) {
+            QTest::addRow("%s, %s", example.displayed, name.constData())
+                << displayed.left(2) + bytes + displayed.mid(3) << name << displayed;
+        }
+    }
+}
+
+// A good ID with its dash pasted from a word processor is refused, the dash
+// named, and the ID it stands for offered alone.
+void BookIdCheckerTest::pastedDashesAreMended()
+{
+    QFETCH(QByteArray, pasted);
+    QFETCH(QByteArray, name);
+    QFETCH(QByteArray, id);
+
+    const BookIdChecker::Result result = m_checker.check(pasted);
+    QVERIFY(!result.good);
+    QVERIFY(!m_checker.isValid(pasted));
+    QCOMPARE(result.problems.size(), 1);
+    QCOMPARE(result.problems.first().position, 3);
+    QCOMPARE(result.problems.first().message,
+             "character 3 is " + name + ", not the plain dash '-'");
+    QCOMPARE(texts(result.suggestions), id);
+    QCOMPARE(BookIdChecker::withPastedDashMended(pasted), id);
+}
+
 void BookIdCheckerTest::ranking_data()
 {
     QTest::addColumn<QByteArray>("text");
@@ -340,6 +406,20 @@ void BookIdCheckerTest::ranking_data()
         << QByteArray("af-12020a") << QByteArray("af-12c20a");
     QTest::newRow("a swap into day 00 of the first century is no ID")
         << QByteArray("ga-00010a") << QByteArray();
+    QTest::newRow("pasted dash: the ID it stands for") << QByteArray("Tf\xE2\x80\x93"
+                                                                     "12929a")
+                                                       << QByteArray("Tf-12929a");
+    QTest::newRow("pasted dash and a swap: the mended ID's suggestions")
+        << QByteArray("Tf\xE2\x88\x92"
+                      "12992a")
+        << QByteArray("Tf-12929a");
+    QTest::newRow("pasted dash and a wrong check character")
+        << QByteArray("Tf\xE2\x80\x91"
+                      "12929b")
+        << QByteArray("Uf-12929b Tf-17929b Tf-12921b Tf-12929a");
+    QTest::newRow("pasted dash, nothing one step away") << QByteArray("hf\xE2\x80\x93"
+                                                                      "12140a")
+                                                        << QByteArray();
 }
 
 void BookIdCheckerTest::ranking()
@@ -413,9 +493,12 @@ void BookIdCheckerTest::anyBytesGetAnAnswer()
         const BookIdChecker::Result result = m_checker.check(text);
         QCOMPARE(result.good, m_checker.isValid(text));
         QCOMPARE(result.problems.isEmpty(), result.good);
+        const QByteArray mended = BookIdChecker::withPastedDashMended(BookIdChecker::trimmed(text));
+        const qsizetype suggestedLength =
+            mended.isEmpty() ? BookIdChecker::trimmed(text).size() : mended.size();
         for (const BookIdChecker::Suggestion &suggestion : result.suggestions) {
             QVERIFY(m_checker.isValid(suggestion.id.view()));
-            QCOMPARE(suggestion.id.length, BookIdChecker::trimmed(text).size());
+            QCOMPARE(suggestion.id.length, suggestedLength);
         }
     }
 }

@@ -44,17 +44,43 @@ void IdTokenScannerTest::findsIdShapedWords_data()
     QTest::newRow("long line") << QByteArray(200000, 'x') + " Tf-12929a " +
                                       QByteArray(100000, '-') + "hf12101a\nRf13a10b"
                                << QByteArrayList{"1:Tf-12929a", "1:hf12101a", "2:Rf13a10b"};
+    QTest::newRow("pasted dashes join a word") << QByteArray("LMV318\xE2\x80\x93Tf\xE2\x80\x93"
+                                                             "12929a, hf\xE2\x88\x92"
+                                                             "12101a;"
+                                                             "Rf\xE2\x80\x91"
+                                                             "13a10b\n")
+                                               << QByteArrayList{"1:Tf\xE2\x80\x93"
+                                                                 "12929a",
+                                                                 "1:hf\xE2\x88\x92"
+                                                                 "12101a",
+                                                                 "1:Rf\xE2\x80\x91"
+                                                                 "13a10b"};
+    QTest::newRow("other characters in the dash's place do not")
+        << QByteArray("Tf\xE2\x80\x94"
+                      "12929a Tf\xE2\x80\x90"
+                      "12929a Tf\xC2\xAD"
+                      "12929a "
+                      "Tf\xE2\x80\x93"
+                      "12929ab xTf\xE2\x80\x93"
+                      "12929a Tf\xE2\x80\x93\n12929a")
+        << QByteArrayList{};
+    QTest::newRow("pasted dash in a word of 8 is no ID") << QByteArray("hf\xE2\x80\x93"
+                                                                       "1210a")
+                                                         << QByteArrayList{};
     // Long lines are scanned in pieces of 64 KiB; IDs at every offset
     // around a piece's end must be found once.
-    QByteArray aroundPieceEnd;
-    QByteArrayList foundAroundPieceEnd;
-    for (int offset = 65516; offset < 65546; ++offset) {
-        aroundPieceEnd +=
-            QByteArray(offset, ' ') + "Tf-12929a" + QByteArray(70000, ' ') + "hf12101a\n";
-        const QByteArray line = QByteArray::number(offset - 65515) + ':';
-        foundAroundPieceEnd << line + "Tf-12929a" << line + "hf12101a";
+    for (const QByteArray &id : {QByteArray("Tf-12929a"), QByteArray("Tf\xE2\x80\x93"
+                                                                     "12929a")}) {
+        QByteArray aroundPieceEnd;
+        QByteArrayList foundAroundPieceEnd;
+        for (int offset = 65512; offset < 65546; ++offset) {
+            aroundPieceEnd += QByteArray(offset, ' ') + id + QByteArray(70000, ' ') + "hf12101a\n";
+            const QByteArray line = QByteArray::number(offset - 65511) + ':';
+            foundAroundPieceEnd << line + id << line + "hf12101a";
+        }
+        QTest::addRow("%s around the end of a piece", id.size() == 9 ? "IDs" : "pasted dashes")
+            << aroundPieceEnd << foundAroundPieceEnd;
     }
-    QTest::newRow("IDs around the end of a piece") << aroundPieceEnd << foundAroundPieceEnd;
     QTest::newRow("long word across a piece's end")
         << QByteArray(65530, 'a') + "Tf-12929a" << QByteArrayList{};
 }

@@ -26,6 +26,14 @@ const QByteArray lengths =
 const QByteArray months = "1-9 for January to September, a-c for October to December\n";
 const QByteArray tenMegabytes(10 * 1024 * 1024, 'x');
 
+const QByteArray pastedEnDash = "Tf\xE2\x80\x93"
+                                "12929a";
+// As reported: bytes outside visible ASCII are shown as \xHH.
+const QByteArray shownEnDash = "Tf\\xE2\\x80\\x9312929a";
+const QByteArray enDashMended =
+    shownEnDash + ": bad: character 3 is an en dash (U+2013), not the plain dash '-'\n" +
+    shownEnDash + ": did you mean: Tf-12929a\n";
+
 QByteArray prefixed(const QByteArray &prefix, const QByteArray &lines)
 {
     QByteArray out;
@@ -89,6 +97,27 @@ void Rv61CheckTest::run_data()
         << QStringList{"--exhaustive-count", "Tf-12929a"} << QByteArray() << QByteArrayList() << 2
         << QByteArray() << true << QByteArray("--exhaustive-count takes no IDs");
 
+    QTest::newRow("version") << QStringList{"--version"} << QByteArray() << QByteArrayList() << 0
+                             << QByteArray("rv61-check " RV61_VERSION "\n") << true << QByteArray();
+    QTest::newRow("version instead of checking")
+        << QStringList{"Tf-12929b", "--version"} << QByteArray() << QByteArrayList() << 0
+        << QByteArray("rv61-check " RV61_VERSION "\n") << true << QByteArray();
+    QTest::newRow("duplicates without scan")
+        << QStringList{"--duplicates", "Tf-12929a"} << QByteArray() << QByteArrayList() << 2
+        << QByteArray() << true << QByteArray("--duplicates works only with --scan\n");
+    QTest::newRow("en dash pasted in an argument")
+        << QStringList{QString::fromUtf8(pastedEnDash)} << QByteArray() << QByteArrayList() << 1
+        << enDashMended << true << QByteArray();
+    QTest::newRow("minus sign pasted on standard input, with a swap")
+        << QStringList()
+        << QByteArray(" Tf\xE2\x88\x92"
+                      "12992a\n")
+        << QByteArrayList() << 1
+        << QByteArray("Tf\\xE2\\x88\\x9212992a: bad: character 3 is a minus sign (U+2212), "
+                      "not the plain dash '-'; day 92 is above 39: days run from 01 to 39\n"
+                      "Tf\\xE2\\x88\\x9212992a: did you mean: Tf-12929a\n")
+        << true << QByteArray();
+
     QTest::newRow("standard input, blanks around")
         << QStringList() << QByteArray(" Tf-12929a\r\n\n\thf12101a") << QByteArrayList() << 0
         << goodWithDash + goodWithoutDash << true << QByteArray();
@@ -134,6 +163,49 @@ void Rv61CheckTest::run_data()
         << QStringList{"--scan", "plain.txt"} << QByteArray()
         << QByteArrayList{"plain.txt", "Nothing to see: 2012, co-worker, ISBN 0123456789.\n"} << 0
         << QByteArray() << true << QByteArray();
+    QTest::newRow("scan of pasted dashes on a bookplate line")
+        << QStringList{"--scan", "-q", "plate.txt"} << QByteArray()
+        << QByteArrayList{"plate.txt", "Catalog ID: LMV318\xE2\x80\x93" + pastedEnDash + "\n"} << 1
+        << prefixed("plate.txt:1: ", enDashMended) << true << QByteArray();
+    QTest::newRow("scan passes over words of 8 in prose unless one mistake from an ID")
+        << QStringList{"--scan", "prose.txt"} << QByteArray()
+        << QByteArrayList{"prose.txt",
+                          "Room room1234, code abc12345, serial 4B7X9912; hf12101a and hf12110a.\n"}
+        << 1
+        << prefixed("prose.txt:1: ", goodWithoutDash +
+                                         "hf12110a: bad: the check character should be q, not h\n"
+                                         "hf12110a: did you mean: hf12101a qf12110a hd12110a\n")
+        << true << QByteArray();
+    QTest::newRow("scan checks every word of 9 with the dash")
+        << QStringList{"--scan", "notes.txt"} << QByteArray()
+        << QByteArrayList{"notes.txt", "Shelf hf-12140a\n"} << 1
+        << QByteArray("notes.txt:1: hf-12140a: bad: day 40 is above 39: days run from 01 to 39\n")
+        << true << QByteArray();
+    QTest::newRow("duplicates across files, with and without the dash")
+        << QStringList{"--scan", "--duplicates", "catalogue.csv", "notes.txt"} << QByteArray()
+        << QByteArrayList{"catalogue.csv", "id\nTf-12929a\nhf12101a\nTf12929a\nTf-12929b\n",
+                          "notes.txt", "Shelved as hf-12101a.\nTf-12929b again\n"}
+        << 1
+        << prefixed("catalogue.csv:2: ", goodWithDash) +
+               prefixed("catalogue.csv:3: ", goodWithoutDash) +
+               "catalogue.csv:4: Tf12929a: good: century 20, year 12 (2012), September, day 29, "
+               "serial a\n" +
+               prefixed("catalogue.csv:5: ", wrongCheck) +
+               "notes.txt:1: hf-12101a: good: century 20, year 12 (2012), January, day 1, "
+               "serial a\n" +
+               prefixed("notes.txt:2: ", wrongCheck) +
+               "Tf-12929a: duplicate: catalogue.csv:2 catalogue.csv:4\n"
+               "hf-12101a: duplicate: catalogue.csv:3 notes.txt:1\n"
+        << true << QByteArray();
+    QTest::newRow("duplicates, quiet")
+        << QStringList{"-q", "--duplicates", "--scan", "a.txt", "b.txt"} << QByteArray()
+        << QByteArrayList{"a.txt", "x\nhf12101a\n", "b.txt", "\n\n\nhf-12101a hf12101a\n"} << 1
+        << QByteArray("hf-12101a: duplicate: a.txt:2 b.txt:4\n") << true << QByteArray();
+    QTest::newRow("duplicates: a line naming its ID twice is one book")
+        << QStringList{"--scan", "-q", "--duplicates", "catalogue.csv"} << QByteArray()
+        << QByteArrayList{"catalogue.csv",
+                          "Tf-12929a,Catalog ID: LMV318-Tf-12929a\nhf12101a,hf-12101a\n"}
+        << 0 << QByteArray() << true << QByteArray();
     QTest::newRow("scan of a missing file goes on with the next")
         << QStringList{"--scan", "missing.txt", "notes.txt"} << QByteArray() << catalogue << 2
         << prefixed("notes.txt:2: ", goodWithoutDash) << true
