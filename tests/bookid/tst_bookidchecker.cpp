@@ -356,7 +356,7 @@ void BookIdCheckerTest::pastedDashesAreMended_data()
         {"\xE2\x80\x93", "an en dash (U+2013)"},
         {"\xE2\x88\x92", "a minus sign (U+2212)"},
         {"\xE2\x80\x91", "a non-breaking hyphen (U+2011)"}};
-    for (const Example &example : examples) {
+    for (const WorkedExample &example : workedExamples) {
         const QByteArray displayed(example.displayed);
         for (const auto &[bytes, name] : dashes) {
             QTest::addRow("%s, %s", example.displayed, name.constData())
