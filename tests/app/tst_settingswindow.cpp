@@ -168,8 +168,8 @@ void SettingsWindowTest::eightBitTextsQueuedAsShownAndWrittenBackAsRead()
                           QStringLiteral("N\u00b0hf-12101a")}));
     d.click("buClearMemo");
     QVERIFY(d.window()->close());
-    QVERIFY(d.settingsFileText().endsWith(
-        "[BookPlate]\r\nFirstLine=Biblioth\xe8que de Zo\xeb\r\nPrefixSecondLine=N\xb0\r\n"));
+    QVERIFY(d.settingsFileText().startsWith(
+        "[BookPlate]\r\nFirstLine=Biblioth\xe8que de Zo\xeb\r\nPrefixSecondLine=N\xb0\r\n\r\n"));
 }
 
 void SettingsWindowTest::unreadableFileStartsWithDefaults()

@@ -22,6 +22,7 @@ mount -t tmpfs -o "size=${size_kib}k" tmpfs "$program_folder" || {
     echo "SKIP: this system refuses to mount a tmpfs"
     exit 77
 }
+trap 'umount -l "$program_folder"; x_session_stop' EXIT
 cp "$RV61_BINARY" "$program_folder/RV61"
 original=$(printf '%s\r\n' '; mine' '[WindowPosnEtc]' 'Left=150' 'Top=130' 'Width=600' 'Height=500')
 printf '%s' "$original" >"$(settings_file)"

@@ -80,6 +80,7 @@ main_window_shown() {
 rv61_launch() {
     "${rv61_user[@]}" "$e2e_folder/program/RV61" "$@" </dev/null >>"$e2e_folder/rv61.log" 2>&1 &
     rv61_pid=$!
+    rv61_window= # the X server hands a new client the ids of an earlier one
 }
 
 rv61_start() {
