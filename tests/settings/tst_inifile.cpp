@@ -712,8 +712,7 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
         QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
         break;
     case Standing::SecondName:
-        QVERIFY(QFile::link(path, secondName) ||
-                ::link(encodedPath, QFile::encodeName(secondName)) == 0);
+        QCOMPARE(::link(encodedPath.constData(), QFile::encodeName(secondName).constData()), 0);
         break;
     case Standing::OtherOwnerAndGroup:
         QCOMPARE(chown(encodedPath.constData(), 4321, 8765), 0);
