@@ -2,9 +2,13 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
+int main(int, char *argv[])
 {
-    QApplication application(argc, argv);
+    // The program reads no command line: Qt gets the program name alone, so
+    // that its own options (-style, -geometry, -platform, ...) change nothing.
+    int qtArgc = 1;
+    char *qtArgv[] = {argv[0], nullptr};
+    QApplication application(qtArgc, qtArgv);
     TRV61f1 mainWindow;
     mainWindow.show();
     return application.exec();

@@ -23,10 +23,9 @@ bool RadioGroupKeyboard::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
         return false;
+    // Modifiers make no difference: Qt's own handling of a modified arrow
+    // would check the button it lands on, and with it change the ID.
     const auto *keyEvent = static_cast<QKeyEvent *>(event);
-    if (keyEvent->modifiers() & ~Qt::KeypadModifier)
-        return false;
-
     auto *button = static_cast<QRadioButton *>(watched);
     switch (keyEvent->key()) {
     case Qt::Key_Right:

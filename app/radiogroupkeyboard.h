@@ -6,8 +6,9 @@
 class QRadioButton;
 
 // Keyboard behaviour of one radio group: only the checked button is a Tab
-// stop, and the arrow keys move the focus through the group in its tab order
-// without checking anything (Space or a click checks).
+// stop, and the arrow keys, with or without Shift, Ctrl, Alt or Meta, move
+// the focus through the group in its tab order without checking anything
+// (Space or a click checks).
 class RadioGroupKeyboard : public QObject
 {
     Q_OBJECT

@@ -52,6 +52,13 @@ void showMessage(QWidget *parent, const QString &text)
     box.exec();
 }
 
+// A window of no width or height is never shown, and a program whose window
+// never shows can never be closed; such a stored size gives way to the default.
+qint32 sizeThatMakesAWindow(qint32 stored, qint32 fallback)
+{
+    return stored > 0 ? stored : fallback;
+}
+
 template <std::size_t N> int checkedIndex(const std::array<QRadioButton *, N> &group)
 {
     for (std::size_t i = 0; i < N; ++i) {
@@ -171,12 +178,11 @@ void TRV61f1::ConsultIniFile()
     IniFile iniFile;
     // A file that cannot be read leaves every setting at its default, so
     // that the window still opens fully set up.
-    if (!iniFile.open(sTmp))
-        showMessage(this, iniFile.errorString());
+    const bool read = iniFile.open(sTmp);
     iWinLeft = iniFile.readInteger(windowSection, "Left", 20);
     iWinTop = iniFile.readInteger(windowSection, "Top", 20);
-    iWinWidth = iniFile.readInteger(windowSection, "Width", 590);
-    iWinHeight = iniFile.readInteger(windowSection, "Height", 515);
+    iWinWidth = sizeThatMakesAWindow(iniFile.readInteger(windowSection, "Width", 590), 590);
+    iWinHeight = sizeThatMakesAWindow(iniFile.readInteger(windowSection, "Height", 515), 515);
     // Position and size go through move() and resize(), the same measure that
     // pos() and size() give back at close, so the window does not creep.
     move(iWinLeft, iWinTop);
@@ -185,6 +191,12 @@ void TRV61f1::ConsultIniFile()
         iniFile.readText(bookplateSection, "FirstLine", "From the library of Quorbin");
     sPrefixForUniqueID =
         iniFile.readText(bookplateSection, "PrefixSecondLine", "Catalog ID: LMV318-");
+    // Only once the window is placed, and with no parent: a box on the
+    // window would make its native window early, which under a window
+    // manager places it by its client area, not by its frame as any other
+    // start does.
+    if (!read)
+        showMessage(nullptr, iniFile.errorString());
 }
 
 QString TRV61f1::settingsPath() const
@@ -194,12 +206,12 @@ QString TRV61f1::settingsPath() const
 
 QString TRV61f1::bookplateFirstLine() const
 {
-    return QString::fromUtf8(sBookPlateFirst);
+    return IniFile::displayText(sBookPlateFirst);
 }
 
 QString TRV61f1::bookplatePrefix() const
 {
-    return QString::fromUtf8(sPrefixForUniqueID);
+    return IniFile::displayText(sPrefixForUniqueID);
 }
 
 void TRV61f1::closeEvent(QCloseEvent *event)

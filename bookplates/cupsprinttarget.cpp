@@ -125,6 +125,11 @@ bool CupsPrintTarget::drawText(int x, int y, const QString &text)
     return true;
 }
 
+void CupsPrintTarget::failDocument(const QString &reason)
+{
+    fail(reason);
+}
+
 bool CupsPrintTarget::endDocument()
 {
     if (!m_painter) // nothing was begun, so there is nothing to end

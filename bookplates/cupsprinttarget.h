@@ -35,6 +35,7 @@ public:
     bool setFontPointSize(int points) override;
     std::optional<int> textHeight(const QString &text) override;
     bool drawText(int x, int y, const QString &text) override;
+    void failDocument(const QString &reason) override;
     // Submits the page, unless a step of this document failed: then the page
     // is thrown away, as the print run has failed anyway.
     bool endDocument() override;

@@ -32,6 +32,9 @@ bool drawDocument(PrintTarget &target, const QStringList &lines, QString *error)
         *error = QStringLiteral("The printer's font measured %1 device units high, which puts the "
                                 "lines beyond the coordinates the printer can take.")
                      .arg(*height);
+        // The target knows nothing of this failure: without being told, it
+        // would send the empty page when the document ends.
+        target.failDocument(*error);
         return false;
     }
 

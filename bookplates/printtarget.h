@@ -18,6 +18,9 @@ public:
     virtual std::optional<int> textHeight(const QString &text) = 0;
     // Draws text with the top-left corner of its line at (x, y), in device units.
     virtual bool drawText(int x, int y, const QString &text) = 0;
+    // Marks the open document failed for a reason found outside the target,
+    // so that ending it sends nothing to the printer.
+    virtual void failDocument(const QString &reason) = 0;
     // Also called after a failure inside the document, including a failed
     // beginDocument(), so that nothing is left half done.
     virtual bool endDocument() = 0;

@@ -1,9 +1,11 @@
 #include "inifile.h"
 
+#include "filerewriter.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <optional>
@@ -99,17 +101,6 @@ bool isReadOnlyFile(const QString &path)
     return info.isFile() && (!info.isWritable() || !(info.permissions() & writeBits));
 }
 
-// The permission bits of an existing file. QSaveFile would copy the
-// permissions as this user has them, which for the superuser adds read and
-// write for the owner; the new file is to get the old file's bits alone.
-std::optional<QFileDevice::Permissions> modeBits(const QString &path)
-{
-    if (!QFileInfo::exists(path))
-        return std::nullopt;
-    const auto userBits = QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser;
-    return QFile::permissions(path) & ~userBits;
-}
-
 } // namespace
 
 bool IniFile::open(const QString &path)
@@ -146,6 +137,17 @@ QByteArray IniFile::readText(const QByteArray &section, const QByteArray &key,
 {
     const Line *line = findKey(section, key);
     return line ? line->value : defaultValue;
+}
+
+QString IniFile::displayText(const QByteArray &value)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    const QString text = utf8.decode(value);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder windows1252("windows-1252", QStringDecoder::Flag::ConvertInitialBom);
+    return windows1252.isValid() ? QString(windows1252.decode(value)) : QString::fromLatin1(value);
 }
 
 bool IniFile::writeInteger(const QByteArray &section, const QByteArray &key, qint32 value)
@@ -259,15 +261,9 @@ bool IniFile::save()
     if (isReadOnlyFile(m_path))
         return fail(QStringLiteral("write"), QStringLiteral("the file is read-only"));
 
-    // QSaveFile writes a temporary file beside the old one and renames it
-    // over it only once everything is written.
-    const QByteArray bytes = toBytes();
-    const std::optional<QFileDevice::Permissions> mode = modeBits(m_path);
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly) || (mode && !file.setPermissions(*mode)) ||
-        file.write(bytes) != bytes.size() || !file.commit()) {
-        return fail(QStringLiteral("write"), file.errorString());
-    }
+    FileRewriter rewriter(m_path);
+    if (!rewriter.rewrite(toBytes()))
+        return fail(QStringLiteral("write"), rewriter.errorString());
     return true;
 }
 

@@ -8,8 +8,8 @@
 // every value is written back with exactly the bytes it was read with.
 //
 // open() loads the file into memory. Each write updates that copy and
-// rewrites the whole file through a temporary file that is renamed over the
-// old one, so a failed or interrupted write leaves the old file as it was.
+// rewrites the whole file at once (FileRewriter), so a failed write leaves
+// the old file as it was.
 // Destroying the object never writes.
 //
 // Lines that are neither comments, section headers nor key lines (text
@@ -40,6 +40,11 @@ public:
     // refused.
     bool writeInteger(const QByteArray &section, const QByteArray &key, qint32 value);
     bool writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+
+    // A text value as it is to be shown and printed: UTF-8 where the bytes
+    // are valid UTF-8, else Windows-1252, the 8-bit text of older editors
+    // (Latin-1 in every printable character).
+    static QString displayText(const QByteArray &value);
 
     // Why the last failed operation failed, naming the file.
     QString errorString() const { return m_errorString; }

@@ -15,6 +15,8 @@ private slots:
     void tabSequence_data();
     void tabSequence();
     void arrowKeysMoveFocusWithoutChecking();
+    void modifiedArrowKeysMoveFocusWithoutChecking_data();
+    void modifiedArrowKeysMoveFocusWithoutChecking();
     void spaceChecksFocusedButton();
     void accessKeysOfDisabledButtonsAreInert();
     void accessKeysAct();
@@ -105,6 +107,57 @@ void KeyboardTest::arrowKeysMoveFocusWithoutChecking()
     // Tab from a focused but unchecked button leaves the group.
     QTest::keyClick(focused(), Qt::Key_Tab);
     QCOMPARE(focused()->objectName(), QStringLiteral("buA"));
+}
+
+// A modifier changes nothing: the focus moves as with the plain arrow and no
+// button is checked, so the ID on the clipboard stays the one the user picked.
+void KeyboardTest::modifiedArrowKeysMoveFocusWithoutChecking_data()
+{
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QByteArray>("focusAfter");
+
+    QTest::newRow("Shift+Right on Jan") << QByteArray("rbJan") << int(Qt::Key_Right)
+                                        << int(Qt::ShiftModifier) << QByteArray("rbFeb");
+    QTest::newRow("Ctrl+Right on Jan") << QByteArray("rbJan") << int(Qt::Key_Right)
+                                       << int(Qt::ControlModifier) << QByteArray("rbFeb");
+    QTest::newRow("Shift+Down on Jan") << QByteArray("rbJan") << int(Qt::Key_Down)
+                                       << int(Qt::ShiftModifier) << QByteArray("rbFeb");
+    QTest::newRow("Ctrl+Shift+Left on Jan")
+        << QByteArray("rbJan") << int(Qt::Key_Left) << int(Qt::ControlModifier | Qt::ShiftModifier)
+        << QByteArray("rbDec");
+    QTest::newRow("Alt+Down on Jan")
+        << QByteArray("rbJan") << int(Qt::Key_Down) << int(Qt::AltModifier) << QByteArray("rbFeb");
+    QTest::newRow("Meta+Up on Jan")
+        << QByteArray("rbJan") << int(Qt::Key_Up) << int(Qt::MetaModifier) << QByteArray("rbDec");
+    QTest::newRow("Shift+Right on 0x") << QByteArray("rbDayTens0") << int(Qt::Key_Right)
+                                       << int(Qt::ShiftModifier) << QByteArray("rbDayTens1");
+    QTest::newRow("Ctrl+Alt+Down on x1")
+        << QByteArray("rbDayUnits1") << int(Qt::Key_Down)
+        << int(Qt::ControlModifier | Qt::AltModifier) << QByteArray("rbDayUnits9");
+    QTest::newRow("Shift+keypad Left on x1")
+        << QByteArray("rbDayUnits1") << int(Qt::Key_Left)
+        << int(Qt::ShiftModifier | Qt::KeypadModifier) << QByteArray("rbDayUnits2");
+}
+
+void KeyboardTest::modifiedArrowKeysMoveFocusWithoutChecking()
+{
+    QFETCH(QByteArray, start);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QByteArray, focusAfter);
+
+    const WindowDriver &d = *m_driver;
+    QTest::mouseClick(d.control(start.constData()), Qt::LeftButton); // checked already: no change
+    QCOMPARE(focused()->objectName(), QString::fromLatin1(start));
+    QTest::keyClick(focused(), Qt::Key(key), Qt::KeyboardModifiers::fromInt(modifiers));
+
+    QCOMPARE(focused()->objectName(), QString::fromLatin1(focusAfter));
+    QVERIFY(!d.control<QRadioButton>(focusAfter.constData())->isChecked());
+    QVERIFY(d.control<QRadioButton>(start.constData())->isChecked());
+    QCOMPARE(d.caption("laIDString"), QStringLiteral("hf-12101a"));
+    QCOMPARE(WindowDriver::clipboardText(), QStringLiteral("hf12101a"));
 }
 
 void KeyboardTest::spaceChecksFocusedButton()

@@ -1,4 +1,5 @@
 #include "bookplatelist.h"
+#include "filesizelimit.h"
 #include "windowdriver.h"
 
 #include <QDir>
@@ -26,11 +27,14 @@ private slots:
     void startsFromFile_data();
     void startsFromFile();
     void closeWritesMovedWindowAndKeepsOtherLines();
+    void sizeThatMakesNoWindowClosesWithTheSizeUsed();
+    void eightBitTextsQueuedAsShownAndWrittenBackAsRead();
     void unreadableFileStartsWithDefaults();
     void fileEditedWhileRunningKeepsTheEdit();
     void emptyFirstLineGoesOnEveryBookplate();
     void refusedCloseWritesNothing();
     void failedWriteKeepsWindowAndFile();
+    void writeFailingPartWayReportedAndStops();
     void endingAfterFailedWriteClosesWithoutWriting();
 };
 
@@ -75,6 +79,35 @@ void SettingsWindowTest::startsFromFile_data()
         << QByteArray("[BookPlate]\nFirstLine=<b>Ann</b> & &Bob\nPrefixSecondLine=<i>ID</i> ")
         << QRect(20, 20, 590, 515) << "<b>Ann</b> & &Bob"
         << "<i>ID</i>hf-12101a";
+    // A size that makes no window would leave an invisible program that
+    // cannot be closed: the default size stands in, the position stays.
+    QTest::newRow("zero width, negative height")
+        << QByteArray("[WindowPosnEtc]\nLeft=150\nTop=130\nWidth=0\nHeight=-3\n")
+        << QRect(150, 130, 590, 515) << "From the library of Quorbin"
+        << "Catalog ID: LMV318-hf-12101a";
+    QTest::newRow("negative width, zero height, position off the screen")
+        << QByteArray("[WindowPosnEtc]\nLeft=-5000\nTop=-40\nWidth=-1\nHeight=0\n")
+        << QRect(-5000, -40, 590, 515) << "From the library of Quorbin"
+        << "Catalog ID: LMV318-hf-12101a";
+    QTest::newRow("smallest size kept") << QByteArray("[WindowPosnEtc]\nWidth=1\nHeight=1\n")
+                                        << QRect(20, 20, 1, 1) << "From the library of Quorbin"
+                                        << "Catalog ID: LMV318-hf-12101a";
+    // Texts of older editors come in 8-bit bytes, not UTF-8.
+    QTest::newRow("Latin-1 texts")
+        << QByteArray("[BookPlate]\nFirstLine=Biblioth\xe8que de Zo\xeb\n"
+                      "PrefixSecondLine=N\xb0 \xabZo\xeb\xbb-\n")
+        << QRect(20, 20, 590, 515) << QStringLiteral("Biblioth\u00e8que de Zo\u00eb")
+        << QStringLiteral("N\u00b0 \u00abZo\u00eb\u00bb-hf-12101a");
+    QTest::newRow("UTF-8 texts") << QByteArray(
+                                        "[BookPlate]\nFirstLine=Biblioth\xc3\xa8que de Zo\xc3\xab\n"
+                                        "PrefixSecondLine=\xe2\x80\x9cZo\xc3\xab\xe2\x80\x9d-\n")
+                                 << QRect(20, 20, 590, 515)
+                                 << QStringLiteral("Biblioth\u00e8que de Zo\u00eb")
+                                 << QStringLiteral("\u201cZo\u00eb\u201d-hf-12101a");
+    QTest::newRow("Windows-1252 quotes, dash and euro")
+        << QByteArray("[BookPlate]\nFirstLine=\x93Zo\xeb\x94 \x96 5 \x80\n")
+        << QRect(20, 20, 590, 515) << QStringLiteral("\u201cZo\u00eb\u201d \u2013 5 \u20ac")
+        << "Catalog ID: LMV318-hf-12101a";
 }
 
 void SettingsWindowTest::startsFromFile()
@@ -110,6 +143,33 @@ void SettingsWindowTest::closeWritesMovedWindowAndKeepsOtherLines()
                                               "Top=45\r\nWidth=600\r\nHeight=500\r\n\r\n"
                                               "[BookPlate]\r\nFirstLine=Caf\xe9 Ann\r\n"
                                               "PrefixSecondLine=Catalog ID: LMV318-\r\n"));
+}
+
+void SettingsWindowTest::sizeThatMakesNoWindowClosesWithTheSizeUsed()
+{
+    WindowDriver d("[WindowPosnEtc]\nLeft=150\nTop=130\nWidth=0\nHeight=-3\n");
+    QVERIFY(d.window()->close());
+    QCOMPARE(d.settingsFileText(), QByteArray("[WindowPosnEtc]\r\nLeft=150\r\nTop=130\r\n"
+                                              "Width=590\r\nHeight=515\r\n\r\n"
+                                              "[BookPlate]\r\n"
+                                              "FirstLine=From the library of Quorbin\r\n"
+                                              "PrefixSecondLine=Catalog ID: LMV318-\r\n"));
+}
+
+void SettingsWindowTest::eightBitTextsQueuedAsShownAndWrittenBackAsRead()
+{
+    const QByteArray before = "[BookPlate]\r\nFirstLine=Biblioth\xe8que de Zo\xeb\r\n"
+                              "PrefixSecondLine=N\xb0 \r\n";
+    WindowDriver d(before);
+    d.replaceText("eThirdLine", QStringLiteral("Title"));
+    d.click("buAdd");
+    QCOMPARE(d.control<BookplateList>("meBookPlates")->lines().first(2),
+             (QStringList{QStringLiteral("Biblioth\u00e8que de Zo\u00eb"),
+                          QStringLiteral("N\u00b0hf-12101a")}));
+    d.click("buClearMemo");
+    QVERIFY(d.window()->close());
+    QVERIFY(d.settingsFileText().startsWith(
+        "[BookPlate]\r\nFirstLine=Biblioth\xe8que de Zo\xeb\r\nPrefixSecondLine=N\xb0\r\n\r\n"));
 }
 
 void SettingsWindowTest::unreadableFileStartsWithDefaults()
@@ -186,6 +246,32 @@ void SettingsWindowTest::failedWriteKeepsWindowAndFile()
     QVERIFY(QDir(d.settingsPath()).removeRecursively());
     QVERIFY(d.window()->close());
     QCOMPARE(d.settingsFileText(), firstCloseText);
+}
+
+// A rewrite that cannot be written whole (here a file size limit stands in for
+// a full disk) is reported like any other failed write, and the later writes
+// of that close do not take place.
+void SettingsWindowTest::writeFailingPartWayReportedAndStops()
+{
+    MessageBoxAnswerer answerer;
+    const QByteArray before = "; mine\r\n[WindowPosnEtc]\r\nLeft=150\r\n";
+    WindowDriver d(before);
+    const QStringList entriesBefore = QFileInfo(d.settingsPath()).dir().entryList(QDir::Files);
+    {
+        FileSizeLimit limit;
+        QVERIFY(limit.isSet());
+        QVERIFY(!d.window()->close());
+    }
+    QVERIFY(d.window()->isVisible());
+    QCOMPARE(answerer.seen().size(), 1);
+    QCOMPARE(answerer.seen().first().buttons, (QStringList{"Carry on", "End program"}));
+    QVERIFY2(answerer.seen().first().text.contains(QStringLiteral("File too large")),
+             qPrintable(answerer.seen().first().text));
+    QCOMPARE(d.settingsFileText(), before);
+    QCOMPARE(QFileInfo(d.settingsPath()).dir().entryList(QDir::Files), entriesBefore);
+
+    QVERIFY(d.window()->close()); // there is room again
+    QVERIFY(d.settingsFileText().contains("\r\nPrefixSecondLine=Catalog ID: LMV318-\r\n"));
 }
 
 void SettingsWindowTest::endingAfterFailedWriteClosesWithoutWriting()

@@ -48,6 +48,7 @@ void PrintRunTest::printsEveryLineInPlace()
     QVERIFY(result.ok);
     QCOMPARE(result.errorMessage, QString());
     QCOMPARE(target.calls, oneBookplateCalls);
+    QVERIFY(target.pageSent);
 }
 
 void PrintRunTest::failingStep_data()
@@ -124,6 +125,8 @@ void PrintRunTest::layoutBeyond32BitsFails()
     QVERIFY2(result.errorMessage.contains(QString::number(target.measuredHeight)),
              qPrintable(result.errorMessage));
     QCOMPARE(target.calls, (QStringList{"begin", "font 14", "measure I", "end"}));
+    // A run that failed must not put a page on the printer.
+    QVERIFY(!target.pageSent);
 }
 
 void PrintRunTest::emptyListBeginsAndEndsDocument()

@@ -1,11 +1,17 @@
+#include "filesizelimit.h"
 #include "inifile.h"
+#include "nobodyrun.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <optional>
+#include <sys/stat.h>
 
 namespace {
 
@@ -39,8 +45,53 @@ enum class Obstacle {
     ReadOnlyFile,
     DirectoryInFilesPlace,
     MissingFolder,
-    FolderWithoutWritePermission,
+    FileSizeLimit,
+    FileSizeLimitInLockedFolder,
+    FullDisk,
 };
+
+// A child of the test that finds a small, full filesystem here.
+const char *const fullDiskVariable = "RV61_TEST_FULL_DISK";
+
+// Runs the current row again in a child process inside a mount namespace of
+// its own, with a small tmpfs mounted on a new folder, so that a crashed test
+// leaves no mount behind. Empty when it passed; else why not.
+QString runCurrentRowOnSmallFilesystem(bool *refused)
+{
+    QTemporaryDir mountPoint;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(fullDiskVariable), mountPoint.path());
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString row =
+        QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                    QString::fromUtf8(QTest::currentDataTag()));
+    child.start(QStringLiteral("unshare"),
+                {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
+                 QStringLiteral("sh"), QStringLiteral("-c"),
+                 QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 77; exec \"$@\""),
+                 mountPoint.path(), QCoreApplication::applicationFilePath(), row});
+    if (!child.waitForFinished(120000))
+        return QStringLiteral("the child did not finish");
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    *refused = child.exitCode() == 77;
+    return child.exitCode() == 0 ? QString() : output;
+}
+
+// Fills the filesystem of folder until it takes not one byte more.
+bool fillFilesystem(const QString &folder)
+{
+    QFile filler(folder + QStringLiteral("/filler"));
+    if (!filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return false;
+    const QByteArray block(512, 'x');
+    while (filler.write(block) == block.size()) {
+    }
+    while (filler.write("x", 1) == 1) {
+    }
+    return filler.error() != QFileDevice::NoError;
+}
 
 } // namespace
 
@@ -68,6 +119,10 @@ private slots:
     void unreadableFile();
     void failedWriteKeepsOldContent_data();
     void failedWriteKeepsOldContent();
+    void rewriteKeepsNamesOwnerAndAccess_data();
+    void displayText_data();
+    void displayText();
+    void rewriteKeepsNamesOwnerAndAccess();
     void unreadableWriteRefused_data();
     void unreadableWriteRefused();
     void permissionsKept_data();
@@ -470,6 +525,8 @@ void IniFileTest::unreadableFile_data()
 void IniFileTest::unreadableFile()
 {
     QFETCH(bool, directory);
+    if (!directory)
+        RUN_AS_ORDINARY_USER(); // the superuser reads files whatever their permissions
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
@@ -481,8 +538,6 @@ void IniFileTest::unreadableFile()
     } else {
         QVERIFY(writeFile(path, original));
         QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
-        if (QFileInfo(path).isReadable())
-            QSKIP("This user reads files whatever their permissions (running as root)");
     }
 
     IniFile ini;
@@ -516,8 +571,12 @@ void IniFileTest::failedWriteKeepsOldContent_data()
         << Obstacle::DirectoryInFilesPlace << QStringLiteral("directory");
     QTest::newRow("folder removed")
         << Obstacle::MissingFolder << QStringLiteral("No such file or directory");
-    QTest::newRow("folder without write permission")
-        << Obstacle::FolderWithoutWritePermission << QStringLiteral("Permission denied");
+    // A failing write of the new content, on either way of rewriting.
+    QTest::newRow("write fails beyond a size limit")
+        << Obstacle::FileSizeLimit << QStringLiteral("File too large");
+    QTest::newRow("write fails beyond a size limit, in a folder without write permission")
+        << Obstacle::FileSizeLimitInLockedFolder << QStringLiteral("File too large");
+    QTest::newRow("full disk") << Obstacle::FullDisk << QStringLiteral("No space left on device");
 }
 
 void IniFileTest::failedWriteKeepsOldContent()
@@ -525,10 +584,26 @@ void IniFileTest::failedWriteKeepsOldContent()
     QFETCH(Obstacle, obstacle);
     QFETCH(QString, reason);
 
+    if (obstacle == Obstacle::FileSizeLimitInLockedFolder)
+        RUN_AS_ORDINARY_USER(); // the superuser writes into any folder
+    const QString fullDiskFolder = qEnvironmentVariable(fullDiskVariable);
+    if (obstacle == Obstacle::FullDisk && fullDiskFolder.isEmpty()) {
+        if (!NobodyRun::asSuperuser())
+            QSKIP("Mounting a small filesystem needs the superuser");
+        bool refused = false;
+        const QString failure = runCurrentRowOnSmallFilesystem(&refused);
+        if (refused)
+            QSKIP("This system refuses to mount a tmpfs inside a mount namespace");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        return;
+    }
+
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("folder"));
-    QVERIFY(QDir().mkdir(folder));
+    const QString folder =
+        obstacle == Obstacle::FullDisk ? fullDiskFolder : dir.filePath(QStringLiteral("folder"));
+    if (obstacle != Obstacle::FullDisk)
+        QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/RV61ini.txt");
     const QByteArray original = "; mine\r\n[WindowPosnEtc]\r\nLeft=33\r\n";
     if (obstacle != Obstacle::DirectoryInFilesPlace)
@@ -556,16 +631,25 @@ void IniFileTest::failedWriteKeepsOldContent()
     case Obstacle::MissingFolder:
         QVERIFY(QDir(folder).removeRecursively());
         break;
-    case Obstacle::FolderWithoutWritePermission:
+    case Obstacle::FileSizeLimitInLockedFolder:
         QVERIFY(QFile::setPermissions(folder, readOnly | QFileDevice::ExeOwner));
-        if (QFileInfo(folder).isWritable())
-            QSKIP("This user writes into any folder whatever its permissions (running as root)");
+        break;
+    case Obstacle::FileSizeLimit:
+        break;
+    case Obstacle::FullDisk:
+        QVERIFY(fillFilesystem(folder));
         break;
     }
     const QStringList entriesBefore = entriesOf(folder);
     const QFileDevice::Permissions permissionsBefore = QFile::permissions(path);
 
-    QVERIFY(!ini.writeInteger("WindowPosnEtc", "Left", 44));
+    {
+        std::optional<FileSizeLimit> limit;
+        if (obstacle == Obstacle::FileSizeLimit ||
+            obstacle == Obstacle::FileSizeLimitInLockedFolder)
+            QVERIFY(limit.emplace().isSet());
+        QVERIFY(!ini.writeInteger("WindowPosnEtc", "Left", 44));
+    }
     QVERIFY2(ini.errorString().contains(QDir::toNativeSeparators(path)),
              qPrintable(ini.errorString()));
     QVERIFY2(ini.errorString().contains(reason), qPrintable(ini.errorString()));
@@ -579,6 +663,110 @@ void IniFileTest::failedWriteKeepsOldContent()
     // The in-memory copy keeps what the file holds.
     QCOMPARE(ini.readInteger("WindowPosnEtc", "Left", 20),
              obstacle == Obstacle::DirectoryInFilesPlace ? 20 : 33);
+}
+
+// How the file stands when it is rewritten.
+enum class Standing {
+    WritableFileInLockedFolder,
+    SecondName,
+    OtherOwnerAndGroup,
+};
+Q_DECLARE_METATYPE(Standing)
+
+// Whoever could read or write the file before still can, under every name it
+// has, and the file is rewritten even where no new file can be made beside it.
+void IniFileTest::rewriteKeepsNamesOwnerAndAccess_data()
+{
+    QTest::addColumn<Standing>("standing");
+
+    QTest::newRow("writable file in a folder without write permission")
+        << Standing::WritableFileInLockedFolder;
+    QTest::newRow("file with a second name") << Standing::SecondName;
+    QTest::newRow("file of another owner and group, mode 0640") << Standing::OtherOwnerAndGroup;
+}
+
+void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
+{
+    QFETCH(Standing, standing);
+
+    if (standing == Standing::WritableFileInLockedFolder)
+        RUN_AS_ORDINARY_USER(); // the superuser writes into any folder
+    if (standing == Standing::OtherOwnerAndGroup && !NobodyRun::asSuperuser())
+        QSKIP("Only the superuser can give a file to another user");
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("folder"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString path = folder + QStringLiteral("/RV61ini.txt");
+    const QByteArray encodedPath = QFile::encodeName(path);
+    QVERIFY(writeFile(path, "[WindowPosnEtc]\r\nLeft=33\r\n"));
+    const QString secondName = dir.filePath(QStringLiteral("second name"));
+
+    const auto restoreFolder = qScopeGuard([&folder] {
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    });
+    switch (standing) {
+    case Standing::WritableFileInLockedFolder:
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        break;
+    case Standing::SecondName:
+        QCOMPARE(::link(encodedPath.constData(), QFile::encodeName(secondName).constData()), 0);
+        break;
+    case Standing::OtherOwnerAndGroup:
+        QCOMPARE(chown(encodedPath.constData(), 4321, 8765), 0);
+        QCOMPARE(chmod(encodedPath.constData(), 0640), 0);
+        break;
+    }
+    struct stat before;
+    QCOMPARE(stat(encodedPath.constData(), &before), 0);
+    const QStringList entriesBefore = entriesOf(folder);
+
+    IniFile ini;
+    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+    QVERIFY2(ini.writeText("WindowPosnEtc", "Left", "a longer value than before"),
+             qPrintable(ini.errorString()));
+
+    const QByteArray expected = "[WindowPosnEtc]\r\nLeft=a longer value than before\r\n";
+    QCOMPARE(readFile(path), expected);
+    if (standing == Standing::SecondName)
+        QCOMPARE(readFile(secondName), expected);
+    struct stat after;
+    QCOMPARE(stat(encodedPath.constData(), &after), 0);
+    QCOMPARE(after.st_uid, before.st_uid);
+    QCOMPARE(after.st_gid, before.st_gid);
+    QCOMPARE(after.st_mode, before.st_mode);
+    QCOMPARE(after.st_nlink, before.st_nlink);
+    QCOMPARE(entriesOf(folder), entriesBefore);
+}
+
+void IniFileTest::displayText_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("ASCII") << QByteArray("Quorbin") << QStringLiteral("Quorbin");
+    QTest::newRow("UTF-8") << QByteArray("Zo\xc3\xab \xe2\x82\xac")
+                           << QStringLiteral("Zo\u00eb \u20ac");
+    QTest::newRow("Latin-1") << QByteArray("Biblioth\xe8que de Zo\xeb")
+                             << QStringLiteral("Biblioth\u00e8que de Zo\u00eb");
+    QTest::newRow("Windows-1252 punctuation")
+        << QByteArray("\x80\x85\x91\x92\x93\x94\x96\x97\x99")
+        << QStringLiteral("\u20ac\u2026\u2018\u2019\u201c\u201d\u2013\u2014\u2122");
+    QTest::newRow("valid UTF-8 before a stray byte")
+        << QByteArray("\xc3\xa9t\xe9") << QStringLiteral("\u00c3\u00a9t\u00e9");
+    QTest::newRow("cut UTF-8 sequence at the end")
+        << QByteArray("Zo\xc3") << QStringLiteral("Zo\u00c3");
+    QTest::newRow("byte-order mark's bytes kept")
+        << QByteArray("\xef\xbb\xbfZo") << QStringLiteral("\ufeffZo");
+}
+
+void IniFileTest::displayText()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QString, shown);
+    QCOMPARE(IniFile::displayText(value), shown);
 }
 
 // A write the file could not give back as written would change what it reads as.

@@ -5,7 +5,9 @@
 #include <QStringList>
 
 // Records every call; the step named in failingStep fails (the failingDraw-th
-// call, counting from 1, when it is a draw).
+// call, counting from 1, when it is a draw). As a real printer does, it sends
+// the page when the document ends only if no step of the document failed and
+// the document was not marked failed.
 class FakePrintTarget : public PrintTarget
 {
 public:
@@ -16,6 +18,7 @@ public:
     QStringList calls;
     int fontPointSize = 0;
     int fontPointSizeWhenMeasured = 0;
+    bool pageSent = false;
 
     bool beginDocument() override { return step(QStringLiteral("begin"), QStringLiteral("begin")); }
 
@@ -43,7 +46,18 @@ public:
                     fails ? QStringLiteral("draw") : QString());
     }
 
-    bool endDocument() override { return step(QStringLiteral("end"), QStringLiteral("end")); }
+    void failDocument(const QString &reason) override
+    {
+        documentFailed = true;
+        error = reason;
+    }
+
+    bool endDocument() override
+    {
+        const bool ended = step(QStringLiteral("end"), QStringLiteral("end"));
+        pageSent = ended && !documentFailed;
+        return ended;
+    }
 
     QString errorString() const override { return error; }
 
@@ -54,10 +68,12 @@ private:
         if (name.isEmpty() || name != failingStep)
             return true;
         error = failureMessage;
+        documentFailed = true;
         return false;
     }
 
     int draws = 0;
+    bool documentFailed = false;
     QString error;
 };
 
@@ -78,6 +94,7 @@ public:
     {
         return m_target.drawText(x, y, text);
     }
+    void failDocument(const QString &reason) override { m_target.failDocument(reason); }
     bool endDocument() override { return m_target.endDocument(); }
     QString errorString() const override { return m_target.errorString(); }
 

@@ -11,6 +11,7 @@ x_server_pid=
 window_manager_pid=
 rv61_pid=
 rv61_window=
+rv61_user=()
 
 fail() {
     echo "FAIL: $*" >&2
@@ -75,10 +76,29 @@ main_window_shown() {
     [[ -n $rv61_window ]]
 }
 
-rv61_start() {
-    "$e2e_folder/program/RV61" </dev/null >>"$e2e_folder/rv61.log" 2>&1 &
+# rv61_launch [ARG...]: starts the program without waiting for its window.
+rv61_launch() {
+    "${rv61_user[@]}" "$e2e_folder/program/RV61" "$@" </dev/null >>"$e2e_folder/rv61.log" 2>&1 &
     rv61_pid=$!
+    rv61_window= # the X server hands a new client the ids of an earlier one
+}
+
+rv61_start() {
+    rv61_launch "$@"
     wait_until "the main window" main_window_shown
+}
+
+# Later starts run the program as the unprivileged user nobody, with a home,
+# a configuration folder and a runtime folder of its own; the program's
+# folder becomes nobody's.
+run_as_nobody() {
+    local own=$e2e_folder/nobody
+    chmod 711 "$e2e_folder"
+    mkdir -m 700 "$own" "$own/home" "$own/config" "$own/runtime"
+    chmod 711 "$own"
+    chown -R 65534:65534 "$e2e_folder/program" "$own/home" "$own/config" "$own/runtime"
+    rv61_user=(setpriv --reuid=65534 --regid=65534 --clear-groups
+        env HOME="$own/home" XDG_CONFIG_HOME="$own/config" XDG_RUNTIME_DIR="$own/runtime")
 }
 
 rv61_running() {
