@@ -7,6 +7,7 @@
 #include "inputchecks.h"
 #include "placedmessagebox.h"
 #include "printrun.h"
+#include "programsettings.h"
 #include "radiogroupkeyboard.h"
 
 #include <QClipboard>
@@ -20,8 +21,6 @@ TRV61f1 *RV61f1 = nullptr;
 namespace {
 
 const QString platesWaitingCaption = QStringLiteral("Bookplates waiting for printing: ");
-const QByteArray windowSection = QByteArrayLiteral("WindowPosnEtc");
-const QByteArray bookplateSection = QByteArrayLiteral("BookPlate");
 
 // Labels size themselves to their one-line text, as the layout expects.
 // Most recomputes leave most captions as they were: those cost nothing.
@@ -50,13 +49,6 @@ void showMessage(QWidget *parent, const QString &text)
                     parent);
     box.setTextFormat(Qt::PlainText);
     box.exec();
-}
-
-// A window of no width or height is never shown, and a program whose window
-// never shows can never be closed; such a stored size gives way to the default.
-qint32 sizeThatMakesAWindow(qint32 stored, qint32 fallback)
-{
-    return stored > 0 ? stored : fallback;
 }
 
 template <std::size_t N> int checkedIndex(const std::array<QRadioButton *, N> &group)
@@ -179,24 +171,27 @@ void TRV61f1::ConsultIniFile()
     // A file that cannot be read leaves every setting at its default, so
     // that the window still opens fully set up.
     const bool read = iniFile.open(sTmp);
-    iWinLeft = iniFile.readInteger(windowSection, "Left", 20);
-    iWinTop = iniFile.readInteger(windowSection, "Top", 20);
-    iWinWidth = sizeThatMakesAWindow(iniFile.readInteger(windowSection, "Width", 590), 590);
-    iWinHeight = sizeThatMakesAWindow(iniFile.readInteger(windowSection, "Height", 515), 515);
-    // Position and size go through move() and resize(), the same measure that
-    // pos() and size() give back at close, so the window does not creep.
-    move(iWinLeft, iWinTop);
-    resize(iWinWidth, iWinHeight);
-    sBookPlateFirst =
-        iniFile.readText(bookplateSection, "FirstLine", "From the library of Quorbin");
-    sPrefixForUniqueID =
-        iniFile.readText(bookplateSection, "PrefixSecondLine", "Catalog ID: LMV318-");
+    applySettings(ProgramSettings::readFrom(iniFile).withSizeThatMakesAWindow());
     // Only once the window is placed, and with no parent: a box on the
     // window would make its native window early, which under a window
     // manager places it by its client area, not by its frame as any other
     // start does.
     if (!read)
         showMessage(nullptr, iniFile.errorString());
+}
+
+void TRV61f1::applySettings(const ProgramSettings &settings)
+{
+    iWinLeft = settings.left;
+    iWinTop = settings.top;
+    iWinWidth = settings.width;
+    iWinHeight = settings.height;
+    // Position and size go through move() and resize(), the same measure that
+    // pos() and size() give back at close, so the window does not creep.
+    move(iWinLeft, iWinTop);
+    resize(iWinWidth, iWinHeight);
+    sBookPlateFirst = settings.firstLine;
+    sPrefixForUniqueID = settings.prefixSecondLine;
 }
 
 QString TRV61f1::settingsPath() const
@@ -239,23 +234,17 @@ bool TRV61f1::FormClose()
 {
     const QString sTmp = settingsPath();
     IniFile iniFile;
-    return (iniFile.open(sTmp) && writeSettings(iniFile)) ||
+    return (iniFile.open(sTmp) && collectSettings().writeTo(iniFile)) ||
            userEndsProgramAfter(iniFile.errorString());
 }
 
-// Each write rewrites the file; the first one that fails ends the run.
-bool TRV61f1::writeSettings(IniFile &iniFile)
+ProgramSettings TRV61f1::collectSettings()
 {
     iWinLeft = pos().x();
     iWinTop = pos().y();
     iWinWidth = width();
     iWinHeight = height();
-    return iniFile.writeInteger(windowSection, "Left", iWinLeft) &&
-           iniFile.writeInteger(windowSection, "Top", iWinTop) &&
-           iniFile.writeInteger(windowSection, "Width", iWinWidth) &&
-           iniFile.writeInteger(windowSection, "Height", iWinHeight) &&
-           iniFile.writeText(bookplateSection, "FirstLine", sBookPlateFirst) &&
-           iniFile.writeText(bookplateSection, "PrefixSecondLine", sPrefixForUniqueID);
+    return {iWinLeft, iWinTop, iWinWidth, iWinHeight, sBookPlateFirst, sPrefixForUniqueID};
 }
 
 // Reports an error and lets the user carry on or end the program. Carrying on

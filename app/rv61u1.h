@@ -10,7 +10,7 @@
 
 class PrintTarget;
 
-class IniFile;
+struct ProgramSettings;
 class QCloseEvent;
 class QFrame;
 class QLabel;
@@ -42,7 +42,6 @@ private:
     void FormCreate();
     void FormCloseQuery(bool &CanClose);
     bool FormClose();
-    bool writeSettings(IniFile &iniFile);
     void buQuitChange();
 
     // Book ID inputs
@@ -72,6 +71,8 @@ private:
     void emptyQueue();
 
     void ConsultIniFile();
+    void applySettings(const ProgramSettings &settings);
+    ProgramSettings collectSettings();
     QString settingsPath() const;
     bool userEndsProgramAfter(const QString &error);
     void UpdateIDString();

@@ -23,6 +23,17 @@ ProgramSettings ProgramSettings::readFrom(const IniFile &file)
     return read;
 }
 
+ProgramSettings ProgramSettings::withSizeThatMakesAWindow() const
+{
+    const ProgramSettings defaults;
+    ProgramSettings usable = *this;
+    if (usable.width <= 0)
+        usable.width = defaults.width;
+    if (usable.height <= 0)
+        usable.height = defaults.height;
+    return usable;
+}
+
 bool ProgramSettings::writeTo(IniFile &file) const
 {
     return file.writeInteger(windowSection, "Left", left) &&

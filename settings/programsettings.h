@@ -20,6 +20,11 @@ struct ProgramSettings
     // read as one, gives its default.
     static ProgramSettings readFrom(const IniFile &file);
 
+    // These settings with a width or height of zero or less replaced by its
+    // default: a window of no size is never shown, and a program whose window
+    // never shows can never be closed to store a better one.
+    ProgramSettings withSizeThatMakesAWindow() const;
+
     // Writes the six keys in their order, each write rewriting the file. Stops
     // at the first write that fails, leaving the later ones undone; the
     // file's errorString() then says why.

@@ -54,6 +54,8 @@ class ProgramSettingsTest : public QObject
 private slots:
     void readFrom_data();
     void readFrom();
+    void sizeThatMakesAWindow_data();
+    void sizeThatMakesAWindow();
     void firstCloseWritesTheNineLines_data();
     void firstCloseWritesTheNineLines();
     void valuesReadBackAsWritten();
@@ -100,6 +102,29 @@ void ProgramSettingsTest::readFrom()
     const ProgramSettings read = ProgramSettings::readFrom(file);
     QCOMPARE(describe(read), describe(expected));
     QVERIFY(read == expected);
+}
+
+void ProgramSettingsTest::sizeThatMakesAWindow_data()
+{
+    QTest::addColumn<ProgramSettings>("stored");
+    QTest::addColumn<ProgramSettings>("used");
+
+    const ProgramSettings mine = settings(-40, -3, 1, 1, "Mine", "ID ");
+    QTest::newRow("smallest window kept") << mine << mine;
+    QTest::newRow("zero width") << settings(5, 6, 0, 300, "A", "B")
+                                << settings(5, 6, 590, 300, "A", "B");
+    QTest::newRow("negative height")
+        << settings(5, 6, 300, -3, "A", "B") << settings(5, 6, 300, 515, "A", "B");
+    QTest::newRow("both, off-screen place kept")
+        << settings(-5000, 9000, -2147483647 - 1, 0, "A", "B")
+        << settings(-5000, 9000, 590, 515, "A", "B");
+}
+
+void ProgramSettingsTest::sizeThatMakesAWindow()
+{
+    QFETCH(ProgramSettings, stored);
+    QFETCH(ProgramSettings, used);
+    QCOMPARE(describe(stored.withSizeThatMakesAWindow()), describe(used));
 }
 
 // The close writes the four window values first, then the two texts, each
