@@ -11,7 +11,7 @@ done
 
 build_dir=$project_dir/build-deb
 cmake -S "$project_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DCMAKE_INSTALL_PREFIX=/usr
+    -DCMAKE_INSTALL_PREFIX=/usr -DCMAKE_SKIP_INSTALL_ALL_DEPENDENCY=ON
 cmake --build "$build_dir" --parallel "$(nproc)" --target RV61 rv61-check compressed_docs
 (cd "$build_dir" && cpack -G DEB)
 package=$(ls "$build_dir"/rv61_*.deb)
