@@ -1,9 +1,12 @@
+#include "platformchoice.h"
 #include "rv61u1.h"
 
 #include <QApplication>
 
 int main(int, char *argv[])
 {
+    PlatformChoice::apply();
+    QGuiApplication::setDesktopFileName(QStringLiteral(RV61_APP_ID));
     // The program reads no command line: Qt gets the program name alone, so
     // that its own options (-style, -geometry, -platform, ...) change nothing.
     int qtArgc = 1;

@@ -9,6 +9,7 @@
 #include "printrun.h"
 #include "programsettings.h"
 #include "radiogroupkeyboard.h"
+#include "settingsfolder.h"
 
 #include <QClipboard>
 #include <QCloseEvent>
@@ -64,7 +65,7 @@ template <std::size_t N> int checkedIndex(const std::array<QRadioButton *, N> &g
 
 TRV61f1::Environment TRV61f1::programEnvironment()
 {
-    return {[] { return QCoreApplication::applicationDirPath(); },
+    return {[] { return SettingsFolder::ofThisProgram(); },
             [] { return std::make_unique<CupsPrintTarget>(); }};
 }
 
@@ -233,6 +234,9 @@ void TRV61f1::FormCloseQuery(bool &CanClose)
 bool TRV61f1::FormClose()
 {
     const QString sTmp = settingsPath();
+    // An installed copy's folder is made by its first close. Should that
+    // fail, the write below reports it, naming the file.
+    SettingsFolder::create(m_environment.settingsFolder());
     IniFile iniFile;
     return (iniFile.open(sTmp) && collectSettings().writeTo(iniFile)) ||
            userEndsProgramAfter(iniFile.errorString());

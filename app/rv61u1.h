@@ -22,8 +22,9 @@ class TRV61f1 : public QWidget, private Ui::TRV61f1
     Q_OBJECT
 
 public:
-    // What the window reaches outside itself. The program uses the folder of
-    // its executable and the default CUPS printer; tests supply their own.
+    // What the window reaches outside itself. The program uses its settings
+    // folder (beside the executable, or the user's own for an installed copy)
+    // and the default CUPS printer; tests supply their own.
     struct Environment
     {
         std::function<QString()> settingsFolder;

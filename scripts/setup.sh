@@ -9,6 +9,8 @@ packages=(
     libcups2-dev cups cups-client cups-bsd
     xvfb xauth openbox xdotool xclip x11-utils poppler-utils python3
     clang libclang-rt-14-dev llvm
+    desktop-file-utils appstream man-db util-linux
+    dpkg-dev file lintian
 )
 
 missing=()

@@ -36,6 +36,8 @@ private slots:
     void failedWriteKeepsWindowAndFile();
     void writeFailingPartWayReportedAndStops();
     void endingAfterFailedWriteClosesWithoutWriting();
+    void missingFolderIsMadeByTheFirstCloseOnly();
+    void folderThatCannotBeMadeIsReportedByFilePath();
 };
 
 void SettingsWindowTest::firstCloseWritesDefaults()
@@ -285,6 +287,44 @@ void SettingsWindowTest::endingAfterFailedWriteClosesWithoutWriting()
     QCOMPARE(answerer.seen().size(), 1);
     QVERIFY(!d.window()->isVisible());
     QCOMPARE(d.settingsFileText(), QByteArray("[BookPlate]\nFirstLine=Ann\n"));
+}
+
+// An installed copy's settings folder does not exist before its first close:
+// starting must not make it, the first close must.
+void SettingsWindowTest::missingFolderIsMadeByTheFirstCloseOnly()
+{
+    QTemporaryDir home;
+    const QString folder = home.filePath(QStringLiteral(".config/RV61"));
+    TRV61f1 window(
+        {[folder] { return folder; }, [] { return std::make_unique<FakePrintTarget>(); }});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!QFileInfo::exists(home.filePath(QStringLiteral(".config"))));
+
+    QVERIFY(window.close());
+    QFile file(folder + QStringLiteral("/RV61ini.txt"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), firstCloseText);
+}
+
+void SettingsWindowTest::folderThatCannotBeMadeIsReportedByFilePath()
+{
+    MessageBoxAnswerer answerer;
+    QTemporaryDir home;
+    QFile inTheWay(home.filePath(QStringLiteral(".config")));
+    QVERIFY(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    const QString folder = home.filePath(QStringLiteral(".config/RV61"));
+    TRV61f1 window(
+        {[folder] { return folder; }, [] { return std::make_unique<FakePrintTarget>(); }});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+
+    QVERIFY(!window.close());
+    QVERIFY(window.isVisible());
+    QCOMPARE(answerer.seen().size(), 1);
+    const QString path = QDir::toNativeSeparators(folder + QStringLiteral("/RV61ini.txt"));
+    QVERIFY2(answerer.seen().first().text.contains(path), qPrintable(answerer.seen().first().text));
 }
 
 QTEST_MAIN(SettingsWindowTest)

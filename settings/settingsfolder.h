@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Where the settings file lives. A copy installed in the bin folder of its
+// install prefix cannot write beside its executable, and one user's file
+// there would be every user's: it keeps the file in the user's own
+// configuration folder. Every other copy (the build folder, a folder the
+// user copied the program into) keeps it beside the executable, where
+// existing files already are.
+class SettingsFolder
+{
+public:
+    struct Place
+    {
+        QString executableFolder;
+        QString installedBinFolder; // the bin folder of the install prefix
+        QString configHome;         // $XDG_CONFIG_HOME, empty when unset
+        QString home;
+    };
+
+    static QString choose(const Place &place);
+
+    // The folder for the running program; creates nothing.
+    static QString ofThisProgram();
+
+    // Makes the folder with its missing parents, each open to its owner
+    // alone. True when the folder is there afterwards.
+    static bool create(const QString &folder);
+};
