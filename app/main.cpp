@@ -1,3 +1,4 @@
+#include "applicationfont.h"
 #include "rv61u1.h"
 
 #include <QApplication>
@@ -5,6 +6,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    QApplication::setFont(ApplicationFont::forMainWindow(QApplication::font()));
     TRV61f1 mainWindow;
     mainWindow.show();
     return application.exec();
