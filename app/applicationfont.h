@@ -24,8 +24,9 @@ public:
         bool radioButton = false;
     };
 
-    // Below this a caption is no longer comfortable to read on a 96-100 dpi screen.
-    static constexpr int smallestPointSize = 8;
+    // Below this a caption is no longer comfortable to read on a 96-100 dpi
+    // screen; the wide default face of Debian fits at this size.
+    static constexpr int smallestPointSize = 7;
 
     ApplicationFont(QList<Caption> captions, QStringList preferredFaces);
 

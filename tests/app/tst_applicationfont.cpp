@@ -137,7 +137,8 @@ void ApplicationFontTest::roomOfEachCaption()
 }
 
 // The main window's captions overflow in the toolkit's default font and fit
-// in the preferred face at the size the program chooses.
+// at the sizes the program chooses: 8 pt of the preferred face, 7 pt of the
+// default one.
 void ApplicationFontTest::windowCaptions_data()
 {
     QTest::addColumn<QString>("face");
@@ -145,6 +146,8 @@ void ApplicationFontTest::windowCaptions_data()
     QTest::addColumn<bool>("fits");
 
     QTest::newRow("default face, 9 pt") << defaultFace << 9 << false;
+    QTest::newRow("default face, 8 pt") << defaultFace << 8 << false;
+    QTest::newRow("default face, 7 pt") << defaultFace << 7 << true;
     QTest::newRow("preferred face, 9 pt") << preferredFace << 9 << false;
     QTest::newRow("preferred face, 8 pt") << preferredFace << 8 << true;
 }

@@ -3,6 +3,8 @@
 #include "captiontextrect.h"
 #include "windowdriver.h"
 
+#include <QFontInfo>
+
 // Every caption of the running window is shown whole in the font the
 // program chooses: in the state a user reaches, each label's and radio
 // button's text lies inside its own control and its parent and runs into no
@@ -87,6 +89,11 @@ void CaptionLayoutTest::initTestCase()
 {
     // As the program does at start.
     QApplication::setFont(ApplicationFont::forMainWindow(QApplication::font()));
+    // The face the run expects, so that a run meant for the fallback face
+    // cannot pass in the preferred one.
+    const QString expectedFace = qEnvironmentVariable("RV61_EXPECTED_FACE");
+    if (!expectedFace.isEmpty())
+        QCOMPARE(QFontInfo(QApplication::font()).family(), expectedFace);
 }
 
 // The ID whose displayed text is widest in the program's font.
