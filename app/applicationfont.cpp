@@ -40,7 +40,8 @@ QFont ApplicationFont::choose(const QFont &toolkitDefault) const
 {
     QFont font = toolkitDefault;
     font.setFamily(installedFace(toolkitDefault));
-    const int largest = std::max(smallestPointSize, toolkitDefault.pointSize());
+    // A default given in pixels has no point size of its own until matched.
+    const int largest = std::max(smallestPointSize, QFontInfo(toolkitDefault).pointSize());
     for (int size = largest; size > smallestPointSize; --size) {
         font.setPointSize(size);
         if (fits(font))

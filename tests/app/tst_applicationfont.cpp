@@ -37,6 +37,7 @@ private slots:
     void initTestCase();
     void choose_data();
     void choose();
+    void defaultGivenInPixels();
     void roomOfEachCaption();
     void windowCaptions_data();
     void windowCaptions();
@@ -104,6 +105,16 @@ void ApplicationFontTest::choose()
         QVERIFY(!fontChoice.fits(larger));
         QVERIFY(fontChoice.fits(chosen));
     }
+}
+
+// A default font set in pixels still sets the largest size tried.
+void ApplicationFontTest::defaultGivenInPixels()
+{
+    QFont toolkitDefault(defaultFace);
+    toolkitDefault.setPixelSize(40);
+    const ApplicationFont fontChoice({{QStringLiteral("Serial"), 10000, false}}, {preferredFace});
+    QCOMPARE(fontChoice.choose(toolkitDefault).pointSize(), QFontInfo(toolkitDefault).pointSize());
+    QVERIFY(QFontInfo(toolkitDefault).pointSize() > 20);
 }
 
 // The room runs to the nearest control on the right that shares some of the
