@@ -81,6 +81,9 @@ TRV61f1::TRV61f1(Environment environment, QWidget *parent)
     }
     for (QRadioButton *button : findChildren<QRadioButton *>())
         button->adjustSize();
+    // "Some data invalid" may reach a little over the list's edge: it must
+    // stay readable on top of it.
+    laIDString->raise();
     bindEvents();
     FormCreate();
 }

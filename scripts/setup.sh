@@ -5,9 +5,9 @@ set -euo pipefail
 
 packages=(
     build-essential cmake
-    qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core
+    qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2
     libcups2-dev cups cups-client cups-bsd
-    xvfb xauth openbox xdotool xclip x11-utils poppler-utils python3
+    xvfb xauth openbox xdotool xclip x11-utils poppler-utils python3 imagemagick
     clang libclang-rt-14-dev llvm
     desktop-file-utils appstream man-db util-linux
     dpkg-dev file lintian
