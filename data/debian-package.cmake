@@ -11,8 +11,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Printing loads libcups at run time, so shlibdeps cannot see it.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2")
+# Printing loads libcups at run time, so shlibdeps cannot see it; the window's
+# captions are fitted to Liberation Sans.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, fonts-liberation2")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[checked book IDs and bookplates for a private library
 RV61 gives each book of a private collection a short ID made from the
