@@ -5,7 +5,8 @@
 // Without a script the program's own close sequence runs on the file: its six
 // settings are read and written back. Every input is checked for:
 //  - a rewrite keeps every line it does not own, in order: after each write
-//    the file must be what a small model of the documented format says;
+//    the file must be what a small model of the format in README.md's
+//    "Settings file" section says;
 //  - values read from a file the writer produced are the values written;
 //  - rewriting the same values twice gives identical bytes;
 //  - a write of a name or value with a line break is refused and changes
@@ -13,6 +14,7 @@
 // A broken property aborts, so that libFuzzer keeps the input as a crash.
 
 #include "inifile.h"
+#include "programsettings.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -149,9 +151,9 @@ bool carried(const Write &write)
            !write.key.startsWith(';') && !(write.key.startsWith('[') && write.value.endsWith(']'));
 }
 
-// The settings file as the documented format reads it, and the lines a rewrite
-// is to leave in it: kept apart from IniFile's own structures so that the two
-// can disagree. Empty lines go; every other line stays where it stood,
+// The settings file as README.md's "Settings file" format reads it, and the
+// lines a rewrite is to leave in it: kept apart from IniFile's own structures
+// so that the two can disagree. Empty lines go; every other line stays where it stood,
 // stripped, a key line as key=value. (Where empty lines go between sections is
 // left to the unit tests.)
 class FileModel
@@ -307,23 +309,18 @@ std::vector<Write> scriptedWrites(const QByteArray &script, const FileModel &mod
     return writes;
 }
 
-// What the program does at close: its six settings, each as read at start.
+// What the program does at close: its six settings, each as read at start,
+// written one by one so that every rewrite can be checked.
 std::vector<Write> closeSequence(const IniFile &ini)
 {
+    const ProgramSettings read = ProgramSettings::readFrom(ini);
     std::vector<Write> writes;
-    const struct
-    {
-        const char *key;
-        qint32 fallback;
-    } integers[] = {{"Left", 20}, {"Top", 20}, {"Width", 590}, {"Height", 515}};
-    for (const auto &[key, fallback] : integers) {
-        const qint32 number = ini.readInteger("WindowPosnEtc", key, fallback);
+    const std::pair<const char *, qint32> integers[] = {
+        {"Left", read.left}, {"Top", read.top}, {"Width", read.width}, {"Height", read.height}};
+    for (const auto &[key, number] : integers)
         writes.push_back({"WindowPosnEtc", key, QByteArray::number(number), true, number});
-    }
-    writes.push_back({"BookPlate", "FirstLine",
-                      ini.readText("BookPlate", "FirstLine", "From the library of Quorbin")});
-    writes.push_back({"BookPlate", "PrefixSecondLine",
-                      ini.readText("BookPlate", "PrefixSecondLine", "Catalog ID: LMV318-")});
+    writes.push_back({"BookPlate", "FirstLine", read.firstLine});
+    writes.push_back({"BookPlate", "PrefixSecondLine", read.prefixSecondLine});
     return writes;
 }
 

@@ -113,8 +113,6 @@ private slots:
     void writeInteger();
     void valueWrittenBackWithItsBytes_data();
     void valueWrittenBackWithItsBytes();
-    void closeSequence_data();
-    void closeSequence();
     void unreadableFile_data();
     void unreadableFile();
     void failedWriteKeepsOldContent_data();
@@ -445,73 +443,6 @@ void IniFileTest::valueWrittenBackWithItsBytes()
     QCOMPARE(read, value);
     QVERIFY2(ini.writeText("BookPlate", "FirstLine", read), qPrintable(ini.errorString()));
     QCOMPARE(readFile(path), original);
-}
-
-// What the window does at close: four integers, then two texts, each write
-// rewriting the file, whether or not there was a file before.
-void IniFileTest::closeSequence_data()
-{
-    QTest::addColumn<bool>("fileExists");
-    QTest::addColumn<QByteArray>("original");
-    QTest::addColumn<QByteArray>("afterFirstWrite");
-
-    const QByteArray firstClose = "[WindowPosnEtc]\r\n"
-                                  "Left=20\r\n"
-                                  "Top=20\r\n"
-                                  "Width=590\r\n"
-                                  "Height=515\r\n"
-                                  "\r\n"
-                                  "[BookPlate]\r\n"
-                                  "FirstLine=From the library of Quorbin\r\n"
-                                  "PrefixSecondLine=Catalog ID: LMV318-\r\n";
-    const QByteArray leftOnly = "[WindowPosnEtc]\r\nLeft=20\r\n";
-    QTest::newRow("no file") << false << QByteArray() << leftOnly;
-    QTest::newRow("empty file") << true << QByteArray() << leftOnly;
-    QTest::newRow("file of an earlier close") << true << firstClose << firstClose;
-}
-
-void IniFileTest::closeSequence()
-{
-    QFETCH(bool, fileExists);
-    QFETCH(QByteArray, original);
-    QFETCH(QByteArray, afterFirstWrite);
-
-    QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = settingsPath(dir);
-    if (fileExists)
-        QVERIFY(writeFile(path, original));
-
-    IniFile ini;
-    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
-    const int left = ini.readInteger("WindowPosnEtc", "Left", 20);
-    const int top = ini.readInteger("WindowPosnEtc", "Top", 20);
-    const int width = ini.readInteger("WindowPosnEtc", "Width", 590);
-    const int height = ini.readInteger("WindowPosnEtc", "Height", 515);
-    const QByteArray first = ini.readText("BookPlate", "FirstLine", "From the library of Quorbin");
-    const QByteArray prefix = ini.readText("BookPlate", "PrefixSecondLine", "Catalog ID: LMV318-");
-
-    IniFile atClose;
-    QVERIFY2(atClose.open(path), qPrintable(atClose.errorString()));
-    QVERIFY2(atClose.writeInteger("WindowPosnEtc", "Left", left),
-             qPrintable(atClose.errorString()));
-    QCOMPARE(readFile(path), afterFirstWrite);
-    QVERIFY(atClose.writeInteger("WindowPosnEtc", "Top", top));
-    QVERIFY(atClose.writeInteger("WindowPosnEtc", "Width", width));
-    QVERIFY(atClose.writeInteger("WindowPosnEtc", "Height", height));
-    QVERIFY(atClose.writeText("BookPlate", "FirstLine", first));
-    QVERIFY(atClose.writeText("BookPlate", "PrefixSecondLine", prefix));
-
-    QCOMPARE(readFile(path), QByteArray("[WindowPosnEtc]\r\n"
-                                        "Left=20\r\n"
-                                        "Top=20\r\n"
-                                        "Width=590\r\n"
-                                        "Height=515\r\n"
-                                        "\r\n"
-                                        "[BookPlate]\r\n"
-                                        "FirstLine=From the library of Quorbin\r\n"
-                                        "PrefixSecondLine=Catalog ID: LMV318-\r\n"));
-    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("RV61ini.txt")});
 }
 
 void IniFileTest::unreadableFile_data()
