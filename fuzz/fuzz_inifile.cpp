@@ -153,9 +153,9 @@ bool carried(const Write &write)
 
 // The settings file as README.md's "Settings file" format reads it, and the
 // lines a rewrite is to leave in it: kept apart from IniFile's own structures
-// so that the two can disagree. Empty lines go; every other line stays where it stood,
-// stripped, a key line as key=value. (Where empty lines go between sections is
-// left to the unit tests.)
+// so that the two can disagree. Empty lines go; every other line stays where
+// it stood, stripped, a key line as key=value. (Where empty lines go between
+// sections is left to the unit tests.)
 class FileModel
 {
 public:
