@@ -27,10 +27,8 @@ wait_clipboard Rf13a10b
 # Alt+F4 is the window manager's close command: the close box's path.
 xdotool windowactivate --sync "$rv61_window" key --clearmodifiers alt+F4
 rv61_wait_exit
-expected=$(printf '%s\r\n' '[WindowPosnEtc]' 'Left=20' 'Top=20' 'Width=590' 'Height=515' '' \
-    '[BookPlate]' 'FirstLine=From the library of Quorbin' 'PrefixSecondLine=Catalog ID: LMV318-')
-[[ $(cat "$(settings_file)") == "$expected" ]] || fail "settings file: $(od -c "$(settings_file)")"
+# The first close of an unmoved window with default settings, byte for byte.
 cmp <(printf '%s\r\n' '[WindowPosnEtc]' 'Left=20' 'Top=20' 'Width=590' 'Height=515' '' \
     '[BookPlate]' 'FirstLine=From the library of Quorbin' 'PrefixSecondLine=Catalog ID: LMV318-') \
-    "$(settings_file)" || fail "the settings file differs"
+    "$(settings_file)" || fail "settings file: $(od -c "$(settings_file)")"
 echo "PASS"
