@@ -152,8 +152,9 @@ void TRV61f1::FormCreate()
     setWindowTitle(QStringLiteral("RV61, from %1, version: 29Sept12").arg(RV61_MAKER_SITE));
     ConsultIniFile();
     boSomethingInPrintBuffer = false;
-    setCaption(laBookPlateFirstLine, bookplateFirstLine());
-    setCaption(laBookPlateSecondLine, bookplatePrefix() + QStringLiteral(" TO BE ADDED"));
+    setCaption(laBookPlateFirstLine, IniFile::displayText(sBookPlateFirst));
+    setCaption(laBookPlateSecondLine,
+               IniFile::displayText(sPrefixForUniqueID) + QStringLiteral(" TO BE ADDED"));
     bCentury = 20;
     setCaption(laCentury, QString::number(bCentury));
     laCheckSumValue->setText(QStringLiteral("-"));
@@ -201,16 +202,6 @@ void TRV61f1::applySettings(const ProgramSettings &settings)
 QString TRV61f1::settingsPath() const
 {
     return m_environment.settingsFolder() + QStringLiteral("/RV61ini.txt");
-}
-
-QString TRV61f1::bookplateFirstLine() const
-{
-    return IniFile::displayText(sBookPlateFirst);
-}
-
-QString TRV61f1::bookplatePrefix() const
-{
-    return IniFile::displayText(sPrefixForUniqueID);
 }
 
 void TRV61f1::closeEvent(QCloseEvent *event)
@@ -431,7 +422,8 @@ void TRV61f1::UpdateIDString()
         setCaption(laDebug, id.checkDigits);
         sCheckSum = id.checkCharacter;
         setCaption(laIDString, sCheckSum + sIDString);
-        setCaption(laBookPlateSecondLine, bookplatePrefix() + sCheckSum + sIDString);
+        setCaption(laBookPlateSecondLine,
+                   IniFile::displayText(sPrefixForUniqueID) + sCheckSum + sIDString);
         QGuiApplication::clipboard()->setText(id.clipboardText());
     }
     laCheckSumValue->setText(sCheckSum);

@@ -83,8 +83,6 @@ private:
     std::array<QRadioButton *, 12> monthButtons() const;
     std::array<QRadioButton *, 4> dayTensButtons() const;
     std::array<QRadioButton *, 10> dayUnitsButtons() const;
-    QString bookplateFirstLine() const;
-    QString bookplatePrefix() const;
 
     const Environment m_environment;
 
