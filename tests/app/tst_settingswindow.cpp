@@ -1,22 +1,9 @@
 #include "bookplatelist.h"
 #include "filesizelimit.h"
+#include "settingsfiles.h"
 #include "windowdriver.h"
 
 #include <QDir>
-
-namespace {
-
-const QByteArray firstCloseText = "[WindowPosnEtc]\r\n"
-                                  "Left=20\r\n"
-                                  "Top=20\r\n"
-                                  "Width=590\r\n"
-                                  "Height=515\r\n"
-                                  "\r\n"
-                                  "[BookPlate]\r\n"
-                                  "FirstLine=From the library of Quorbin\r\n"
-                                  "PrefixSecondLine=Catalog ID: LMV318-\r\n";
-
-} // namespace
 
 class SettingsWindowTest : public QObject
 {

@@ -1,6 +1,7 @@
 #include "filesizelimit.h"
 #include "inifile.h"
 #include "nobodyrun.h"
+#include "settingsfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,18 +21,6 @@ const QByteArray fallback = QByteArrayLiteral("(default)");
 QString settingsPath(const QTemporaryDir &dir)
 {
     return dir.filePath(QStringLiteral("RV61ini.txt"));
-}
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QStringList entriesOf(const QString &folder)

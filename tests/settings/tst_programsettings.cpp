@@ -1,5 +1,6 @@
 #include "inifile.h"
 #include "programsettings.h"
+#include "settingsfiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -7,28 +8,6 @@
 #include <QTest>
 
 namespace {
-
-const QByteArray firstClose = "[WindowPosnEtc]\r\n"
-                              "Left=20\r\n"
-                              "Top=20\r\n"
-                              "Width=590\r\n"
-                              "Height=515\r\n"
-                              "\r\n"
-                              "[BookPlate]\r\n"
-                              "FirstLine=From the library of Quorbin\r\n"
-                              "PrefixSecondLine=Catalog ID: LMV318-\r\n";
-
-bool writeFile(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 ProgramSettings settings(qint32 left, qint32 top, qint32 width, qint32 height,
                          const QByteArray &firstLine, const QByteArray &prefix)
@@ -56,8 +35,8 @@ private slots:
     void readFrom();
     void sizeThatMakesAWindow_data();
     void sizeThatMakesAWindow();
-    void firstCloseWritesTheNineLines_data();
-    void firstCloseWritesTheNineLines();
+    void firstCloseTextWritesTheNineLines_data();
+    void firstCloseTextWritesTheNineLines();
     void valuesReadBackAsWritten();
     void failedWriteStopsTheRest_data();
     void failedWriteStopsTheRest();
@@ -70,7 +49,7 @@ void ProgramSettingsTest::readFrom_data()
 
     const ProgramSettings defaults;
     QTest::newRow("empty file") << QByteArray() << defaults;
-    QTest::newRow("file of a first close") << firstClose << defaults;
+    QTest::newRow("file of a first close") << firstCloseText << defaults;
     QTest::newRow("every key set")
         << QByteArray("[WindowPosnEtc]\r\nLeft=-7\r\nTop=130\r\nWidth=800\r\nHeight=600\r\n"
                       "[BookPlate]\r\nFirstLine=Ex libris Zo\xeb\r\nPrefixSecondLine=Shelf \r\n")
@@ -129,17 +108,17 @@ void ProgramSettingsTest::sizeThatMakesAWindow()
 
 // The close writes the four window values first, then the two texts, each
 // write rewriting the file, whether or not there was a file before.
-void ProgramSettingsTest::firstCloseWritesTheNineLines_data()
+void ProgramSettingsTest::firstCloseTextWritesTheNineLines_data()
 {
     QTest::addColumn<bool>("fileExists");
     QTest::addColumn<QByteArray>("original");
 
     QTest::newRow("no file") << false << QByteArray();
     QTest::newRow("empty file") << true << QByteArray();
-    QTest::newRow("file of an earlier close") << true << firstClose;
+    QTest::newRow("file of an earlier close") << true << firstCloseText;
 }
 
-void ProgramSettingsTest::firstCloseWritesTheNineLines()
+void ProgramSettingsTest::firstCloseTextWritesTheNineLines()
 {
     QFETCH(bool, fileExists);
     QFETCH(QByteArray, original);
@@ -156,7 +135,7 @@ void ProgramSettingsTest::firstCloseWritesTheNineLines()
     QVERIFY(atClose.open(path));
     QVERIFY2(read.writeTo(atClose), qPrintable(atClose.errorString()));
 
-    QCOMPARE(readFile(path), firstClose);
+    QCOMPARE(readFile(path), firstCloseText);
     QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList{QStringLiteral("RV61ini.txt")});
 }
