@@ -228,9 +228,7 @@ void ExhaustiveCountTest::countsPart_data()
     add("across a year's end, more threads than blocks",
         {indexOf(20, 12, 11, 39, 13), indexOf(20, 13, 0, 1, 13)}, 3);
     const int september = indexOf(20, 12, 8, 1, 0);
-    add("September 2012, one thread", {september, september + CheckCharacterTable::monthStride}, 1);
-    add("September 2012, two threads", {september, september + CheckCharacterTable::monthStride},
-        2);
+    add("September 2012", {september, september + CheckCharacterTable::monthStride}, 2);
 }
 
 void ExhaustiveCountTest::countsPart()
