@@ -9,7 +9,7 @@
 # a generated catalogue by rv61-check against grep -E.
 #
 # Usage: bench/run.sh [START_UP_RUNS [EVENT_RUNS [PRINT_RUNS [CATALOGUE_MB]]]]
-#        (defaults 15, 10, 11 and 200)
+#        (defaults 15, 10, 11 and 100)
 # Exit status 0 when every target is met, 1 when one is missed, 2 when a
 # measurement failed.
 set -euo pipefail
@@ -17,7 +17,7 @@ project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${1:-15}
 event_runs=${2:-10}
 print_runs=${3:-11}
-catalogue_megabytes=${4:-200}
+catalogue_megabytes=${4:-100}
 build=$project_dir/build-bench
 
 for tool in cmake Xvfb python3 openbox xdotool cupsd pdftotext grep; do

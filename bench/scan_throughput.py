@@ -6,13 +6,13 @@ The catalogue is CSV: one book a line with its ID (with the dash), title,
 author, year and shelf, and in every tenth line a note that names another
 book's ID without the dash. One ID in a hundred has a wrong check
 character. Every ID in it has the shape of a valid one, so the pattern
-matches each; each program's output is counted, and a run whose count is not
-the number of IDs written fails the benchmark.
+matches each. rv61-check runs twice: reporting every ID, and with -q only the
+bad ones. The output of each program's first run is counted, and a count that
+is not the number of IDs written (of bad ones, for -q) fails the benchmark.
 
 Both programs write to a file (grep stops at the first match when it writes
 to /dev/null). After one unmeasured run of each, which also reads the file
-into the page cache, they alternate, which one goes first changing every
-round. Throughput is the catalogue's size in MB (10^6 bytes) over the wall
+into the page cache, they run in turn, the order reversed every other round. Throughput is the catalogue's size in MB (10^6 bytes) over the wall
 time, and over the CPU time (user and system) of the process, which a busy
 machine disturbs less.
 """
@@ -94,14 +94,14 @@ def timed(command, output_path, env):
     return wall, usage.ru_utime + usage.ru_stime, process.returncode, errors
 
 
-def count_lines(path, *needles):
+def count_lines(path, needles):
     with open(path, "rb") as file:
         return sum(1 for line in file if any(needle in line for needle in needles))
 
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--megabytes", type=int, default=200)
+    parser.add_argument("--megabytes", type=int, default=100)
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("rv61_check")
     arguments = parser.parse_args()
@@ -113,25 +113,31 @@ def main():
         ids, bad = write_catalogue(catalogue, arguments.megabytes)
         megabytes = os.path.getsize(catalogue) / 1e6
         env = dict(os.environ, LC_ALL="C")
+        # Each program with the status it ends with and how many of its
+        # output lines carry an ID: one for every ID, or for every bad one.
+        every_id = [b": good: ", b": bad: "]
         programs = {
-            "rv61-check --scan": ([arguments.rv61_check, "--scan", catalogue], 1,
-                                  lambda path: count_lines(path, b": good: ", b": bad: ")),
-            "grep -E -o -w": (["grep", "-E", "-o", "-w", ID_PATTERN, catalogue], 0,
-                              count_lines),
+            "rv61-check --scan": ([arguments.rv61_check, "--scan", catalogue], 1, every_id, ids),
+            "rv61-check -q --scan": ([arguments.rv61_check, "-q", "--scan", catalogue], 1,
+                                     [b": bad: "], bad),
+            "grep -E -o -w": (["grep", "-E", "-o", "-w", ID_PATTERN, catalogue], 0, [b"\n"],
+                              ids),
         }
         figures = {name: ([], []) for name in programs}
         try:
             for round_ in range(arguments.runs + 1):
                 order = list(programs) if round_ % 2 == 0 else list(reversed(programs))
                 for name in order:
-                    command, status, counted = programs[name]
+                    command, status, needles, expected = programs[name]
                     output = os.path.join(folder, "output")
                     wall, cpu, returned, errors = timed(command, output, env)
                     if returned != status:
                         raise Failure(f"{name} ended with {returned}, not {status}: {errors}")
-                    if round_ == 0 and counted(output) != ids:
-                        raise Failure(f"{name} reported {counted(output)} IDs, not {ids}")
-                    if round_ > 0:
+                    if round_ == 0:
+                        reported = count_lines(output, needles)
+                        if reported != expected:
+                            raise Failure(f"{name} reported {reported} IDs, not {expected}")
+                    else:
                         figures[name][0].append(megabytes / wall)
                         figures[name][1].append(megabytes / cpu)
         except Failure as failure:
@@ -139,14 +145,14 @@ def main():
             return 2
 
     print(f"Scan of a {megabytes:.0f} MB catalogue ({ids} IDs, {bad} of them bad), "
-          f"{arguments.runs} runs each, alternating, MB/s:")
+          f"{arguments.runs} runs each, in turn, MB/s:")
     for name, (wall, cpu) in figures.items():
-        print(f"  {name:18} wall median {statistics.median(wall):7.1f}  "
+        print(f"  {name:20} wall median {statistics.median(wall):7.1f}  "
               f"min-max {min(wall):.1f}-{max(wall):.1f}   CPU median {statistics.median(cpu):7.1f}  "
               f"min-max {min(cpu):.1f}-{max(cpu):.1f}")
     ratio = statistics.median(figures["grep -E -o -w"][1]) / statistics.median(
         figures["rv61-check --scan"][1])
-    print(f"  grep -E is {ratio:.2f} x as fast by CPU time")
+    print(f"  by CPU time, grep -E is {ratio:.2f} x as fast as rv61-check --scan")
     return 0
 
 
