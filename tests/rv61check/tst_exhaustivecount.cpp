@@ -102,7 +102,8 @@ Text textOf(const BookIdFields &fields, bool withDash)
     return text;
 }
 
-// The valid texts one substituted character or one swap of neighbours away.
+// How many valid texts lie one substituted character or one swap of
+// neighbours away, and whether the original is among them.
 int suggestionCount(const Text &mistyped, const Text &original, bool &originalAmong)
 {
     int count = 0;
