@@ -1,19 +1,26 @@
 #!/usr/bin/env bash
-# The benchmark (not part of the test command). Builds the benchmark programs
-# into build-bench/ with the build type of the program's own build, starts a
-# private Xvfb server and runs bench/measure.py on it: RV61's start-up against
-# a bare Qt window (wall time and peak RSS, medians, spreads and ratios), then
-# the cost of one recompute and of one day click (QBENCHMARK).
+# The benchmark (not part of the test command). Builds the benchmark programs,
+# RV61 and rv61-check into build-bench/ with the build type of the program's
+# own build, starts a private Xvfb server and runs bench/measure.py on it:
+# RV61's start-up against a bare Qt window (wall time and peak RSS, medians,
+# spreads and ratios), then the cost of one recompute and of one day click
+# (QBENCHMARK). Then bench/print_latency.sh times printing six bookplates
+# through a private CUPS scheduler, and bench/scan_throughput.py the scan of
+# a generated catalogue by rv61-check against grep -E.
 #
-# Usage: bench/run.sh [START_UP_RUNS [EVENT_RUNS]]   (defaults 15 and 10)
-# Exit status 0 when every target is met, 1 when one is missed, 2 on failure.
+# Usage: bench/run.sh [START_UP_RUNS [EVENT_RUNS [PRINT_RUNS [CATALOGUE_MB]]]]
+#        (defaults 15, 10, 11 and 100)
+# Exit status 0 when every target is met, 1 when one is missed, 2 when a
+# measurement failed.
 set -euo pipefail
 project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 runs=${1:-15}
 event_runs=${2:-10}
+print_runs=${3:-11}
+catalogue_megabytes=${4:-100}
 build=$project_dir/build-bench
 
-for tool in cmake Xvfb python3; do
+for tool in cmake Xvfb python3 openbox xdotool cupsd pdftotext grep; do
     command -v "$tool" >/dev/null || {
         echo "bench: $tool is missing; scripts/setup.sh installs it" >&2
         exit 2
@@ -21,7 +28,8 @@ for tool in cmake Xvfb python3; do
 done
 
 cmake -S "$project_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_BENCH=ON >/dev/null
-cmake --build "$build" --parallel 2 --target bench_startup_rv61 bench_startup_bare bench_events
+cmake --build "$build" --parallel 2 --target bench_startup_rv61 bench_startup_bare bench_events \
+    RV61 rv61-check
 
 folder=$(mktemp -d)
 x_server_pid=
@@ -49,5 +57,18 @@ unset WAYLAND_DISPLAY
 export XDG_RUNTIME_DIR="$folder/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-python3 "$project_dir/bench/measure.py" --runs "$runs" --event-runs "$event_runs" \
+# Every part runs; the worst status is the benchmark's.
+status=0
+part() {
+    local part_status=0
+    "$@" || part_status=$?
+    ((part_status <= status)) || status=$part_status
+    echo
+}
+part python3 "$project_dir/bench/measure.py" --runs "$runs" --event-runs "$event_runs" \
     "$build/bench/bench_startup_rv61" "$build/bench/bench_startup_bare" "$build/bench/bench_events"
+# With an X server, a window manager and a scheduler of its own.
+part bash "$project_dir/bench/print_latency.sh" "$build/RV61" "$print_runs"
+part python3 "$project_dir/bench/scan_throughput.py" --megabytes "$catalogue_megabytes" \
+    "$build/rv61-check"
+exit "$status"

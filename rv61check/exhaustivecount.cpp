@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -21,23 +22,24 @@ constexpr char firstVisible = '!';
 constexpr char lastVisible = '~';
 constexpr int visibleCount = lastVisible - firstVisible + 1;
 
-// Hands out the IDs to the threads in blocks of one month, so that they
-// share the work evenly whatever else the machine is doing. On a terminal,
-// shows how far the threads have got, as the whole count takes minutes.
-void runInThreads(int threadCount, const char *stage,
+// Hands out the IDs first to last - 1 to the threads in blocks of one month,
+// so that they share the work evenly whatever else the machine is doing. On a
+// terminal, shows how far the threads have got, as the whole count takes
+// minutes.
+void runInThreads(int threadCount, const char *stage, ExhaustiveCount::Range range,
                   const std::function<void(int thread, int first, int last)> &work)
 {
     constexpr int block = CheckCharacterTable::days * CheckCharacterTable::serials;
-    std::atomic<int> next{0};
+    std::atomic<int> next{range.first};
     int running = threadCount;
     std::mutex mutex;
     std::condition_variable allDone;
     std::vector<std::thread> threads;
     for (int thread = 0; thread < threadCount; ++thread) {
         threads.emplace_back([&, thread] {
-            for (int first = next.fetch_add(block); first < CheckCharacterTable::size;
+            for (int first = next.fetch_add(block); first < range.last;
                  first = next.fetch_add(block))
-                work(thread, first, std::min(first + block, CheckCharacterTable::size));
+                work(thread, first, std::min(first + block, range.last));
             const std::lock_guard lock(mutex);
             if (--running == 0)
                 allDone.notify_one();
@@ -46,9 +48,9 @@ void runInThreads(int threadCount, const char *stage,
     if (isatty(fileno(stderr))) {
         std::unique_lock lock(mutex);
         while (!allDone.wait_for(lock, std::chrono::seconds(1), [&] { return running == 0; })) {
-            const int started = std::min(next.load(), CheckCharacterTable::size);
+            const int started = std::min(next.load(), range.last) - range.first;
             std::fprintf(stderr, "\r%s: %d%%", stage,
-                         int(qint64(started) * 100 / CheckCharacterTable::size));
+                         int(qint64(started) * 100 / (range.last - range.first)));
         }
         std::fprintf(stderr, "\r%*s\r", int(std::strlen(stage)) + 6, "");
     }
@@ -65,8 +67,13 @@ QByteArray percent(qint64 part, qint64 whole)
 
 } // namespace
 
-ExhaustiveCount::ExhaustiveCount(int threadCount) : m_threadCount(std::max(1, threadCount))
+ExhaustiveCount::ExhaustiveCount(int threadCount) : ExhaustiveCount(threadCount, Range{}) {}
+
+ExhaustiveCount::ExhaustiveCount(int threadCount, Range range)
+    : m_threadCount(std::max(1, threadCount)), m_range(range)
 {
+    Q_ASSERT(0 <= range.first && range.first < range.last &&
+             range.last <= CheckCharacterTable::size);
     for (const bool withDash : {true, false}) {
         const int length = withDash ? 9 : 8;
         for (int position = 0; position < length; ++position) {
@@ -86,30 +93,40 @@ void ExhaustiveCount::run()
 {
     QElapsedTimer timer;
     timer.start();
-    runInThreads(
-        m_threadCount, "composing every check character",
-        [this](int, int first, int last) { m_checker.composeCheckCharacters(first, last); });
+    std::vector<Worker> workers(static_cast<size_t>(m_threadCount));
+    // Checking mistakes looks up the check characters of IDs all over the
+    // table. For the whole count, all are composed first and shared; a part
+    // needs few beyond itself, so each thread composes those it meets in a
+    // checker of its own, as the shared one must not be written by two.
+    std::vector<std::unique_ptr<BookIdChecker>> ownCheckers;
+    if (m_range.whole()) {
+        runInThreads(
+            m_threadCount, "composing every check character", m_range,
+            [this](int, int first, int last) { m_checker.composeCheckCharacters(first, last); });
+        for (Worker &worker : workers)
+            worker.checker = &m_checker;
+    } else {
+        for (Worker &worker : workers)
+            worker.checker = ownCheckers.emplace_back(std::make_unique<BookIdChecker>()).get();
+    }
     m_composeSeconds = double(timer.restart()) / 1000;
 
-    std::vector<Tallies> tallies(static_cast<size_t>(m_threadCount));
-    std::vector<BookIdChecker::Suggestions> suggestions(static_cast<size_t>(m_threadCount));
-    runInThreads(m_threadCount, "counting", [&](int thread, int first, int last) {
-        countRange(first, last, tallies[size_t(thread)], suggestions[size_t(thread)]);
+    runInThreads(m_threadCount, "counting", m_range, [&](int thread, int first, int last) {
+        countRange(first, last, workers[size_t(thread)]);
     });
-    for (const Tallies &threadTallies : tallies)
-        m_tallies.add(threadTallies);
+    for (const Worker &worker : workers)
+        m_tallies.add(worker.tallies);
     m_countSeconds = double(timer.elapsed()) / 1000;
 }
 
-void ExhaustiveCount::countRange(int first, int last, Tallies &tallies,
-                                 BookIdChecker::Suggestions &suggestions)
+void ExhaustiveCount::countRange(int first, int last, Worker &worker)
 {
     for (int index = first; index < last; ++index) {
         const BookIdFields fields = CheckCharacterTable::fieldsAt(index);
         for (const bool withDash : {true, false}) {
-            const BookIdChecker::IdText original = m_checker.textOf(fields, withDash);
-            Tally &substitutions = tallies.substitutions[withDash ? 0 : 1];
-            Tally &swaps = tallies.swaps[withDash ? 0 : 1];
+            const BookIdChecker::IdText original = worker.checker->textOf(fields, withDash);
+            Tally &substitutions = worker.tallies.substitutions[withDash ? 0 : 1];
+            Tally &swaps = worker.tallies.swaps[withDash ? 0 : 1];
             for (int position = 0; position < original.length; ++position) {
                 const Substitutes &substitutes = m_substitutes[withDash ? 0 : 1][size_t(position)];
                 BookIdChecker::IdText mistyped = original;
@@ -117,12 +134,11 @@ void ExhaustiveCount::countRange(int first, int last, Tallies &tallies,
                     if (c == original.characters[position])
                         continue;
                     mistyped.characters[position] = c;
-                    countOne(original, mistyped, 1, substitutions, suggestions);
+                    countOne(original, mistyped, 1, substitutions, worker);
                 }
                 if (!substitutes.alike.isEmpty()) {
                     mistyped.characters[position] = substitutes.alike.front();
-                    countOne(original, mistyped, substitutes.alike.size(), substitutions,
-                             suggestions);
+                    countOne(original, mistyped, substitutes.alike.size(), substitutions, worker);
                 }
             }
             for (int position = 0; position + 1 < original.length; ++position) {
@@ -130,7 +146,7 @@ void ExhaustiveCount::countRange(int first, int last, Tallies &tallies,
                     continue;
                 BookIdChecker::IdText mistyped = original;
                 std::swap(mistyped.characters[position], mistyped.characters[position + 1]);
-                countOne(original, mistyped, 1, swaps, suggestions);
+                countOne(original, mistyped, 1, swaps, worker);
             }
         }
     }
@@ -138,10 +154,11 @@ void ExhaustiveCount::countRange(int first, int last, Tallies &tallies,
 
 void ExhaustiveCount::countOne(const BookIdChecker::IdText &original,
                                const BookIdChecker::IdText &mistyped, qint64 times, Tally &tally,
-                               BookIdChecker::Suggestions &suggestions)
+                               Worker &worker)
 {
     tally.tested += times;
-    if (m_checker.collectSuggestions(mistyped.view(), suggestions))
+    BookIdChecker::Suggestions &suggestions = worker.suggestions;
+    if (worker.checker->collectSuggestions(mistyped.view(), suggestions))
         return;
     tally.detected += times;
     const int count = int(suggestions.size());
@@ -149,11 +166,7 @@ void ExhaustiveCount::countOne(const BookIdChecker::IdText &original,
     if (std::none_of(suggestions.begin(), suggestions.end(),
                      [&](const BookIdChecker::Suggestion &s) { return s.id == original; }))
         tally.originalMissing += times;
-    if (count > tally.mostSuggestions) {
-        tally.mostSuggestions = count;
-        tally.mostOriginal = original;
-        tally.mostMistyped = mistyped;
-    }
+    tally.offerExample(count, original, mistyped);
 }
 
 void ExhaustiveCount::Tally::add(const Tally &other)
@@ -163,14 +176,20 @@ void ExhaustiveCount::Tally::add(const Tally &other)
     originalMissing += other.originalMissing;
     for (size_t i = 0; i < bySuggestionCount.size(); ++i)
         bySuggestionCount[i] += other.bySuggestionCount[i];
-    // Ties go to the smaller ID, so the example does not depend on the threads.
-    if (other.mostSuggestions > mostSuggestions ||
-        (other.mostSuggestions == mostSuggestions &&
-         std::pair(other.mostOriginal.characters, other.mostMistyped.characters) <
+    offerExample(other.mostSuggestions, other.mostOriginal, other.mostMistyped);
+}
+
+void ExhaustiveCount::Tally::offerExample(int suggestionCount,
+                                          const BookIdChecker::IdText &original,
+                                          const BookIdChecker::IdText &mistyped)
+{
+    if (suggestionCount > mostSuggestions ||
+        (suggestionCount == mostSuggestions &&
+         std::pair(original.characters, mistyped.characters) <
              std::pair(mostOriginal.characters, mostMistyped.characters))) {
-        mostSuggestions = other.mostSuggestions;
-        mostOriginal = other.mostOriginal;
-        mostMistyped = other.mostMistyped;
+        mostSuggestions = suggestionCount;
+        mostOriginal = original;
+        mostMistyped = mistyped;
     }
 }
 
@@ -184,8 +203,9 @@ void ExhaustiveCount::Tallies::add(const Tallies &other)
 
 QByteArray ExhaustiveCount::report()
 {
-    QByteArray out = "Every valid ID: " + QByteArray::number(CheckCharacterTable::size) +
-                     ", each with and without the dash\n";
+    QByteArray out = m_range.whole() ? QByteArray("Every valid ID") : rangeName();
+    out += ": " + QByteArray::number(m_range.last - m_range.first) +
+           ", each with and without the dash\n";
     out += "Single substitutions: each character replaced by each of the " +
            QByteArray::number(visibleCount - 1) + " other visible ASCII characters\n";
     out += "Adjacent swaps: each two neighbouring characters that differ, swapped\n";
@@ -217,6 +237,14 @@ QByteArray ExhaustiveCount::report()
            "character took " + QByteArray::number(m_composeSeconds, 'f', 1) + " s, the count " +
            QByteArray::number(m_countSeconds, 'f', 1) + " s\n";
     return out;
+}
+
+QByteArray ExhaustiveCount::rangeName()
+{
+    const auto idAt = [this](int index) {
+        return m_checker.textOf(CheckCharacterTable::fieldsAt(index), true).view().toByteArray();
+    };
+    return "Valid IDs " + idAt(m_range.first) + " to " + idAt(m_range.last - 1);
 }
 
 QByteArray ExhaustiveCount::describe(const char *what, const Tally &tally)

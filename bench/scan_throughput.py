@@ -1,0 +1,160 @@
+#!/usr/bin/env python3
+"""Throughput of rv61-check --scan on a large generated catalogue, against
+grep -E with an ID pattern on the same file, in the same run.
+
+The catalogue is CSV: one book a line with its ID (with the dash), title,
+author, year and shelf, and in every tenth line a note that names another
+book's ID without the dash. One ID in a hundred has a wrong check
+character. Every ID in it has the shape of a valid one, so the pattern
+matches each. rv61-check runs twice: reporting every ID, and with -q only the
+bad ones. The output of each program's first run is counted, and a count that
+is not the number of IDs written (of bad ones, for -q) fails the benchmark.
+
+Both programs write to a file (grep stops at the first match when it writes
+to /dev/null). After one unmeasured run of each, which also reads the file
+into the page cache, they run in turn, the order reversed every other round. Throughput is the catalogue's size in MB (10^6 bytes) over the wall
+time, and over the CPU time (user and system) of the process, which a busy
+machine disturbs less.
+"""
+
+import argparse
+import os
+import random
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CHECK_ALPHABET = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ"
+MONTH_CODES = "123456789abc"
+# The shape of an ID: check character, century letter, optional dash, year,
+# month code, day and serial letter.
+ID_PATTERN = "[a-zA-Z][a-j]-?[0-9]{2}[1-9a-c][0-3][0-9][a-z]"
+WORDS = ("river moon garden letters winter house journey silent night ancient city sea "
+         "history of the a an stars glass mountain road small").split()
+NAMES = "Adler Brandt Castel Dorn Ellis Fenwick Grau Holm Ivers Jansen Keller Lund".split()
+
+
+class Failure(Exception):
+    pass
+
+
+def book_id(rng, with_dash, wrong_check):
+    century, year, month = rng.randrange(10), rng.randrange(100), rng.randrange(12)
+    day, serial = rng.randrange(1, 40), rng.randrange(26)
+    number = century * 100000000 + year * 1000000 + month * 10000 + day * 100 + serial
+    check = number % len(CHECK_ALPHABET)
+    if wrong_check:
+        check = (check + rng.randrange(1, len(CHECK_ALPHABET))) % len(CHECK_ALPHABET)
+    return (f"{CHECK_ALPHABET[check]}{'abcdefghij'[century]}{'-' if with_dash else ''}"
+            f"{year:02}{MONTH_CODES[month]}{day:02}{chr(ord('a') + serial)}")
+
+
+def write_catalogue(path, megabytes):
+    """Writes the catalogue; returns the number of IDs and of bad ones in it."""
+    rng = random.Random(61)
+    ids = bad = 0
+    size = megabytes * 1000 * 1000
+    with open(path, "w", encoding="ascii", newline="\n") as file:
+        file.write("id,title,author,year,shelf,note\n")
+        written = 0
+        lines = []
+        while written < size:
+            wrong = rng.randrange(100) == 0
+            line = (f"{book_id(rng, True, wrong)},"
+                    f"{' '.join(rng.choices(WORDS, k=rng.randrange(2, 6))).capitalize()},"
+                    f"{rng.choice(NAMES)},{rng.randrange(1500, 2025)},shelf {rng.randrange(1, 40)},")
+            ids += 1
+            bad += wrong
+            if rng.randrange(10) == 0:
+                line += f"sequel of {book_id(rng, False, False)}"
+                ids += 1
+            line += "\n"
+            written += len(line)
+            lines.append(line)
+            if len(lines) == 10000:
+                file.write("".join(lines))
+                lines.clear()
+        file.write("".join(lines))
+    return ids, bad
+
+
+def timed(command, output_path, env):
+    """Wall and CPU seconds of one run, with its standard output in a file."""
+    with open(output_path, "wb") as output:
+        began = time.perf_counter()
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
+                                   stderr=subprocess.PIPE, env=env)
+        _, status, usage = os.wait4(process.pid, 0)
+        wall = time.perf_counter() - began
+        process.returncode = os.waitstatus_to_exitcode(status)
+        errors = process.stderr.read().decode(errors="replace")
+        process.stderr.close()
+    return wall, usage.ru_utime + usage.ru_stime, process.returncode, errors
+
+
+def count_lines(path, needles):
+    with open(path, "rb") as file:
+        return sum(1 for line in file if any(needle in line for needle in needles))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--megabytes", type=int, default=100)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("rv61_check")
+    arguments = parser.parse_args()
+    if arguments.runs < 2 or arguments.megabytes < 1:
+        parser.error("at least 2 runs and 1 MB")
+
+    with tempfile.TemporaryDirectory() as folder:
+        catalogue = os.path.join(folder, "catalogue.csv")
+        ids, bad = write_catalogue(catalogue, arguments.megabytes)
+        megabytes = os.path.getsize(catalogue) / 1e6
+        env = dict(os.environ, LC_ALL="C")
+        # Each program with the status it ends with and how many of its
+        # output lines carry an ID: one for every ID, or for every bad one.
+        every_id = [b": good: ", b": bad: "]
+        programs = {
+            "rv61-check --scan": ([arguments.rv61_check, "--scan", catalogue], 1, every_id, ids),
+            "rv61-check -q --scan": ([arguments.rv61_check, "-q", "--scan", catalogue], 1,
+                                     [b": bad: "], bad),
+            "grep -E -o -w": (["grep", "-E", "-o", "-w", ID_PATTERN, catalogue], 0, [b"\n"],
+                              ids),
+        }
+        figures = {name: ([], []) for name in programs}
+        try:
+            for round_ in range(arguments.runs + 1):
+                order = list(programs) if round_ % 2 == 0 else list(reversed(programs))
+                for name in order:
+                    command, status, needles, expected = programs[name]
+                    output = os.path.join(folder, "output")
+                    wall, cpu, returned, errors = timed(command, output, env)
+                    if returned != status:
+                        raise Failure(f"{name} ended with {returned}, not {status}: {errors}")
+                    if round_ == 0:
+                        reported = count_lines(output, needles)
+                        if reported != expected:
+                            raise Failure(f"{name} reported {reported} IDs, not {expected}")
+                    else:
+                        figures[name][0].append(megabytes / wall)
+                        figures[name][1].append(megabytes / cpu)
+        except Failure as failure:
+            print(f"scan bench failed: {failure}", file=sys.stderr)
+            return 2
+
+    print(f"Scan of a {megabytes:.0f} MB catalogue ({ids} IDs, {bad} of them bad), "
+          f"{arguments.runs} runs each, in turn, MB/s:")
+    for name, (wall, cpu) in figures.items():
+        print(f"  {name:20} wall median {statistics.median(wall):7.1f}  "
+              f"min-max {min(wall):.1f}-{max(wall):.1f}   CPU median {statistics.median(cpu):7.1f}  "
+              f"min-max {min(cpu):.1f}-{max(cpu):.1f}")
+    ratio = statistics.median(figures["grep -E -o -w"][1]) / statistics.median(
+        figures["rv61-check --scan"][1])
+    print(f"  by CPU time, grep -E is {ratio:.2f} x as fast as rv61-check --scan")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
