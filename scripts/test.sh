@@ -24,14 +24,22 @@ run_part "test suite" ctest --test-dir "$project_dir/build" --output-on-failure 
 # name in lsan.supp, never in project code. The options reach the programs
 # the end-to-end tests start, through the environment.
 sanitized_suite() {
-    cmake -S "$project_dir" -B "$project_dir/build-asan" -DCMAKE_CXX_COMPILER=clang++ \
-        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_SANITIZE=ON &&
+    # Tests run some programs as nobody, who must read the suppressions too:
+    # they go where anyone may read them, not into a project folder that may
+    # be private.
+    local suppressions status=0
+    suppressions=$(mktemp --tmpdir rv61-lsan.XXXXXX.supp) || return
+    cp "$project_dir/tests/support/lsan.supp" "$suppressions" && chmod 644 "$suppressions" &&
+        cmake -S "$project_dir" -B "$project_dir/build-asan" -DCMAKE_CXX_COMPILER=clang++ \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_SANITIZE=ON &&
         cmake --build "$project_dir/build-asan" --parallel "$(nproc)" &&
         ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            LSAN_OPTIONS="suppressions=$project_dir/tests/support/lsan.supp:print_suppressions=0" \
+            LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
             ctest --test-dir "$project_dir/build-asan" --output-on-failure --timeout 900 \
-                --parallel "$(nproc)"
+                --parallel "$(nproc)" || status=$?
+    rm -f "$suppressions"
+    return "$status"
 }
 run_part "test suite under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_suite
 

@@ -29,6 +29,12 @@ mkdir -p "$user/home" "$user/config" "$user/runtime"
 chmod 700 "$user/runtime"
 chown -R 65534:65534 "$user"
 
+# A sanitized build's options, which the test command sets, go along.
+sanitizer_options=()
+for variable in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    [[ -z ${!variable:-} ]] || sanitizer_options+=("$variable=${!variable}")
+done
+
 # start_as_nobody [VARIABLE=VALUE...]: the menu command as nobody, with only
 # the given environment besides the session's.
 start_as_nobody() {
@@ -37,7 +43,7 @@ start_as_nobody() {
         setpriv --reuid=65534 --regid=65534 --clear-groups -- \
         env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" HOME="$user/home" \
         XDG_RUNTIME_DIR="$user/runtime" XDG_SESSION_TYPE=wayland WAYLAND_DISPLAY=wayland-none \
-        "$@" "${menu_command[@]}" </dev/null >>"$e2e_folder/rv61.log" 2>&1 &
+        "${sanitizer_options[@]}" "$@" "${menu_command[@]}" </dev/null >>"$e2e_folder/rv61.log" 2>&1 &
     rv61_pid=$!
     wait_until "the installed program's window" main_window_shown
 }

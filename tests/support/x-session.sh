@@ -15,6 +15,10 @@ rv61_user=()
 
 fail() {
     echo "FAIL: $*" >&2
+    if [[ -s $e2e_folder/rv61.log ]]; then
+        echo "--- what RV61 wrote:" >&2
+        cat "$e2e_folder/rv61.log" >&2
+    fi
     exit 1
 }
 
