@@ -1,7 +1,5 @@
 #include "applicationfont.h"
 
-#include "ui_rv61u1.h"
-
 #include <QApplication>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -100,10 +98,8 @@ QList<ApplicationFont::Caption> ApplicationFont::captionsOf(const QWidget &form)
     return captions;
 }
 
-QFont ApplicationFont::forMainWindow(const QFont &toolkitDefault)
+QFont ApplicationFont::forForm(const QWidget &form, const QFont &toolkitDefault)
 {
-    QWidget form;
-    Ui::TRV61f1().setupUi(&form);
     return ApplicationFont(captionsOf(form), {QStringLiteral("Liberation Sans")})
         .choose(toolkitDefault);
 }

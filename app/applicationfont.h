@@ -41,8 +41,9 @@ public:
     // The fixed captions of a built form: the static labels and the radio buttons.
     static QList<Caption> captionsOf(const QWidget &form);
 
-    // The font the program uses, chosen for the captions of the main window.
-    static QFont forMainWindow(const QFont &toolkitDefault);
+    // The font the program uses, chosen for the captions of its window's
+    // form, built but with no caption yet sized to its text.
+    static QFont forForm(const QWidget &form, const QFont &toolkitDefault);
 
 private:
     QString installedFace(const QFont &toolkitDefault) const;

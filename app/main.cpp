@@ -1,4 +1,3 @@
-#include "applicationfont.h"
 #include "platformchoice.h"
 #include "rv61u1.h"
 
@@ -13,7 +12,6 @@ int main(int, char *argv[])
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
-    QApplication::setFont(ApplicationFont::forMainWindow(QApplication::font()));
     TRV61f1 mainWindow;
     mainWindow.show();
     return application.exec();

@@ -1,5 +1,6 @@
 #include "rv61u1.h"
 
+#include "applicationfont.h"
 #include "bookid.h"
 #include "bookplatequeue.h"
 #include "cupsprinttarget.h"
@@ -11,6 +12,7 @@
 #include "radiogroupkeyboard.h"
 #include "settingsfolder.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -75,6 +77,10 @@ TRV61f1::TRV61f1(Environment environment, QWidget *parent)
     // Start-up may already reach the window through the program's reference.
     RV61f1 = this;
     setupUi(this);
+    // The whole program's font, fitted to this form's fixed captions before
+    // any caption sizes itself to its text. Measured on the form itself, as a
+    // second copy of it would cost start-up time.
+    QApplication::setFont(ApplicationFont::forForm(*this, QApplication::font()));
     for (QLabel *label : findChildren<QLabel *>()) {
         if (label != laCheckSumValue)
             label->adjustSize();

@@ -179,7 +179,9 @@ void ApplicationFontTest::windowCaptions()
 
 void ApplicationFontTest::programFont()
 {
-    const QFont chosen = ApplicationFont::forMainWindow(QFont(defaultFace, 9));
+    QWidget form;
+    Ui::TRV61f1().setupUi(&form);
+    const QFont chosen = ApplicationFont::forForm(form, QFont(defaultFace, 9));
     QCOMPARE(QFontInfo(chosen).family(), preferredFace);
     QCOMPARE(chosen.pointSize(), 8);
 }

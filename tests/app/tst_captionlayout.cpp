@@ -87,8 +87,8 @@ QStringList faultsOf(const QWidget &control)
 
 void CaptionLayoutTest::initTestCase()
 {
-    // As the program does at start.
-    QApplication::setFont(ApplicationFont::forMainWindow(QApplication::font()));
+    // The window chooses the program's font as it is built.
+    const WindowDriver started;
     // The face the run expects, so that a run meant for the fallback face
     // cannot pass in the preferred one.
     const QString expectedFace = qEnvironmentVariable("RV61_EXPECTED_FACE");
