@@ -6,8 +6,8 @@ programs and provides the X server (DISPLAY).
 Start-up: each program is started RUNS times, alternating which goes first in
 each round, after one unmeasured start of each (so that both find the same
 warm caches). A start is timed from just before the process is made until its
-probe says, on standard output, that the first frame of the fully started
-window has been painted; the probe then ends the process at once, and the
+probe says, on standard output, that the X server has the first frame of the
+fully started window; the probe then ends the process at once, and the
 peak resident set size is the kernel's figure for the whole process.
 
 Event cost: the QBENCHMARK program is run EVENT_RUNS times; each run gives

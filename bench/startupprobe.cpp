@@ -2,12 +2,18 @@
 // beside the program's own main(). When the application object is made it
 // installs an application-wide event filter that waits for the first paint
 // of a top-level window. A zero-time timer started from that paint runs once
-// the paint and its flush to the screen are done; it then checks that the
-// program has fully started, prints "first-frame" on standard output and ends
-// the event loop, so that the process ends at once without closing a window.
+// the paint and its flush to the screen are done. It then reads the
+// clipboard, prints "first-frame" on standard output and ends the event
+// loop, so that the process ends at once without closing a window.
 //
-// With STARTUP_PROBE_CLIPBOARD defined, fully started means that the
-// clipboard holds that text; without it, the first frame is enough.
+// Reading the clipboard asks the X server who owns it, and the server answers
+// only once it has handled every request sent before, the frame included. So
+// every program with this probe is timed to the same moment: its first frame
+// taken by the server. Without that wait, a program that checks the
+// clipboard would be timed to a later moment than one that does not.
+//
+// With STARTUP_PROBE_CLIPBOARD defined, the program must also be fully
+// started: the clipboard must hold that text.
 
 #include <QClipboard>
 #include <QCoreApplication>
@@ -39,8 +45,9 @@ protected:
 private:
     void report()
     {
+        // Read in every build, for the wait described above.
+        [[maybe_unused]] const QString held = QGuiApplication::clipboard()->text();
 #ifdef STARTUP_PROBE_CLIPBOARD
-        const QString held = QGuiApplication::clipboard()->text();
         if (held != QStringLiteral(STARTUP_PROBE_CLIPBOARD)) {
             std::fprintf(stderr,
                          "startup probe: first frame painted, but the clipboard holds '%s'\n",
