@@ -1,5 +1,6 @@
 #include "rv61u1.h"
 
+#include "accesskeyguard.h"
 #include "applicationfont.h"
 #include "bookid.h"
 #include "bookplatequeue.h"
@@ -137,6 +138,7 @@ void TRV61f1::bindEvents()
         }
         new RadioGroupKeyboard(inTabOrder, this);
     }
+    new AccessKeyGuard(this);
 }
 
 void TRV61f1::FormCreate()

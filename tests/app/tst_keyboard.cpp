@@ -19,6 +19,8 @@ private slots:
     void modifiedArrowKeysMoveFocusWithoutChecking();
     void spaceChecksFocusedButton();
     void accessKeysOfDisabledButtonsAreInert();
+    void accessKeysOfDisabledButtonsTypeNothing_data();
+    void accessKeysOfDisabledButtonsTypeNothing();
     void accessKeysAct();
     void altQCloses();
 
@@ -191,6 +193,58 @@ void KeyboardTest::accessKeysOfDisabledButtonsAreInert()
     QCOMPARE(addClicks.count(), 0);
     QCOMPARE(printClicks.count(), 0);
     QCOMPARE(d.control<BookplateList>("meBookPlates")->lineCount(), 0);
+}
+
+// Qt hands an access key whose button is disabled on to the focused edit,
+// which would type its letter: in the third line that counts as an edit and
+// lets the next Alt+A queue a bookplate nobody asked for.
+void KeyboardTest::accessKeysOfDisabledButtonsTypeNothing_data()
+{
+    QTest::addColumn<QByteArray>("edit");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("queueOneFirst");
+
+    QTest::newRow("Alt+A in the third line at start-up")
+        << QByteArray("eThirdLine") << int(Qt::Key_A) << false;
+    QTest::newRow("Alt+A in the third line after Add")
+        << QByteArray("eThirdLine") << int(Qt::Key_A) << true;
+    QTest::newRow("Alt+P in the year") << QByteArray("eLSDYear") << int(Qt::Key_P) << false;
+    QTest::newRow("Alt+A in the serial letter") << QByteArray("eSerial") << int(Qt::Key_A) << false;
+}
+
+void KeyboardTest::accessKeysOfDisabledButtonsTypeNothing()
+{
+    QFETCH(QByteArray, edit);
+    QFETCH(int, key);
+    QFETCH(bool, queueOneFirst);
+    const WindowDriver &d = *m_driver;
+    auto *memo = d.control<BookplateList>("meBookPlates");
+    if (queueOneFirst) {
+        d.replaceText("eThirdLine", QStringLiteral("Dune"));
+        QTest::keyClick(d.window(), Qt::Key_A, Qt::AltModifier);
+        QTRY_COMPARE(memo->lineCount(), 5);
+    }
+    auto *lineEdit = d.control<QLineEdit>(edit.constData());
+    lineEdit->setFocus(Qt::TabFocusReason);
+    lineEdit->end(false);
+    const QString textBefore = lineEdit->text();
+    const QString idBefore = d.caption("laIDString");
+    QSignalSpy addClicks(d.control<QPushButton>("buAdd"), &QPushButton::clicked);
+    QSignalSpy printClicks(d.control<QPushButton>("buPrint"), &QPushButton::clicked);
+
+    for (int i = 0; i < 2; ++i)
+        QTest::keyClick(lineEdit, Qt::Key(key), Qt::AltModifier);
+    // An enabled access key would click after a short animation: Alt+C,
+    // pressed last, clicks last, so once it has the others would have too.
+    QSignalSpy clearClicks(d.control<QPushButton>("buClearMemo"), &QPushButton::clicked);
+    QTest::keyClick(lineEdit, Qt::Key_C, Qt::AltModifier);
+    QTRY_COMPARE(clearClicks.count(), 1);
+
+    QCOMPARE(lineEdit->text(), textBefore);
+    QCOMPARE(d.caption("laIDString"), idBefore);
+    QCOMPARE(addClicks.count(), 0);
+    QCOMPARE(printClicks.count(), 0);
+    QVERIFY(!d.control<QPushButton>("buAdd")->isEnabled());
 }
 
 void KeyboardTest::accessKeysAct()
