@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 
 TRV61f1 *RV61f1 = nullptr;
 
@@ -184,7 +185,8 @@ void TRV61f1::ConsultIniFile()
     // A file that cannot be read leaves every setting at its default, so
     // that the window still opens fully set up.
     const bool read = iniFile.open(sTmp);
-    applySettings(ProgramSettings::readFrom(iniFile).withSizeThatMakesAWindow());
+    applySettings(
+        ProgramSettings::readFrom(iniFile).withSizeThatMakesAWindow(screen()->virtualSize()));
     // Only once the window is placed, and with no parent: a box on the
     // window would make its native window early, which under a window
     // manager places it by its client area, not by its frame as any other

@@ -23,13 +23,13 @@ ProgramSettings ProgramSettings::readFrom(const IniFile &file)
     return read;
 }
 
-ProgramSettings ProgramSettings::withSizeThatMakesAWindow() const
+ProgramSettings ProgramSettings::withSizeThatMakesAWindow(const QSize &desktop) const
 {
     const ProgramSettings defaults;
     ProgramSettings usable = *this;
-    if (usable.width <= 0)
+    if (usable.width <= 0 || usable.width > desktop.width())
         usable.width = defaults.width;
-    if (usable.height <= 0)
+    if (usable.height <= 0 || usable.height > desktop.height())
         usable.height = defaults.height;
     return usable;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QSize>
 
 class IniFile;
 
@@ -20,10 +21,12 @@ struct ProgramSettings
     // read as one, gives its default.
     static ProgramSettings readFrom(const IniFile &file);
 
-    // These settings with a width or height of zero or less replaced by its
-    // default: a window of no size is never shown, and a program whose window
-    // never shows can never be closed to store a better one.
-    ProgramSettings withSizeThatMakesAWindow() const;
+    // These settings with a width or height of zero or less, or larger than
+    // the desktop, replaced by its default. A window of no size is never
+    // shown, and a program whose window never shows can never be closed to
+    // store a better one; one larger than the desktop is never seen whole,
+    // and a huge one takes seconds and gigabytes to draw.
+    ProgramSettings withSizeThatMakesAWindow(const QSize &desktop) const;
 
     // Writes the six keys in their order, each write rewriting the file. Stops
     // at the first write that fails, leaving the later ones undone; the

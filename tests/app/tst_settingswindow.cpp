@@ -78,6 +78,11 @@ void SettingsWindowTest::startsFromFile_data()
         << QByteArray("[WindowPosnEtc]\nLeft=-5000\nTop=-40\nWidth=-1\nHeight=0\n")
         << QRect(-5000, -40, 590, 515) << "From the library of Quorbin"
         << "Catalog ID: LMV318-hf-12101a";
+    // The offscreen desktop is 800 by 800.
+    QTest::newRow("larger than the desktop")
+        << QByteArray("[WindowPosnEtc]\nLeft=150\nTop=130\nWidth=2147483647\nHeight=801\n")
+        << QRect(150, 130, 590, 515) << "From the library of Quorbin"
+        << "Catalog ID: LMV318-hf-12101a";
     QTest::newRow("smallest size kept") << QByteArray("[WindowPosnEtc]\nWidth=1\nHeight=1\n")
                                         << QRect(20, 20, 1, 1) << "From the library of Quorbin"
                                         << "Catalog ID: LMV318-hf-12101a";

@@ -86,24 +86,38 @@ void ProgramSettingsTest::readFrom()
 void ProgramSettingsTest::sizeThatMakesAWindow_data()
 {
     QTest::addColumn<ProgramSettings>("stored");
+    QTest::addColumn<QSize>("desktop");
     QTest::addColumn<ProgramSettings>("used");
 
+    const QSize desktop(1280, 1024);
     const ProgramSettings mine = settings(-40, -3, 1, 1, "Mine", "ID ");
-    QTest::newRow("smallest window kept") << mine << mine;
-    QTest::newRow("zero width") << settings(5, 6, 0, 300, "A", "B")
+    QTest::newRow("smallest window kept") << mine << desktop << mine;
+    const ProgramSettings whole = settings(0, 0, 1280, 1024, "A", "B");
+    QTest::newRow("the whole desktop kept") << whole << desktop << whole;
+    QTest::newRow("zero width") << settings(5, 6, 0, 300, "A", "B") << desktop
                                 << settings(5, 6, 590, 300, "A", "B");
     QTest::newRow("negative height")
-        << settings(5, 6, 300, -3, "A", "B") << settings(5, 6, 300, 515, "A", "B");
+        << settings(5, 6, 300, -3, "A", "B") << desktop << settings(5, 6, 300, 515, "A", "B");
     QTest::newRow("both, off-screen place kept")
-        << settings(-5000, 9000, -2147483647 - 1, 0, "A", "B")
+        << settings(-5000, 9000, -2147483647 - 1, 0, "A", "B") << desktop
         << settings(-5000, 9000, 590, 515, "A", "B");
+    QTest::newRow("a pixel wider than the desktop")
+        << settings(5, 6, 1281, 1024, "A", "B") << desktop << settings(5, 6, 590, 1024, "A", "B");
+    QTest::newRow("a pixel taller than the desktop")
+        << settings(5, 6, 1280, 1025, "A", "B") << desktop << settings(5, 6, 1280, 515, "A", "B");
+    QTest::newRow("largest integers") << settings(5, 6, 2147483647, 2147483647, "A", "B") << desktop
+                                      << settings(5, 6, 590, 515, "A", "B");
+    QTest::newRow("two screens side by side")
+        << settings(5, 6, 2500, 1000, "A", "B") << QSize(2560, 1024)
+        << settings(5, 6, 2500, 1000, "A", "B");
 }
 
 void ProgramSettingsTest::sizeThatMakesAWindow()
 {
     QFETCH(ProgramSettings, stored);
+    QFETCH(QSize, desktop);
     QFETCH(ProgramSettings, used);
-    QCOMPARE(describe(stored.withSizeThatMakesAWindow()), describe(used));
+    QCOMPARE(describe(stored.withSizeThatMakesAWindow(desktop)), describe(used));
 }
 
 // The close writes the four window values first, then the two texts, each
