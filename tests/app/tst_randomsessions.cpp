@@ -703,13 +703,10 @@ private:
         const bool enabled = m_model.buttonEnabled(name);
         QWidget *receiver = focusedOrWindow();
         m_focus.insert(m_current, receiver->objectName());
-        auto *edit = qobject_cast<QLineEdit *>(receiver);
-        std::optional<EditState> state;
-        if (edit && !enabled)
-            state = EditState::of(edit, m_model.editText(edit->objectName()));
 
         QTest::keyClick(receiver, Qt::Key(letter.unicode()), Qt::AltModifier);
 
+        // The access key of a disabled button does nothing, even in an edit.
         if (enabled) {
             // The access key shows the button pressed for a moment, then clicks.
             const auto *button = m_driver->control<QAbstractButton>(qPrintable(name));
@@ -717,10 +714,6 @@ private:
                 return Mismatch{QStringLiteral("access key"),
                                 QStringLiteral("%1 stayed down after Alt+%2").arg(name, letter)};
             m_model.press(name);
-        } else if (state) {
-            // With no enabled button to take it, the letter goes to the edit.
-            if (state->type(letter.toLower()))
-                m_model.editChanged(edit->objectName(), state->text);
         }
         return std::nullopt;
     }
