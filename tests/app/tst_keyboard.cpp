@@ -23,6 +23,7 @@ private slots:
     void accessKeysOfDisabledButtonsTypeNothing();
     void accessKeysAct();
     void altQCloses();
+    void focusOnTheListShows();
 
 private:
     QStringList tabStopsFrom(const char *start, int count) const;
@@ -272,6 +273,32 @@ void KeyboardTest::altQCloses()
     const WindowDriver &d = *m_driver;
     QTest::keyClick(d.window(), Qt::Key_Q, Qt::AltModifier);
     QTRY_VERIFY(!d.window()->isVisible());
+}
+
+// Tab reaches the list of bookplates: a keyboard user must see that, and can
+// then go through its lines.
+void KeyboardTest::focusOnTheListShows()
+{
+    const WindowDriver &d = *m_driver;
+    auto *memo = d.control<BookplateList>("meBookPlates");
+    d.replaceText("eThirdLine", QStringLiteral("Dune"));
+    QTest::keyClick(d.window(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(memo->lineCount(), 5);
+
+    // A text cursor that does not blink, so that a picture of the list shows it.
+    const int flashTime = QApplication::cursorFlashTime();
+    QApplication::setCursorFlashTime(0);
+    const QImage unfocused = memo->grab().toImage();
+    QCOMPARE(tabStopsFrom("buY3", 1).last(), QStringLiteral("meBookPlates"));
+    const QImage focusedList = memo->grab().toImage();
+    QApplication::setCursorFlashTime(flashTime);
+    QVERIFY(focusedList != unfocused);
+
+    QTest::keyClick(memo, Qt::Key_Home, Qt::ControlModifier);
+    QTest::keyClick(memo, Qt::Key_Down);
+    QTest::keyClick(memo, Qt::Key_Down);
+    QCOMPARE(memo->textCursor().blockNumber(), 2);
+    QCOMPARE(memo->lineCount(), 5);
 }
 
 QTEST_MAIN(KeyboardTest)
