@@ -27,6 +27,7 @@ private slots:
 
 private:
     QStringList tabStopsFrom(const char *start, int count) const;
+    void queueOnePlateWithAltA() const;
     QWidget *focused() const { return QApplication::focusWidget(); }
 
     std::unique_ptr<WindowDriver> m_driver;
@@ -53,6 +54,14 @@ QStringList KeyboardTest::tabStopsFrom(const char *start, int count) const
         visited.append(focused()->objectName());
     }
     return visited;
+}
+
+void KeyboardTest::queueOnePlateWithAltA() const
+{
+    const WindowDriver &d = *m_driver;
+    d.replaceText("eThirdLine", QStringLiteral("Dune"));
+    QTest::keyClick(d.window(), Qt::Key_A, Qt::AltModifier);
+    QTRY_COMPARE(d.control<BookplateList>("meBookPlates")->lineCount(), 5);
 }
 
 void KeyboardTest::tabSequence_data()
@@ -219,12 +228,8 @@ void KeyboardTest::accessKeysOfDisabledButtonsTypeNothing()
     QFETCH(int, key);
     QFETCH(bool, queueOneFirst);
     const WindowDriver &d = *m_driver;
-    auto *memo = d.control<BookplateList>("meBookPlates");
-    if (queueOneFirst) {
-        d.replaceText("eThirdLine", QStringLiteral("Dune"));
-        QTest::keyClick(d.window(), Qt::Key_A, Qt::AltModifier);
-        QTRY_COMPARE(memo->lineCount(), 5);
-    }
+    if (queueOneFirst)
+        queueOnePlateWithAltA();
     auto *lineEdit = d.control<QLineEdit>(edit.constData());
     lineEdit->setFocus(Qt::TabFocusReason);
     lineEdit->end(false);
@@ -281,9 +286,7 @@ void KeyboardTest::focusOnTheListShows()
 {
     const WindowDriver &d = *m_driver;
     auto *memo = d.control<BookplateList>("meBookPlates");
-    d.replaceText("eThirdLine", QStringLiteral("Dune"));
-    QTest::keyClick(d.window(), Qt::Key_A, Qt::AltModifier);
-    QTRY_COMPARE(memo->lineCount(), 5);
+    queueOnePlateWithAltA();
 
     // A text cursor that does not blink, so that a picture of the list shows it.
     const int flashTime = QApplication::cursorFlashTime();
