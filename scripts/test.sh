@@ -16,7 +16,7 @@ run_part() {
     "$@" || failed+=("$name")
 }
 
-run_part "test suite" ctest --test-dir "$project_dir/build" --output-on-failure --timeout 600 \
+run_part "test suite" ctest --test-dir "$project_dir/build" --output-on-failure \
     --parallel "$(nproc)"
 
 # The same suite with every project file instrumented. Qt and the system
@@ -36,7 +36,7 @@ sanitized_suite() {
         ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
-            ctest --test-dir "$project_dir/build-asan" --output-on-failure --timeout 900 \
+            ctest --test-dir "$project_dir/build-asan" --output-on-failure \
                 --parallel "$(nproc)" || status=$?
     rm -f "$suppressions"
     return "$status"

@@ -2,7 +2,8 @@
 // event against a model of the rules that shares no code with the program.
 // A failing session is shrunk to the shortest event list that still fails,
 // replayed on fresh windows. To replay one session, pass -seed N -events M,
-// or set RANDOM_SESSION_SEED and RANDOM_SESSION_EVENTS.
+// or set RANDOM_SESSION_SEED and RANDOM_SESSION_EVENTS. -seeds FIRST-LAST
+// plays a range of the default seeds, so that a run can be split over CPUs.
 
 #include "bookplatelist.h"
 #include "sessionmodel.h"
@@ -945,10 +946,25 @@ QString listed(const QList<Event> &events, const QHash<int, QString> &focus = {}
 // command line or the environment, or else the defaults.
 struct RunSettings
 {
-    std::optional<quint32> seed;
+    quint32 firstSeed = 1;
+    quint32 lastSeed = 52;
     int events = 1000;
-    int defaultSeeds = 52;
 };
+
+// Reads "N" or "FIRST-LAST" into the settings' seed range.
+bool readSeeds(const QString &text, RunSettings &settings)
+{
+    const QStringList bounds = text.split(u'-');
+    bool firstOk = false;
+    bool lastOk = false;
+    const quint32 first = bounds.constFirst().toUInt(&firstOk);
+    const quint32 last = bounds.size() == 2 ? bounds.constLast().toUInt(&lastOk) : first;
+    if (!firstOk || (bounds.size() == 2 && !lastOk) || bounds.size() > 2 || first > last)
+        return false;
+    settings.firstSeed = first;
+    settings.lastSeed = last;
+    return true;
+}
 
 RunSettings &runSettings()
 {
@@ -1018,11 +1034,7 @@ void RandomSessionsTest::sessions_data()
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("events");
     const RunSettings &settings = runSettings();
-    if (settings.seed) {
-        QTest::addRow("seed %u", *settings.seed) << *settings.seed << settings.events;
-        return;
-    }
-    for (quint32 seed = 1; seed <= quint32(settings.defaultSeeds); ++seed)
+    for (quint32 seed = settings.firstSeed; seed <= settings.lastSeed; ++seed)
         QTest::addRow("seed %u", seed) << seed << settings.events;
 }
 
@@ -1128,8 +1140,8 @@ void RandomSessionsTest::cleanupTestCase()
           c.printsDone, c.printsFailed, c.closesRefused, c.closes);
 }
 
-// Takes -seed N and -events N (or RANDOM_SESSION_SEED and
-// RANDOM_SESSION_EVENTS) to replay one session; hands the rest to Qt Test.
+// Takes -seed N or -seeds FIRST-LAST, and -events N (or RANDOM_SESSION_SEED
+// and RANDOM_SESSION_EVENTS) to choose the sessions; hands the rest to Qt Test.
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -1139,21 +1151,22 @@ int main(int argc, char *argv[])
     RunSettings &settings = runSettings();
     bool ok = true;
     if (qEnvironmentVariableIsSet("RANDOM_SESSION_SEED"))
-        settings.seed = qEnvironmentVariable("RANDOM_SESSION_SEED").toUInt(&ok);
+        ok = readSeeds(qEnvironmentVariable("RANDOM_SESSION_SEED"), settings);
     if (ok && qEnvironmentVariableIsSet("RANDOM_SESSION_EVENTS"))
         settings.events = qEnvironmentVariableIntValue("RANDOM_SESSION_EVENTS", &ok);
     QStringList arguments;
     const QStringList given = QCoreApplication::arguments();
     for (qsizetype i = 0; ok && i < given.size(); ++i) {
-        if (given.at(i) == u"-seed" && i + 1 < given.size())
-            settings.seed = given.at(++i).toUInt(&ok);
-        else if (given.at(i) == u"-events" && i + 1 < given.size())
+        const bool valueFollows = i + 1 < given.size();
+        if ((given.at(i) == u"-seed" || given.at(i) == u"-seeds") && valueFollows)
+            ok = readSeeds(given.at(++i), settings);
+        else if (given.at(i) == u"-events" && valueFollows)
             settings.events = given.at(++i).toInt(&ok);
         else
             arguments.append(given.at(i));
     }
     if (!ok || settings.events < 0) {
-        qCritical("a seed and an event count are whole numbers");
+        qCritical("seeds are a whole number or a range FIRST-LAST, and an event count a whole number");
         return 2;
     }
 
