@@ -1166,7 +1166,8 @@ int main(int argc, char *argv[])
             arguments.append(given.at(i));
     }
     if (!ok || settings.events < 0) {
-        qCritical("seeds are a whole number or a range FIRST-LAST, and an event count a whole number");
+        qCritical(
+            "seeds are a whole number or a range FIRST-LAST, and an event count a whole number");
         return 2;
     }
 
