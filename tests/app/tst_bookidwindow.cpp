@@ -364,7 +364,27 @@ void BookIdWindowTest::invalidDayShowsRedBehindItsControls()
     d.chooseDay(0, 0);
     QCOMPARE(colourAt("paDayTens", besideTens), QColor(Qt::red));
     QCOMPARE(colourAt("paDaysUnits", besideDayLabel), QColor(Qt::red));
-    QCOMPARE(colourAt("laDay", QPoint(25, 8)), QColor(Qt::red)); // behind the label's text
+
+    // The day label is transparent: each of its pixels is the panel's red, or
+    // the label's black text drawn over it.
+    const QWidget *dayLabel = d.control("laDay");
+    const QImage label =
+        d.window()
+            ->grab(QRect(dayLabel->mapTo(d.window(), QPoint(0, 0)), dayLabel->size()))
+            .toImage();
+    QVERIFY(!label.isNull());
+    int pureRed = 0;
+    for (int y = 0; y < label.height(); ++y) {
+        for (int x = 0; x < label.width(); ++x) {
+            const QColor colour = label.pixelColor(x, y);
+            QVERIFY2(
+                colour.green() == 0 && colour.blue() == 0,
+                qPrintable(
+                    QStringLiteral("(%1,%2) in laDay is %3").arg(x).arg(y).arg(colour.name())));
+            pureRed += colour == QColor(Qt::red);
+        }
+    }
+    QVERIFY(pureRed > 0);
 }
 
 void BookIdWindowTest::resizingMovesNoControl()
