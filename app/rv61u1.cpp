@@ -134,8 +134,10 @@ void TRV61f1::bindEvents()
     for (const QFrame *panel : {paMonths, paDayTens, paDaysUnits}) {
         QList<QRadioButton *> inTabOrder;
         for (QWidget *w = nextInFocusChain(); w != this; w = w->nextInFocusChain()) {
-            if (w->parentWidget() == panel)
-                inTabOrder.append(qobject_cast<QRadioButton *>(w));
+            // A panel may hold other controls, such as the day's label.
+            auto *button = qobject_cast<QRadioButton *>(w);
+            if (button && button->parentWidget() == panel)
+                inTabOrder.append(button);
         }
         new RadioGroupKeyboard(inTabOrder, this);
     }
