@@ -14,21 +14,21 @@ QString twoDigits(int value)
 
 BookId composeBookId(const BookIdInputs &inputs, const QString &alphabet, quint8 alphabetLength)
 {
-    const int bTmp = inputs.century - 14; // the century's position, 1 to 10
+    const int centuryIndex = inputs.century - 15; // 0 for the 1500s to 9 for the 2400s
     const QString dayText = twoDigits(inputs.day);
 
     BookId id;
-    id.idString = centuryLetters.at(bTmp - 1) + QStringLiteral("-") + inputs.year +
+    id.idString = centuryLetters.at(centuryIndex) + QStringLiteral("-") + inputs.year +
                   monthCodes.at(inputs.month) + dayText + inputs.serial;
 
     // The check digits use the month index and the serial letter's position,
     // not the characters the ID shows for them.
     const int serialNumber = inputs.serial.at(0).unicode() - 'a';
-    id.checkDigits = QString::number(bTmp - 1) + inputs.year + twoDigits(inputs.month) + dayText +
-                     twoDigits(serialNumber);
+    id.checkDigits = QString::number(centuryIndex) + inputs.year + twoDigits(inputs.month) +
+                     dayText + twoDigits(serialNumber);
 
     // At most 999113925, so the number always fits 32 bits unsigned.
-    const quint32 lwTmp = id.checkDigits.toUInt();
-    id.checkCharacter = alphabet.at(lwTmp % alphabetLength);
+    const quint32 checkNumber = id.checkDigits.toUInt();
+    id.checkCharacter = alphabet.at(checkNumber % alphabetLength);
     return id;
 }
