@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDeadlineTimer>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -1147,6 +1148,12 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     QTEST_SET_MAIN_SOURCE_PATH
+
+    // Sessions close the window hundreds of times, and each close syncs the
+    // settings file to disk, which they do not check: their settings folders
+    // go to memory where the system has a shared-memory file system.
+    if (QFileInfo(QStringLiteral("/dev/shm")).isWritable() && !qEnvironmentVariableIsSet("TMPDIR"))
+        qputenv("TMPDIR", "/dev/shm");
 
     RunSettings &settings = runSettings();
     bool ok = true;
