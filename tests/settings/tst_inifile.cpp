@@ -365,6 +365,7 @@ void IniFileTest::update()
     QCOMPARE(readFile(path), written);
     QCOMPARE(ini.readText(section, key, fallback), value);
 
+    ini.release();
     IniFile reopened;
     QVERIFY2(reopened.open(path), qPrintable(reopened.errorString()));
     QCOMPARE(reopened.readText(section, key, fallback), value);
@@ -397,6 +398,7 @@ void IniFileTest::writeInteger()
     QVERIFY2(ini.writeInteger("WindowPosnEtc", "Left", value), qPrintable(ini.errorString()));
     QCOMPARE(readFile(path), "[WindowPosnEtc]\r\nLeft=" + written + "\r\n");
 
+    ini.release();
     IniFile reopened;
     QVERIFY2(reopened.open(path), qPrintable(reopened.errorString()));
     QCOMPARE(reopened.readInteger("WindowPosnEtc", "Left", 20), value);
