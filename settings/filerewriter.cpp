@@ -164,7 +164,9 @@ bool FileRewriter::keepsNothing() const
 }
 
 // Follows the name and locks the folder the file is in; a folder that is not
-// there yet is locked at the first rewrite, which makes the file.
+// there yet is locked at the first rewrite, which makes the file. The name is
+// followed once more under the lock, since another copy may have replaced
+// the file meanwhile.
 bool FileRewriter::prepare()
 {
     m_folder.reset();
@@ -176,7 +178,17 @@ bool FileRewriter::prepare()
         m_walk.error = errno;
         return false;
     }
-    return lockFolder();
+    if (!lockFolder())
+        return false;
+    const QByteArray lockedFolder = m_walk.folder;
+    m_walk = PathWalk::follow(m_path);
+    if (m_walk.unsafeLink.isEmpty() && m_walk.error == 0 && m_walk.folder != lockedFolder)
+        m_walk.error = ESTALE; // a link on the way changed between two looks
+    if (!m_walk.unsafeLink.isEmpty() || m_walk.error != 0) {
+        m_folder.reset();
+        return false;
+    }
+    return true;
 }
 
 // A lock on the folder holds against another copy of the program whatever
@@ -212,6 +224,8 @@ QString FileRewriter::refusalOfWalk() const
     if (m_walk.error == EWOULDBLOCK)
         return QStringLiteral("another copy of the program has been writing it for %1 s")
             .arg(lockWaitMilliseconds / 1000);
+    if (m_walk.error == ESTALE)
+        return QStringLiteral("a link on the way to it changed while it was read");
     return errorText(m_walk.error);
 }
 
@@ -219,7 +233,8 @@ bool FileRewriter::read(QByteArray *bytes)
 {
     bytes->clear();
     const bool missing =
-        m_walk.error == ENOENT || m_walk.error == ENOTDIR || (m_walk.error == 0 && !m_walk.exists);
+        m_walk.unsafeLink.isEmpty() && (m_walk.error == ENOENT || m_walk.error == ENOTDIR ||
+                                        (m_walk.error == 0 && !m_walk.exists));
     if (missing || keepsNothing())
         return true;
     if (!m_folder.isValid())
