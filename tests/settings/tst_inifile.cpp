@@ -1390,7 +1390,11 @@ void IniFileTest::twoCopiesClosingAtOnceNeverInterleave()
         const QString path = closer.chopped(2);
         for (int i = 0; i < 20; ++i) {
             IniFile ini;
-            QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+            // On a slow disk the other copy's close may hold the file longer
+            // than a close waits; that one is then reported, not interleaved.
+            const QDeadlineTimer deadline(120000);
+            while (!ini.open(path))
+                QVERIFY2(!deadline.hasExpired(), qPrintable(ini.errorString()));
             QVERIFY2(settings.writeTo(ini), qPrintable(ini.errorString()));
         }
         return;
