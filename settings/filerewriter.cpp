@@ -170,6 +170,7 @@ bool FileRewriter::keepsNothing() const
 bool FileRewriter::prepare()
 {
     m_folder.reset();
+    m_lockFile.reset();
     m_walk = PathWalk::follow(m_path);
     if (!m_walk.unsafeLink.isEmpty() || m_walk.error != 0)
         return false;
@@ -186,6 +187,7 @@ bool FileRewriter::prepare()
         m_walk.error = ESTALE; // a link on the way changed between two looks
     if (!m_walk.unsafeLink.isEmpty() || m_walk.error != 0) {
         m_folder.reset();
+        m_lockFile.reset();
         return false;
     }
     return true;
@@ -193,8 +195,8 @@ bool FileRewriter::prepare()
 
 // A lock on the folder holds against another copy of the program whatever
 // happens to the file, which a rename replaces, and needs no lock file that
-// another user could plant. A file system that cannot lock folders leaves
-// the file unlocked, as any file there is.
+// another user could plant. Where the file system cannot lock a folder (NFS),
+// a lock file beside the settings file stands in.
 bool FileRewriter::lockFolder()
 {
     const QDeadlineTimer deadline(lockWaitMilliseconds);
@@ -204,14 +206,50 @@ bool FileRewriter::lockFolder()
         if (errno == EINTR)
             continue;
         if (errno != EWOULDBLOCK)
-            return true;
-        if (deadline.hasExpired()) {
-            m_folder.reset();
-            m_walk.error = EWOULDBLOCK;
-            return false;
-        }
+            return lockThroughFile(deadline);
+        if (deadline.hasExpired())
+            return gaveUpWaiting();
         QThread::msleep(10);
     }
+}
+
+// The lock file is used only where this user may trust it: not one of
+// another user's in a sticky folder that anyone may write to, which that
+// user could hold for ever. Without a lock file that can be trusted or
+// made, the file is rewritten unlocked, as any other program would.
+bool FileRewriter::lockThroughFile(const QDeadlineTimer &deadline)
+{
+    const QByteArray name = '.' + m_walk.name + ".lock";
+    m_lockFile.reset(openat(m_folder.get(), name.constData(),
+                            O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
+                            0600));
+    struct stat file;
+    struct stat folder;
+    if (!m_lockFile.isValid() || fstat(m_lockFile.get(), &file) != 0 ||
+        fstat(m_folder.get(), &folder) != 0 || !S_ISREG(file.st_mode) ||
+        !PathWalk::mayFollow(file, folder)) {
+        m_lockFile.reset();
+        return true;
+    }
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    while (fcntl(m_lockFile.get(), F_SETLK, &whole) != 0) {
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR)
+            return true;
+        if (deadline.hasExpired())
+            return gaveUpWaiting();
+        QThread::msleep(10);
+    }
+    return true;
+}
+
+bool FileRewriter::gaveUpWaiting()
+{
+    m_folder.reset();
+    m_lockFile.reset();
+    m_walk.error = EWOULDBLOCK;
+    return false;
 }
 
 QString FileRewriter::refusalOfWalk() const
@@ -382,5 +420,6 @@ bool FileRewriter::fail(const QString &reason)
     m_errorString = reason;
     // The lock is not held while the user reads the report.
     m_folder.reset();
+    m_lockFile.reset();
     return false;
 }

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QString>
 
+class QDeadlineTimer;
+
 // Reads and rewrites one file so that no reader ever finds it cut short,
 // nobody who could use it before loses access to it, nobody gains any, and
 // nothing but a plain file is ever opened or replaced.
@@ -53,6 +55,8 @@ private:
 
     bool prepare();
     bool lockFolder();
+    bool lockThroughFile(const QDeadlineTimer &deadline);
+    bool gaveUpWaiting();
     QString refusalOfWalk() const;
     Choice choose(const struct stat *old) const;
     int replace(const QByteArray &bytes, const struct stat *old);
@@ -63,6 +67,7 @@ private:
     QByteArray m_path;
     PathWalk::Result m_walk;
     FileDescriptor m_folder;
+    FileDescriptor m_lockFile; // only where the folder cannot be locked
     bool m_staleRemoved = false;
     QString m_errorString;
 };

@@ -290,18 +290,31 @@ ChildRun runCurrentRowAgain(const char *variable, const QString &value,
 // A child that finds fallocate() refused, as on file systems that have none.
 const char *const noFallocateVariable = "RV61_TEST_NO_FALLOCATE";
 
-// From here on, this thread's fallocate() calls fail with EOPNOTSUPP.
-bool refuseFallocate()
+// A child that finds folders cannot be locked, as on NFS.
+const char *const noFlockVariable = "RV61_TEST_NO_FLOCK";
+
+// From here on, this thread's calls of the system call number fail with error.
+bool refuseSystemCall(unsigned number, unsigned error)
 {
     sock_filter filter[] = {
         BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_fallocate, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),
         BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
     };
     sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Holds a lock on the lock file that stands in where folders cannot be locked.
+int holdLockFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0600);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fd >= 0 && fcntl(fd, F_SETLKW, &whole) == 0 ? fd : -1;
 }
 
 QString accessControlListOf(const QString &path)
@@ -384,6 +397,7 @@ private slots:
     void whatStandsUnderTheName();
     void accessNeverWidened_data();
     void accessNeverWidened();
+    void anotherCopyHoldingTheFileIsWaitedForThenReported_data();
     void anotherCopyHoldingTheFileIsWaitedForThenReported();
     void killAtEachStepLeavesAWholeFile_data();
     void killAtEachStepLeavesAWholeFile();
@@ -910,7 +924,7 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
         return;
     }
     if (withoutFallocate)
-        QVERIFY(refuseFallocate());
+        QVERIFY(refuseSystemCall(__NR_fallocate, EOPNOTSUPP));
     if (standing == Standing::OtherOwnerAndGroup && !NobodyRun::asSuperuser())
         QSKIP("Only the superuser can give a file to another user");
 
@@ -1260,29 +1274,73 @@ void IniFileTest::accessNeverWidened()
 }
 
 // Another copy of the program in the middle of a close holds the file: this
-// one waits for it, and after 3 s says so rather than interleave.
+// one waits for it, and after 3 s says so rather than interleave. Where the
+// folder cannot be locked, a lock file stands in, but not one that another
+// user may have planted in a sticky folder open to all.
+void IniFileTest::anotherCopyHoldingTheFileIsWaitedForThenReported_data()
+{
+    QTest::addColumn<bool>("folderLockable");
+    QTest::addColumn<bool>("stickyFolder");
+    QTest::addColumn<bool>("waits");
+
+    QTest::newRow("lock on the folder") << true << false << true;
+    QTest::newRow("lock file, where the folder cannot be locked") << false << false << true;
+    QTest::newRow("another user's lock file in a sticky folder is not used")
+        << false << true << false;
+}
+
 void IniFileTest::anotherCopyHoldingTheFileIsWaitedForThenReported()
 {
+    QFETCH(bool, folderLockable);
+    QFETCH(bool, stickyFolder);
+    QFETCH(bool, waits);
+
+    QString path = qEnvironmentVariable(noFlockVariable);
     QTemporaryDir dir;
-    QVERIFY(dir.isValid());
-    const QString path = settingsPath(dir);
-    QVERIFY(writeFile(path, "[S]\r\nk=1\r\n"));
-    const int folderFd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
-    QVERIFY(folderFd >= 0);
-    const auto closeFolder = qScopeGuard([folderFd] { ::close(folderFd); });
-    QVERIFY(lockFolder(folderFd));
+    int folderFd = -1;
+    int lockFd = -1;
+    const auto closeLocks = qScopeGuard([&folderFd, &lockFd] {
+        ::close(folderFd);
+        ::close(lockFd);
+    });
+    if (path.isEmpty()) {
+        QVERIFY(dir.isValid());
+        path = settingsPath(dir);
+        QVERIFY(writeFile(path, "[S]\r\nk=1\r\n"));
+        const QString lockFile = dir.filePath(QStringLiteral(".RV61ini.txt.lock"));
+        folderFd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folderFd >= 0);
+        if (folderLockable) {
+            QVERIFY(lockFolder(folderFd));
+        } else {
+            lockFd = holdLockFile(lockFile);
+            QVERIFY(lockFd >= 0);
+            if (stickyFolder) {
+                if (!NobodyRun::asSuperuser())
+                    QSKIP("Only the superuser can give a file to another user");
+                QVERIFY(setMode(dir.path(), 01777));
+                QVERIFY(giveTo(lockFile, strangerId));
+            }
+            // The folder lock fails in a child, which cannot undo that.
+            const ChildRun run = runCurrentRowAgain(noFlockVariable, path);
+            QVERIFY2(run.finished && !run.crashed && run.exitCode == 0, qPrintable(run.output));
+            return;
+        }
+    } else {
+        QVERIFY(refuseSystemCall(__NR_flock, ENOLCK));
+    }
 
     QElapsedTimer waited;
     waited.start();
     IniFile ini;
-    QVERIFY(!ini.open(path));
-    QVERIFY(waited.elapsed() >= 2900);
-    QVERIFY2(ini.errorString().contains(QStringLiteral("another copy of the program")),
-             qPrintable(ini.errorString()));
-    QVERIFY2(ini.errorString().contains(path), qPrintable(ini.errorString()));
-
-    QCOMPARE(flock(folderFd, LOCK_UN), 0);
-    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+    QCOMPARE(ini.open(path), !waits);
+    if (waits) {
+        QVERIFY(waited.elapsed() >= 2900);
+        QVERIFY2(ini.errorString().contains(QStringLiteral("another copy of the program")),
+                 qPrintable(ini.errorString()));
+        QVERIFY2(ini.errorString().contains(path), qPrintable(ini.errorString()));
+        return;
+    }
     QVERIFY2(ini.writeText("S", "k", "2"), qPrintable(ini.errorString()));
     QCOMPARE(readFile(path), QByteArray("[S]\r\nk=2\r\n"));
 }
@@ -1375,17 +1433,22 @@ void IniFileTest::killAtEachStepLeavesAWholeFile()
 void IniFileTest::twoCopiesClosingAtOnceNeverInterleave_data()
 {
     QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("folderLockable");
 
-    QTest::newRow("new file for each write") << false;
-    QTest::newRow("in place, for a file with a second name") << true;
+    QTest::newRow("new file for each write") << false << true;
+    QTest::newRow("in place, for a file with a second name") << true << true;
+    QTest::newRow("new file for each write, folder that cannot be locked") << false << false;
 }
 
 void IniFileTest::twoCopiesClosingAtOnceNeverInterleave()
 {
     QFETCH(bool, inPlace);
+    QFETCH(bool, folderLockable);
 
     const QString closer = qEnvironmentVariable(closerVariable);
     if (!closer.isEmpty()) {
+        if (!folderLockable)
+            QVERIFY(refuseSystemCall(__NR_flock, ENOLCK));
         const ProgramSettings settings = closingSettings(closer.endsWith(QLatin1Char('A')));
         const QString path = closer.chopped(2);
         for (int i = 0; i < 20; ++i) {
@@ -1441,9 +1504,14 @@ void IniFileTest::twoCopiesClosingAtOnceNeverInterleave()
     while (closers.at(0)->state() != QProcess::NotRunning ||
            closers.at(1)->state() != QProcess::NotRunning) {
         QVERIFY2(!deadline.hasExpired(), "the closing copies did not finish");
-        QVERIFY(lockFolder(folderFd));
+        const int lockFd =
+            folderLockable ? -1 : holdLockFile(dir.filePath(QStringLiteral(".RV61ini.txt.lock")));
+        QVERIFY(folderLockable ? lockFolder(folderFd) : lockFd >= 0);
         const QByteArray seen = readFile(path);
-        QCOMPARE(flock(folderFd, LOCK_UN), 0);
+        if (folderLockable)
+            QCOMPARE(flock(folderFd, LOCK_UN), 0);
+        else
+            ::close(lockFd);
         QVERIFY2(seen == first || seen == second, seen.constData());
         ++looks;
         for (QProcess *child : closers)
