@@ -14,8 +14,9 @@ class QDeadlineTimer;
 //
 // The name is followed link by link (PathWalk); a link that another user may
 // have planted is not followed. While the object lives it holds a lock on
-// the file's folder, so that another copy of the program that reads and
-// rewrites the file waits until this one is done.
+// the file's folder (or, where folders cannot be locked, on a lock file
+// beside it), so that another copy of the program that reads and rewrites
+// the file waits until this one is done, for at most 3 s.
 //
 // A rewrite normally goes to a new file beside the old one, which takes the
 // old one's owner, group, mode and access control list and is then renamed

@@ -33,7 +33,8 @@ public:
     // no plain file, is larger than FileRewriter::readLimit or is reached
     // through a link that is not safe to follow: the object then stays empty
     // and refuses every write, so that a file it could not read is never
-    // overwritten. Never waits on a pipe or device.
+    // overwritten. Never waits on a pipe or device; waits up to 3 s for
+    // another copy of the program that holds the file, then fails.
     bool open(const QString &path);
 
     // The value of key in the first section named section, names compared
