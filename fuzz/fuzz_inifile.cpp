@@ -464,6 +464,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 
     checkReadBack(ini, accepted, "the writer");
     const QByteArray produced = fileBytes();
+    ini.release();
     IniFile reader;
     if (!reader.open(settingsPath))
         broken("a file the writer produced opens", reader.errorString().toStdString());

@@ -1,39 +1,74 @@
 #pragma once
 
+#include "filedescriptor.h"
+#include "pathwalk.h"
+
 #include <QByteArray>
 #include <QString>
 
-struct stat;
+class QDeadlineTimer;
 
-// Replaces the whole content of a file so that no reader ever finds it cut
-// short, and nobody who could use it before loses access to it.
+// Reads and rewrites one file so that no reader ever finds it cut short,
+// nobody who could use it before loses access to it, nobody gains any, and
+// nothing but a plain file is ever opened or replaced.
 //
-// The new content normally goes to a new file beside the old one, which takes
-// the old one's mode, owner and group and is then renamed over it. The file
-// is rewritten in place instead where a new file would not do: when the
-// folder refuses new files for lack of permission, when the old owner or
-// group cannot be given to a new file, and when the file has more than one
-// name. In place, the new length is reserved on disk before a byte is
-// overwritten, so a full disk leaves the old content whole. Any other
-// failure leaves the old file as it was.
+// The name is followed link by link (PathWalk); a link that another user may
+// have planted is not followed. While the object lives it holds a lock on
+// the file's folder (or, where folders cannot be locked, on a lock file
+// beside it), so that another copy of the program that reads and rewrites
+// the file waits until this one is done, for at most 3 s.
+//
+// A rewrite normally goes to a new file beside the old one, which takes the
+// old one's owner, group, mode and access control list and is then renamed
+// over it. The file is rewritten in place where a new file would not do:
+// the folder refuses new files, the old owner cannot be given to a new file,
+// the file has more than one name, or it carries extended attributes. The
+// null device takes nothing and is never replaced; a named pipe, device,
+// socket or folder is refused.
 class FileRewriter
 {
 public:
-    explicit FileRewriter(QString path);
+    // The largest file that is read; settings need a few hundred bytes.
+    static constexpr qint64 readLimit = 1024 * 1024;
+
+    explicit FileRewriter(const QString &path);
+    FileRewriter(const FileRewriter &) = delete;
+    FileRewriter &operator=(const FileRewriter &) = delete;
+
+    // The whole file into bytes; no file reads as empty.
+    bool read(QByteArray *bytes);
 
     bool rewrite(const QByteArray &bytes);
 
-    // The system's reason for the last failure.
+    // Whether the name is the null device: the user keeps no settings.
+    bool keepsNothing() const;
+
+    // The reason for the last failure.
     QString errorString() const { return m_errorString; }
 
 private:
-    enum class Outcome { Done, Failed, NeedsInPlace };
+    enum class Way { Create, Replace, InPlace, Discard, Refuse };
+    struct Choice
+    {
+        Way way;
+        QString refusal;
+    };
 
-    Outcome replaceThroughNewFile(const QByteArray &bytes, const struct stat *old);
-    bool rewriteInPlace(const QByteArray &bytes);
-    int createNewFileBeside(QByteArray *newPath) const;
-    bool fail(int errorNumber);
+    bool prepare();
+    bool lockFolder();
+    bool lockThroughFile(const QDeadlineTimer &deadline);
+    bool gaveUpWaiting();
+    QString refusalOfWalk() const;
+    Choice choose(const struct stat *old) const;
+    int replace(const QByteArray &bytes, const struct stat *old);
+    int rewriteInPlace(const QByteArray &bytes);
+    int openOld(int flags, FileDescriptor *fd) const;
+    bool fail(const QString &reason);
 
     QByteArray m_path;
+    PathWalk::Result m_walk;
+    FileDescriptor m_folder;
+    FileDescriptor m_lockFile; // only where the folder cannot be locked
+    bool m_staleRemoved = false;
     QString m_errorString;
 };

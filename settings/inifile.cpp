@@ -3,8 +3,6 @@
 #include "filerewriter.h"
 
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -90,17 +88,6 @@ bool readsBackAsWritten(const QByteArray &key, const QByteArray &value)
            !(key.startsWith('[') && value.endsWith(']'));
 }
 
-// Write permission is checked on the mode bits as well as for this user: a
-// file that grants it to nobody has been made read-only on purpose, and the
-// superuser, for whom the rename would succeed, must not replace it either.
-bool isReadOnlyFile(const QString &path)
-{
-    const QFileInfo info(path);
-    const auto writeBits =
-        QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther;
-    return info.isFile() && (!info.isWritable() || !(info.permissions() & writeBits));
-}
-
 } // namespace
 
 bool IniFile::open(const QString &path)
@@ -110,16 +97,13 @@ bool IniFile::open(const QString &path)
     m_errorString.clear();
     load({});
 
-    QFile file(path);
-    if (!file.exists()) {
-        m_isOpen = true;
-        return true;
+    m_file.emplace(path);
+    QByteArray bytes;
+    if (!m_file->read(&bytes)) {
+        const QString reason = m_file->errorString();
+        m_file.reset();
+        return fail(QStringLiteral("read"), reason);
     }
-    if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("read"), file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return fail(QStringLiteral("read"), file.errorString());
     load(bytes);
     m_isOpen = true;
     return true;
@@ -137,6 +121,12 @@ QByteArray IniFile::readText(const QByteArray &section, const QByteArray &key,
 {
     const Line *line = findKey(section, key);
     return line ? line->value : defaultValue;
+}
+
+void IniFile::release()
+{
+    m_file.reset();
+    m_isOpen = false;
 }
 
 QString IniFile::displayText(const QByteArray &value)
@@ -258,12 +248,10 @@ void IniFile::setValue(const QByteArray &section, const QByteArray &key, const Q
 
 bool IniFile::save()
 {
-    if (isReadOnlyFile(m_path))
-        return fail(QStringLiteral("write"), QStringLiteral("the file is read-only"));
-
-    FileRewriter rewriter(m_path);
-    if (!rewriter.rewrite(toBytes()))
-        return fail(QStringLiteral("write"), rewriter.errorString());
+    if (m_file->keepsNothing())
+        return true;
+    if (!m_file->rewrite(toBytes()))
+        return fail(QStringLiteral("write"), m_file->errorString());
     return true;
 }
 

@@ -1,16 +1,25 @@
 #pragma once
 
+#include "filerewriter.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 // The settings file: INI text held as 8-bit bytes and never decoded, so that
 // every value is written back with exactly the bytes it was read with.
 //
 // open() loads the file into memory. Each write updates that copy and
 // rewrites the whole file at once (FileRewriter), so a failed write leaves
-// the old file as it was.
+// the old file as it was. From open() until the object is destroyed or a
+// write fails, another copy of the program cannot read or rewrite the file
+// through this class, so that the last of two closes wins whole.
 // Destroying the object never writes.
+//
+// When the name is the null device, or a link to it, the user keeps no
+// settings: it reads as empty and every write succeeds without writing.
 //
 // Lines that are neither comments, section headers nor key lines (text
 // without "=", or anything before the first section) are never read as
@@ -20,9 +29,12 @@ class IniFile
 {
 public:
     // Loads the file at path if there is one; a missing file reads as empty
-    // and is not created. False when the file exists but cannot be read:
-    // the object then stays empty and refuses every write, so that a file
-    // it could not read is never overwritten.
+    // and is not created. False when the file exists but cannot be read, is
+    // no plain file, is larger than FileRewriter::readLimit or is reached
+    // through a link that is not safe to follow: the object then stays empty
+    // and refuses every write, so that a file it could not read is never
+    // overwritten. Never waits on a pipe or device; waits up to 3 s for
+    // another copy of the program that holds the file, then fails.
     bool open(const QString &path);
 
     // The value of key in the first section named section, names compared
@@ -40,6 +52,11 @@ public:
     // refused.
     bool writeInteger(const QByteArray &section, const QByteArray &key, qint32 value);
     bool writeText(const QByteArray &section, const QByteArray &key, const QByteArray &value);
+
+    // Lets another copy of the program at the file again; later writes are
+    // refused, reads go on giving the in-memory copy. Destroying the object
+    // releases it too.
+    void release();
 
     // A text value as it is to be shown and printed: UTF-8 where the bytes
     // are valid UTF-8, else Windows-1252, the 8-bit text of older editors
@@ -74,6 +91,7 @@ private:
     bool fail(const QString &action, const QString &reason);
 
     QString m_path;
+    std::optional<FileRewriter> m_file;
     bool m_isOpen = false;
     QByteArray m_byteOrderMark;
     QList<QByteArray> m_leadingLines; // comments and other lines before the first section

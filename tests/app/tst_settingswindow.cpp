@@ -5,6 +5,79 @@
 
 #include <QDir>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// What stands in the settings file's place instead of a plain file.
+enum class InItsPlace {
+    Folder,
+    NamedPipe,
+    Socket,
+    LinkToZeroDevice,
+    SparseHugeFile,
+};
+
+bool makeSocket(const QByteArray &path)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    if (size_t(path.size()) >= sizeof address.sun_path)
+        return false;
+    std::copy(path.begin(), path.end(), address.sun_path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
+// Devices are made in the test's own folder, never the system's.
+bool makeDevice(const QString &path, unsigned minorNumber)
+{
+    return mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, minorNumber)) == 0;
+}
+
+bool put(InItsPlace thing, const QString &path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    QFile file(path);
+    switch (thing) {
+    case InItsPlace::Folder:
+        return QDir().mkpath(path);
+    case InItsPlace::NamedPipe:
+        return mkfifo(encoded.constData(), 0666) == 0;
+    case InItsPlace::Socket:
+        return makeSocket(encoded);
+    case InItsPlace::LinkToZeroDevice:
+        return makeDevice(path + QStringLiteral(".zero"), 5) &&
+               QFile::link(QStringLiteral("RV61ini.txt.zero"), path);
+    case InItsPlace::SparseHugeFile:
+        return file.open(QIODevice::WriteOnly) && file.resize(200 * 1024 * 1024);
+    }
+    return false;
+}
+
+// What lstat() says of path: its kind, device and size.
+QString standingOf(const QString &path)
+{
+    struct stat status;
+    if (lstat(QFile::encodeName(path).constData(), &status) != 0)
+        return QStringLiteral("nothing");
+    return QStringLiteral("%1 %2 %3")
+        .arg(status.st_mode, 0, 8)
+        .arg(status.st_rdev)
+        .arg(status.st_size);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(InItsPlace)
+
 class SettingsWindowTest : public QObject
 {
     Q_OBJECT
@@ -16,10 +89,14 @@ private slots:
     void closeWritesMovedWindowAndKeepsOtherLines();
     void sizeThatMakesNoWindowClosesWithTheSizeUsed();
     void eightBitTextsQueuedAsShownAndWrittenBackAsRead();
+    void unreadableFileStartsWithDefaults_data();
     void unreadableFileStartsWithDefaults();
+    void nullDeviceKeepsNoSettings_data();
+    void nullDeviceKeepsNoSettings();
     void fileEditedWhileRunningKeepsTheEdit();
     void emptyFirstLineGoesOnEveryBookplate();
     void refusedCloseWritesNothing();
+    void failedWriteKeepsWindowAndFile_data();
     void failedWriteKeepsWindowAndFile();
     void writeFailingPartWayReportedAndStops();
     void endingAfterFailedWriteClosesWithoutWriting();
@@ -166,14 +243,37 @@ void SettingsWindowTest::eightBitTextsQueuedAsShownAndWrittenBackAsRead()
         "[BookPlate]\r\nFirstLine=Biblioth\xe8que de Zo\xeb\r\nPrefixSecondLine=N\xb0\r\n\r\n"));
 }
 
+void SettingsWindowTest::unreadableFileStartsWithDefaults_data()
+{
+    QTest::addColumn<InItsPlace>("thing");
+    QTest::addColumn<QString>("reason");
+
+    // None of them can be read, even by the superuser, and none may block.
+    QTest::newRow("folder") << InItsPlace::Folder << QStringLiteral("a directory");
+    QTest::newRow("named pipe") << InItsPlace::NamedPipe << QStringLiteral("a named pipe");
+    QTest::newRow("socket") << InItsPlace::Socket << QStringLiteral("a socket");
+    QTest::newRow("link to the zero device")
+        << InItsPlace::LinkToZeroDevice << QStringLiteral("a character device");
+    QTest::newRow("sparse 200 MB file")
+        << InItsPlace::SparseHugeFile << QStringLiteral("larger than 1 MiB");
+}
+
 void SettingsWindowTest::unreadableFileStartsWithDefaults()
 {
+    QFETCH(InItsPlace, thing);
+    QFETCH(QString, reason);
+
     MessageBoxAnswerer answerer;
-    // A folder in the file's place cannot be read, even by the superuser.
-    WindowDriver d([](const WindowDriver &driver) { QDir().mkpath(driver.settingsPath()); });
+    alarm(120); // only a start that hangs ends here
+    WindowDriver d([thing](const WindowDriver &driver) {
+        if (!put(thing, driver.settingsPath()))
+            qFatal("cannot put the row's thing in the settings file's place");
+    });
+    alarm(0);
     QCOMPARE(answerer.seen().size(), 1);
-    QVERIFY2(answerer.seen().first().text.contains(QDir::toNativeSeparators(d.settingsPath())),
-             qPrintable(answerer.seen().first().text));
+    const QString text = answerer.seen().first().text;
+    QVERIFY2(text.contains(QDir::toNativeSeparators(d.settingsPath())), qPrintable(text));
+    QVERIFY2(text.contains(reason), qPrintable(text));
 
     // Start-up went on to the end, with the defaults.
     QCOMPARE(QRect(d.window()->pos(), d.window()->size()), QRect(20, 20, 590, 515));
@@ -182,6 +282,44 @@ void SettingsWindowTest::unreadableFileStartsWithDefaults()
     QCOMPARE(WindowDriver::clipboardText(), QStringLiteral("hf12101a"));
     d.replaceText("eThirdLine", QStringLiteral("Title"));
     QVERIFY(d.control<QPushButton>("buAdd")->isEnabled());
+}
+
+// The null device under the name, or a link to it, asks to keep no settings:
+// the program starts with the defaults and closes, both without a word, and
+// the device stays.
+void SettingsWindowTest::nullDeviceKeepsNoSettings_data()
+{
+    QTest::addColumn<bool>("throughLink");
+
+    QTest::newRow("null device") << false;
+    QTest::newRow("link to the null device") << true;
+}
+
+void SettingsWindowTest::nullDeviceKeepsNoSettings()
+{
+    QFETCH(bool, throughLink);
+
+    MessageBoxAnswerer answerer;
+    WindowDriver d([throughLink](const WindowDriver &driver) {
+        const QString device = driver.settingsPath() + (throughLink ? ".null" : "");
+        if (!makeDevice(device, 3) ||
+            (throughLink &&
+             !QFile::link(QStringLiteral("RV61ini.txt.null"), driver.settingsPath())))
+            qFatal("cannot make the null device");
+    });
+    const QString folder = QFileInfo(d.settingsPath()).path();
+    const QStringList entriesBefore = QDir(folder).entryList(QDir::AllEntries | QDir::System |
+                                                             QDir::Hidden | QDir::NoDotAndDotDot);
+    const QString deviceBefore = standingOf(d.settingsPath() + (throughLink ? ".null" : ""));
+    QCOMPARE(QRect(d.window()->pos(), d.window()->size()), QRect(20, 20, 590, 515));
+
+    d.window()->move(123, 45);
+    QVERIFY(d.window()->close());
+    QCOMPARE(answerer.seen().size(), 0);
+    QCOMPARE(standingOf(d.settingsPath() + (throughLink ? ".null" : "")), deviceBefore);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::System | QDir::Hidden |
+                                    QDir::NoDotAndDotDot),
+             entriesBefore);
 }
 
 void SettingsWindowTest::fileEditedWhileRunningKeepsTheEdit()
@@ -221,23 +359,49 @@ void SettingsWindowTest::refusedCloseWritesNothing()
     QVERIFY(!QFile::exists(d.settingsPath()));
 }
 
+void SettingsWindowTest::failedWriteKeepsWindowAndFile_data()
+{
+    QTest::addColumn<InItsPlace>("thing");
+    QTest::addColumn<QString>("reason");
+
+    QTest::newRow("folder") << InItsPlace::Folder << QStringLiteral("a directory");
+    QTest::newRow("named pipe") << InItsPlace::NamedPipe << QStringLiteral("a named pipe");
+    QTest::newRow("socket") << InItsPlace::Socket << QStringLiteral("a socket");
+    QTest::newRow("link to the zero device")
+        << InItsPlace::LinkToZeroDevice << QStringLiteral("a character device");
+    QTest::newRow("sparse 200 MB file")
+        << InItsPlace::SparseHugeFile << QStringLiteral("larger than 1 MiB");
+}
+
+// What stands in the file's place at close is reported, never written to,
+// replaced or opened.
 void SettingsWindowTest::failedWriteKeepsWindowAndFile()
 {
+    QFETCH(InItsPlace, thing);
+    QFETCH(QString, reason);
+
     MessageBoxAnswerer answerer;
     WindowDriver d;
-    QVERIFY(QDir(d.settingsPath()).mkpath("."));
+    QVERIFY(put(thing, d.settingsPath()));
+    const QString before = standingOf(d.settingsPath());
+    alarm(120); // only a close that hangs ends here
     QVERIFY(!d.window()->close());
+    alarm(0);
     QVERIFY(d.window()->isVisible());
     QCOMPARE(answerer.seen().size(), 1);
     const MessageBoxAnswerer::SeenBox box = answerer.seen().first();
     QVERIFY2(box.text.contains(QDir::toNativeSeparators(d.settingsPath())), qPrintable(box.text));
+    QVERIFY2(box.text.contains(reason), qPrintable(box.text));
     QCOMPARE(box.buttons, (QStringList{"Carry on", "End program"}));
     QCOMPARE(box.defaultButton, QStringLiteral("Carry on"));
     QCOMPARE(box.escapeButton, QStringLiteral("Carry on"));
-    QVERIFY(QFileInfo(d.settingsPath()).isDir());
+    QCOMPARE(standingOf(d.settingsPath()), before);
 
     // The next close tries again.
-    QVERIFY(QDir(d.settingsPath()).removeRecursively());
+    if (thing == InItsPlace::Folder)
+        QVERIFY(QDir(d.settingsPath()).removeRecursively());
+    else
+        QVERIFY(QFile::remove(d.settingsPath()));
     QVERIFY(d.window()->close());
     QCOMPARE(d.settingsFileText(), firstCloseText);
 }

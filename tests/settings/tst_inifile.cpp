@@ -1,9 +1,14 @@
 #include "filesizelimit.h"
 #include "inifile.h"
 #include "nobodyrun.h"
+#include "programsettings.h"
 #include "settingsfiles.h"
 
+#include <QCryptographicHash>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -11,8 +16,21 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <cstddef>
+#include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <optional>
+#include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <sys/xattr.h>
+#include <unistd.h>
 
 namespace {
 
@@ -82,9 +100,269 @@ bool fillFilesystem(const QString &folder)
     return filler.error() != QFileDevice::NoError;
 }
 
+// What may stand under the settings file's name, or on the way to it.
+enum class Under {
+    NullDevice,
+    LinkToNullDevice,
+    LinkToZeroDevice,
+    NamedPipe,
+    Socket,
+    Folder,
+    SparseHugeFile,
+    FileOneByteOverTheLimit,
+    FileAtTheLimit,
+    ForeignLinkInStickyFolder,
+    OwnLinkInStickyFolder,
+    ForeignLinkedFolderInStickyFolder,
+    LinkedFolder,
+    DanglingLink,
+};
+
+// The folder that the superuser prepared for a child run as nobody.
+const char *const preparedVariable = "RV61_TEST_PREPARED";
+
+// A user that owns nothing here and runs nothing.
+constexpr uid_t strangerId = 4321;
+constexpr uid_t nobodyId = 65534;
+
+bool makeDevice(const QString &path, unsigned minorNumber)
+{
+    return mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, minorNumber)) == 0;
+}
+
+bool makeLink(const QString &target, const QString &link, uid_t owner)
+{
+    const QByteArray encoded = QFile::encodeName(link);
+    return symlink(QFile::encodeName(target).constData(), encoded.constData()) == 0 &&
+           lchown(encoded.constData(), owner, owner) == 0;
+}
+
+bool makeSocket(const QString &path)
+{
+    sockaddr_un address = {};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (size_t(encoded.size()) >= sizeof address.sun_path)
+        return false;
+    std::copy(encoded.begin(), encoded.end(), address.sun_path);
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound =
+        fd >= 0 && bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+    close(fd);
+    return bound;
+}
+
+bool setMode(const QString &path, mode_t mode)
+{
+    return chmod(QFile::encodeName(path).constData(), mode) == 0;
+}
+
+bool giveTo(const QString &path, uid_t owner)
+{
+    return chown(QFile::encodeName(path).constData(), owner, owner) == 0;
+}
+
+// Makes what the row puts under root + "/f/RV61ini.txt". Files that the
+// settings may go to belong to user, who runs the program.
+bool setUp(Under under, const QString &root, uid_t user)
+{
+    const QString folder = root + QStringLiteral("/f");
+    const QString path = folder + QStringLiteral("/RV61ini.txt");
+    const QString other = root + QStringLiteral("/other");
+    const bool plainFolder =
+        under != Under::LinkedFolder && under != Under::ForeignLinkedFolderInStickyFolder;
+    if (!QDir().mkdir(other) ||
+        !writeFile(other + QStringLiteral("/RV61ini.txt"), "[S]\nk=mine\n") ||
+        !giveTo(other, user) || !giveTo(other + QStringLiteral("/RV61ini.txt"), user) ||
+        (plainFolder && (!QDir().mkdir(folder) || !giveTo(folder, user))))
+        return false;
+    QFile bigFile(path);
+    switch (under) {
+    case Under::NullDevice:
+        return makeDevice(path, 3);
+    case Under::LinkToNullDevice:
+        return makeDevice(folder + QStringLiteral("/null"), 3) &&
+               makeLink(QStringLiteral("null"), path, user);
+    case Under::LinkToZeroDevice:
+        return makeDevice(folder + QStringLiteral("/zero"), 5) &&
+               makeLink(QStringLiteral("zero"), path, user);
+    case Under::NamedPipe:
+        return mkfifo(QFile::encodeName(path).constData(), 0666) == 0;
+    case Under::Socket:
+        return makeSocket(path);
+    case Under::Folder:
+        return QDir().mkdir(path);
+    case Under::SparseHugeFile:
+        return bigFile.open(QIODevice::WriteOnly) && bigFile.resize(200 * 1024 * 1024);
+    case Under::FileOneByteOverTheLimit:
+    case Under::FileAtTheLimit: {
+        QByteArray text = "[S]\r\nk=old\r\n;";
+        text += QByteArray(1024 * 1024 - text.size() - 2, 'x') + "\r\n";
+        return writeFile(path, under == Under::FileAtTheLimit ? text : text + 'x') &&
+               giveTo(path, user);
+    }
+    case Under::ForeignLinkInStickyFolder:
+    case Under::OwnLinkInStickyFolder:
+        // The folder stays the superuser's: the link is not its owner's.
+        return giveTo(folder, 0) && setMode(folder, 01777) &&
+               makeLink(QStringLiteral("../other/RV61ini.txt"), path,
+                        under == Under::OwnLinkInStickyFolder ? user : strangerId);
+    case Under::ForeignLinkedFolderInStickyFolder:
+        return setMode(root, 01777) && makeLink(QStringLiteral("other"), folder, strangerId);
+    case Under::LinkedFolder:
+        return makeLink(QStringLiteral("other"), folder, user);
+    case Under::DanglingLink:
+        return QDir().mkdir(root + QStringLiteral("/dotfiles")) &&
+               giveTo(root + QStringLiteral("/dotfiles"), user) &&
+               makeLink(QStringLiteral("../dotfiles/RV61ini.txt"), path, user);
+    }
+    return false;
+}
+
+// Everything under root as it stands: names, kinds, owners, modes, link
+// texts and the content of small files.
+QStringList snapshotOf(const QString &root)
+{
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat status;
+        if (lstat(QFile::encodeName(path).constData(), &status) != 0)
+            continue;
+        const QByteArray content = status.st_size < 4096 && S_ISREG(status.st_mode)
+                                       ? readFile(path)
+                                       : QFile::symLinkTarget(path).toUtf8();
+        entries.append(QStringLiteral("%1 %2 %3 %4 %5 %6")
+                           .arg(path.mid(root.size()))
+                           .arg(status.st_mode, 0, 8)
+                           .arg(status.st_uid)
+                           .arg(status.st_rdev)
+                           .arg(status.st_size)
+                           .arg(QString::fromLatin1(content.toHex())));
+    }
+    entries.sort();
+    return entries;
+}
+
+QStringList withoutEntry(QStringList entries, const QString &relativePath)
+{
+    entries.removeIf([&](const QString &entry) {
+        return entry.startsWith(QLatin1Char('/') + relativePath + QLatin1Char(' '));
+    });
+    return entries;
+}
+
+// A child of the test that runs one row again, for what a test cannot undo
+// in its own process.
+struct ChildRun
+{
+    bool finished = false;
+    bool crashed = false;
+    int exitCode = -1;
+    QString output;
+};
+
+// Runs the current row again in a child with variable set to value,
+// through the command in front when there is one.
+ChildRun runCurrentRowAgain(const char *variable, const QString &value,
+                            const QStringList &inFront = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(variable), value);
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const QString row =
+        QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                    QString::fromUtf8(QTest::currentDataTag()));
+    QStringList command = inFront + QStringList{QCoreApplication::applicationFilePath(), row};
+    child.start(command.takeFirst(), command);
+    ChildRun run;
+    run.finished = child.waitForFinished(120000);
+    run.crashed = child.exitStatus() == QProcess::CrashExit;
+    run.exitCode = child.exitCode();
+    run.output = QString::fromLocal8Bit(child.readAll());
+    return run;
+}
+
+// A child that finds fallocate() refused, as on file systems that have none.
+const char *const noFallocateVariable = "RV61_TEST_NO_FALLOCATE";
+
+// A child that finds folders cannot be locked, as on NFS.
+const char *const noFlockVariable = "RV61_TEST_NO_FLOCK";
+
+// From here on, this thread's calls of the system call number fail with error.
+bool refuseSystemCall(unsigned number, unsigned error)
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, number, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | error),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Holds a lock on the lock file that stands in where folders cannot be locked.
+int holdLockFile(const QString &path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0600);
+    struct flock whole = {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fd >= 0 && fcntl(fd, F_SETLKW, &whole) == 0 ? fd : -1;
+}
+
+QString accessControlListOf(const QString &path)
+{
+    QProcess getfacl;
+    getfacl.start(QStringLiteral("getfacl"),
+                  {QStringLiteral("--omit-header"), QStringLiteral("--absolute-names"), path});
+    getfacl.waitForFinished(60000);
+    return QString::fromLocal8Bit(getfacl.readAllStandardOutput());
+}
+
+bool setAccessControlList(const QStringList &arguments)
+{
+    return QProcess::execute(QStringLiteral("setfacl"), arguments) == 0;
+}
+
+bool lockFolder(int fd)
+{
+    return flock(fd, LOCK_EX) == 0;
+}
+
+// A child that is to close once, or many times over, on the given file.
+const char *const closerVariable = "RV61_TEST_CLOSER";
+
+// The settings of two copies of the program, of different lengths, so that
+// interleaved writes would leave bytes of one in the other.
+ProgramSettings closingSettings(bool first)
+{
+    if (first)
+        return {1, 2, 3, 4, QByteArray(300, 'a'), "A long prefix of the first copy-"};
+    return {5, 6, 7, 8, "b", "B-"};
+}
+
+// What a close with these settings writes onto an empty file.
+QByteArray closeText(const ProgramSettings &settings)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("RV61ini.txt"));
+    IniFile ini;
+    if (!ini.open(path) || !settings.writeTo(ini))
+        return {};
+    return readFile(path);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(Obstacle)
+Q_DECLARE_METATYPE(Under)
 
 class IniFileTest : public QObject
 {
@@ -115,6 +393,16 @@ private slots:
     void permissionsKept_data();
     void permissionsKept();
     void rewriteReplacesFileWhole();
+    void whatStandsUnderTheName_data();
+    void whatStandsUnderTheName();
+    void accessNeverWidened_data();
+    void accessNeverWidened();
+    void anotherCopyHoldingTheFileIsWaitedForThenReported_data();
+    void anotherCopyHoldingTheFileIsWaitedForThenReported();
+    void killAtEachStepLeavesAWholeFile_data();
+    void killAtEachStepLeavesAWholeFile();
+    void twoCopiesClosingAtOnceNeverInterleave_data();
+    void twoCopiesClosingAtOnceNeverInterleave();
 };
 
 void IniFileTest::readText_data()
@@ -365,6 +653,7 @@ void IniFileTest::update()
     QCOMPARE(readFile(path), written);
     QCOMPARE(ini.readText(section, key, fallback), value);
 
+    ini.release();
     IniFile reopened;
     QVERIFY2(reopened.open(path), qPrintable(reopened.errorString()));
     QCOMPARE(reopened.readText(section, key, fallback), value);
@@ -397,6 +686,7 @@ void IniFileTest::writeInteger()
     QVERIFY2(ini.writeInteger("WindowPosnEtc", "Left", value), qPrintable(ini.errorString()));
     QCOMPARE(readFile(path), "[WindowPosnEtc]\r\nLeft=" + written + "\r\n");
 
+    ini.release();
     IniFile reopened;
     QVERIFY2(reopened.open(path), qPrintable(reopened.errorString()));
     QCOMPARE(reopened.readInteger("WindowPosnEtc", "Left", 20), value);
@@ -590,6 +880,7 @@ enum class Standing {
     WritableFileInLockedFolder,
     SecondName,
     OtherOwnerAndGroup,
+    UserAttribute,
 };
 Q_DECLARE_METATYPE(Standing)
 
@@ -598,19 +889,42 @@ Q_DECLARE_METATYPE(Standing)
 void IniFileTest::rewriteKeepsNamesOwnerAndAccess_data()
 {
     QTest::addColumn<Standing>("standing");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<bool>("withoutFallocate");
 
+    const QByteArray longer = "a longer value than before";
+    const QByteArray shorter = "1";
     QTest::newRow("writable file in a folder without write permission")
-        << Standing::WritableFileInLockedFolder;
-    QTest::newRow("file with a second name") << Standing::SecondName;
-    QTest::newRow("file of another owner and group, mode 0640") << Standing::OtherOwnerAndGroup;
+        << Standing::WritableFileInLockedFolder << longer << false;
+    QTest::newRow("file with a second name") << Standing::SecondName << longer << false;
+    QTest::newRow("file of another owner and group, mode 0640")
+        << Standing::OtherOwnerAndGroup << longer << false;
+    // Extended attributes other than the access control list stay with the file.
+    QTest::newRow("file with a user attribute") << Standing::UserAttribute << longer << false;
+    // Where the file system cannot reserve space (NFS, many FUSE file systems).
+    QTest::newRow("file with a second name, no fallocate, shorter text")
+        << Standing::SecondName << shorter << true;
+    QTest::newRow("file with a second name, no fallocate, longer text")
+        << Standing::SecondName << longer << true;
+    QTest::newRow("writable file in a folder without write permission, no fallocate, shorter text")
+        << Standing::WritableFileInLockedFolder << shorter << true;
 }
 
 void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
 {
     QFETCH(Standing, standing);
+    QFETCH(QByteArray, value);
+    QFETCH(bool, withoutFallocate);
 
     if (standing == Standing::WritableFileInLockedFolder)
         RUN_AS_ORDINARY_USER(); // the superuser writes into any folder
+    if (withoutFallocate && qEnvironmentVariableIsEmpty(noFallocateVariable)) {
+        const ChildRun run = runCurrentRowAgain(noFallocateVariable, QStringLiteral("1"));
+        QVERIFY2(run.finished && !run.crashed && run.exitCode == 0, qPrintable(run.output));
+        return;
+    }
+    if (withoutFallocate)
+        QVERIFY(refuseSystemCall(__NR_fallocate, EOPNOTSUPP));
     if (standing == Standing::OtherOwnerAndGroup && !NobodyRun::asSuperuser())
         QSKIP("Only the superuser can give a file to another user");
 
@@ -638,6 +952,9 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
         QCOMPARE(chown(encodedPath.constData(), 4321, 8765), 0);
         QCOMPARE(chmod(encodedPath.constData(), 0640), 0);
         break;
+    case Standing::UserAttribute:
+        QCOMPARE(setxattr(encodedPath.constData(), "user.origin", "mine", 4, 0), 0);
+        break;
     }
     struct stat before;
     QCOMPARE(stat(encodedPath.constData(), &before), 0);
@@ -645,10 +962,9 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
 
     IniFile ini;
     QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
-    QVERIFY2(ini.writeText("WindowPosnEtc", "Left", "a longer value than before"),
-             qPrintable(ini.errorString()));
+    QVERIFY2(ini.writeText("WindowPosnEtc", "Left", value), qPrintable(ini.errorString()));
 
-    const QByteArray expected = "[WindowPosnEtc]\r\nLeft=a longer value than before\r\n";
+    const QByteArray expected = "[WindowPosnEtc]\r\nLeft=" + value + "\r\n";
     QCOMPARE(readFile(path), expected);
     if (standing == Standing::SecondName)
         QCOMPARE(readFile(secondName), expected);
@@ -659,6 +975,11 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
     QCOMPARE(after.st_mode, before.st_mode);
     QCOMPARE(after.st_nlink, before.st_nlink);
     QCOMPARE(entriesOf(folder), entriesBefore);
+    if (standing == Standing::UserAttribute) {
+        char attribute[8] = {};
+        QCOMPARE(getxattr(encodedPath.constData(), "user.origin", attribute, sizeof attribute), 4);
+        QCOMPARE(QByteArray(attribute), QByteArray("mine"));
+    }
 }
 
 void IniFileTest::displayText_data()
@@ -789,6 +1110,417 @@ void IniFileTest::rewriteReplacesFileWhole()
     QCOMPARE(earlierReader.readAll(), original);
     QCOMPARE(readFile(path), QByteArray("[S]\r\nk=a longer value than before\r\n"));
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("RV61ini.txt")});
+}
+
+// Nothing but a plain file is read or replaced, whatever stands under the
+// name, and a link is followed only where another user cannot have planted
+// it. Devices, and links of other users, are made by the superuser, also for
+// the rows run as nobody.
+void IniFileTest::whatStandsUnderTheName_data()
+{
+    QTest::addColumn<Under>("under");
+    QTest::addColumn<bool>("asNobody");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<bool>("writes");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("writtenFile"); // under the test's folder, where the write goes
+
+    const QString none;
+    const QString notSafe = QStringLiteral("is not safe to follow");
+    const QString tooLarge = QStringLiteral("larger than 1 MiB");
+    for (const bool asNobody : {false, true}) {
+        const auto row = [asNobody](const char *name, Under under, bool opens, bool writes,
+                                    const QString &reason, const QString &writtenFile) {
+            const QString user = asNobody ? QStringLiteral("nobody") : QStringLiteral("root");
+            QTest::newRow(qPrintable(QStringLiteral("%1, as %2").arg(QLatin1String(name), user)))
+                << under << asNobody << opens << writes << reason << writtenFile;
+        };
+        // The user asks to keep no settings.
+        row("null device", Under::NullDevice, true, true, none, none);
+        row("link to the null device", Under::LinkToNullDevice, true, true, none, none);
+        row("link to the zero device", Under::LinkToZeroDevice, false, false,
+            QStringLiteral("a character device"), none);
+        row("named pipe", Under::NamedPipe, false, false, QStringLiteral("a named pipe"), none);
+        row("socket", Under::Socket, false, false, QStringLiteral("a socket"), none);
+        row("folder", Under::Folder, false, false, QStringLiteral("a directory"), none);
+        row("sparse 200 MB file", Under::SparseHugeFile, false, false, tooLarge, none);
+        row("file one byte over 1 MiB", Under::FileOneByteOverTheLimit, false, false, tooLarge,
+            none);
+        row("file of exactly 1 MiB", Under::FileAtTheLimit, true, true, none,
+            QStringLiteral("f/RV61ini.txt"));
+        row("another user's link in a sticky folder open to all", Under::ForeignLinkInStickyFolder,
+            false, false, notSafe, none);
+        row("own link in a sticky folder open to all", Under::OwnLinkInStickyFolder, true, true,
+            none, QStringLiteral("other/RV61ini.txt"));
+        row("another user's linked folder in a sticky folder open to all",
+            Under::ForeignLinkedFolderInStickyFolder, false, false, notSafe, none);
+        row("linked folder", Under::LinkedFolder, true, true, none,
+            QStringLiteral("other/RV61ini.txt"));
+        row("dangling link", Under::DanglingLink, true, true, none,
+            QStringLiteral("dotfiles/RV61ini.txt"));
+    }
+}
+
+void IniFileTest::whatStandsUnderTheName()
+{
+    QFETCH(Under, under);
+    QFETCH(bool, asNobody);
+    QFETCH(bool, opens);
+    QFETCH(bool, writes);
+    QFETCH(QString, reason);
+    QFETCH(QString, writtenFile);
+
+    QString root = qEnvironmentVariable(preparedVariable);
+    QTemporaryDir dir;
+    if (root.isEmpty()) {
+        if (!NobodyRun::asSuperuser())
+            QSKIP("Devices and other users' links are made by the superuser");
+        QVERIFY(dir.isValid());
+        root = dir.path();
+        QVERIFY(setMode(root, 0755));
+        QVERIFY(setUp(under, root, asNobody ? nobodyId : 0));
+        if (asNobody) {
+            qputenv(preparedVariable, QFile::encodeName(root));
+            NobodyRun nobody;
+            const bool passed = nobody.runCurrentRow();
+            qunsetenv(preparedVariable);
+            QVERIFY2(passed, qPrintable(nobody.output()));
+            return;
+        }
+    }
+    const QString path = root + QStringLiteral("/f/RV61ini.txt");
+    const QStringList before = snapshotOf(root);
+
+    IniFile ini;
+    alarm(120); // only a hang on the pipe ends here
+    const bool opened = ini.open(path);
+    alarm(0);
+    QVERIFY2(opened == opens, qPrintable(ini.errorString()));
+    if (!opened) {
+        QVERIFY2(ini.errorString().contains(reason), qPrintable(ini.errorString()));
+        QVERIFY2(ini.errorString().contains(path), qPrintable(ini.errorString()));
+    }
+    QCOMPARE(ini.readText("S", "k", fallback),
+             opened && !writtenFile.isEmpty() && under != Under::DanglingLink
+                 ? QByteArray(under == Under::FileAtTheLimit ? "old" : "mine")
+                 : fallback);
+    const bool written = ini.writeText("S", "k", "new");
+    QVERIFY2(written == writes, qPrintable(ini.errorString()));
+    if (opened && !written) {
+        QVERIFY2(ini.errorString().contains(reason), qPrintable(ini.errorString()));
+        QVERIFY2(ini.errorString().contains(path), qPrintable(ini.errorString()));
+    }
+
+    const QStringList after = snapshotOf(root);
+    if (writtenFile.isEmpty()) {
+        QCOMPARE(after, before);
+        return;
+    }
+    QVERIFY2(readFile(root + QLatin1Char('/') + writtenFile).startsWith("[S]\r\nk=new\r\n"),
+             qPrintable(readFile(root + QLatin1Char('/') + writtenFile).left(100)));
+    // The links stay links, and nothing else changed or was left behind.
+    QCOMPARE(withoutEntry(after, writtenFile), withoutEntry(before, writtenFile));
+}
+
+// A file with an access control list keeps it, and a save never gives anyone
+// access that the old file did not give: not through the mode, which carries
+// the list's mask, nor through a default list of the folder.
+void IniFileTest::accessNeverWidened_data()
+{
+    QTest::addColumn<QString>("fileList"); // setfacl -m entries, empty for none
+    QTest::addColumn<QString>("folderDefault");
+    QTest::addColumn<int>("mode");
+
+    QTest::newRow("another user may write, the group nothing")
+        << QStringLiteral("u:4321:rw,g::---,m::rw") << QString() << 0600;
+    QTest::newRow("another group may read") << QStringLiteral("g:8765:r,m::r") << QString() << 0640;
+    QTest::newRow("folder's default list names a user the file does not")
+        << QString() << QStringLiteral("u:4321:rw") << 0640;
+    QTest::newRow("file and folder's default name different users")
+        << QStringLiteral("u:4321:r") << QStringLiteral("u:5555:rwx,g:8765:rwx") << 0600;
+}
+
+void IniFileTest::accessNeverWidened()
+{
+    QFETCH(QString, fileList);
+    QFETCH(QString, folderDefault);
+    QFETCH(int, mode);
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    QVERIFY(writeFile(path, "[S]\r\nk=1\r\n"));
+    QVERIFY(setMode(path, mode_t(mode)));
+    if (!fileList.isEmpty())
+        QVERIFY(setAccessControlList({QStringLiteral("-m"), fileList, path}));
+    if (!folderDefault.isEmpty())
+        QVERIFY(setAccessControlList(
+            {QStringLiteral("-d"), QStringLiteral("-m"), folderDefault, dir.path()}));
+    const QString before = accessControlListOf(path);
+    QVERIFY(!before.isEmpty());
+    struct stat statusBefore;
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &statusBefore), 0);
+
+    IniFile ini;
+    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+    QVERIFY2(ini.writeText("S", "k", "2"), qPrintable(ini.errorString()));
+
+    QCOMPARE(readFile(path), QByteArray("[S]\r\nk=2\r\n"));
+    QCOMPARE(accessControlListOf(path), before);
+    struct stat statusAfter;
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &statusAfter), 0);
+    QCOMPARE(statusAfter.st_mode, statusBefore.st_mode);
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("RV61ini.txt")});
+}
+
+// Another copy of the program in the middle of a close holds the file: this
+// one waits for it, and after 3 s says so rather than interleave. Where the
+// folder cannot be locked, a lock file stands in, but not one that another
+// user may have planted in a sticky folder open to all.
+void IniFileTest::anotherCopyHoldingTheFileIsWaitedForThenReported_data()
+{
+    QTest::addColumn<bool>("folderLockable");
+    QTest::addColumn<bool>("stickyFolder");
+    QTest::addColumn<bool>("waits");
+
+    QTest::newRow("lock on the folder") << true << false << true;
+    QTest::newRow("lock file, where the folder cannot be locked") << false << false << true;
+    QTest::newRow("another user's lock file in a sticky folder is not used")
+        << false << true << false;
+}
+
+void IniFileTest::anotherCopyHoldingTheFileIsWaitedForThenReported()
+{
+    QFETCH(bool, folderLockable);
+    QFETCH(bool, stickyFolder);
+    QFETCH(bool, waits);
+
+    QString path = qEnvironmentVariable(noFlockVariable);
+    QTemporaryDir dir;
+    int folderFd = -1;
+    int lockFd = -1;
+    const auto closeLocks = qScopeGuard([&folderFd, &lockFd] {
+        ::close(folderFd);
+        ::close(lockFd);
+    });
+    if (path.isEmpty()) {
+        QVERIFY(dir.isValid());
+        path = settingsPath(dir);
+        QVERIFY(writeFile(path, "[S]\r\nk=1\r\n"));
+        const QString lockFile = dir.filePath(QStringLiteral(".RV61ini.txt.lock"));
+        folderFd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+        QVERIFY(folderFd >= 0);
+        if (folderLockable) {
+            QVERIFY(lockFolder(folderFd));
+        } else {
+            lockFd = holdLockFile(lockFile);
+            QVERIFY(lockFd >= 0);
+            if (stickyFolder) {
+                if (!NobodyRun::asSuperuser())
+                    QSKIP("Only the superuser can give a file to another user");
+                QVERIFY(setMode(dir.path(), 01777));
+                QVERIFY(giveTo(lockFile, strangerId));
+            }
+            // The folder lock fails in a child, which cannot undo that.
+            const ChildRun run = runCurrentRowAgain(noFlockVariable, path);
+            QVERIFY2(run.finished && !run.crashed && run.exitCode == 0, qPrintable(run.output));
+            return;
+        }
+    } else {
+        QVERIFY(refuseSystemCall(__NR_flock, ENOLCK));
+    }
+
+    QElapsedTimer waited;
+    waited.start();
+    IniFile ini;
+    QCOMPARE(ini.open(path), !waits);
+    if (waits) {
+        QVERIFY(waited.elapsed() >= 2900);
+        QVERIFY2(ini.errorString().contains(QStringLiteral("another copy of the program")),
+                 qPrintable(ini.errorString()));
+        QVERIFY2(ini.errorString().contains(path), qPrintable(ini.errorString()));
+        return;
+    }
+    QVERIFY2(ini.writeText("S", "k", "2"), qPrintable(ini.errorString()));
+    QCOMPARE(readFile(path), QByteArray("[S]\r\nk=2\r\n"));
+}
+
+// A close killed at any step leaves the old or the new file whole, and at
+// most one temporary file, hidden, open to its owner alone until it has the
+// old file's access, and removed by a later close once it is stale.
+void IniFileTest::killAtEachStepLeavesAWholeFile_data()
+{
+    QTest::addColumn<QString>("systemCall");
+    QTest::addColumn<int>("occurrence");
+    QTest::addColumn<int>("leftoverMode"); // of a temporary file left, -1 for either
+
+    QTest::newRow("taking the lock") << QStringLiteral("flock") << 1 << -1;
+    QTest::newRow("giving the mode") << QStringLiteral("fchmod") << 1 << 0600;
+    QTest::newRow("giving the access control list") << QStringLiteral("fsetxattr") << 1 << 0644;
+    QTest::newRow("writing") << QStringLiteral("pwrite64") << 1 << 0644;
+    QTest::newRow("syncing the file") << QStringLiteral("fsync") << 1 << 0644;
+    QTest::newRow("renaming") << QStringLiteral("rename,renameat,renameat2") << 1 << -1;
+    QTest::newRow("syncing the folder") << QStringLiteral("fsync") << 2 << -1;
+}
+
+void IniFileTest::killAtEachStepLeavesAWholeFile()
+{
+    QFETCH(QString, systemCall);
+    QFETCH(int, occurrence);
+    QFETCH(int, leftoverMode);
+
+    const QString closerPath = qEnvironmentVariable(closerVariable);
+    if (!closerPath.isEmpty()) {
+        IniFile ini;
+        QVERIFY2(ini.open(closerPath), qPrintable(ini.errorString()));
+        QVERIFY2(ini.writeText("S", "k", "new"), qPrintable(ini.errorString()));
+        QFAIL("The close was not killed");
+    }
+
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    const QByteArray original = "[S]\r\nk=old\r\n";
+    QVERIFY(writeFile(path, original));
+    QVERIFY(setMode(path, 0644));
+    const QString trace = dir.filePath(QStringLiteral("trace"));
+    const ChildRun run = runCurrentRowAgain(
+        closerVariable, path,
+        {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
+         QStringLiteral("-o"), trace, QStringLiteral("-e"), QStringLiteral("trace=") + systemCall,
+         QStringLiteral("-e"),
+         QStringLiteral("inject=%1:signal=KILL:when=%2").arg(systemCall).arg(occurrence)});
+    QVERIFY2(run.finished, qPrintable(run.output));
+    QVERIFY2(run.crashed || run.exitCode == 128 + SIGKILL,
+             qPrintable(run.output + readFile(trace)));
+    QVERIFY(QFile::remove(trace));
+
+    const QByteArray after = readFile(path);
+    QVERIFY2(after == original || after == "[S]\r\nk=new\r\n", after.constData());
+    QStringList leftovers = entriesOf(dir.path());
+    leftovers.removeOne(QStringLiteral("RV61ini.txt"));
+    QVERIFY2(leftovers.size() <= 1, qPrintable(leftovers.join(QLatin1Char(' '))));
+    if (leftoverMode >= 0)
+        QCOMPARE(leftovers.size(), 1);
+    for (const QString &name : leftovers) {
+        QVERIFY2(name.startsWith(QStringLiteral(".RV61ini.txt.tmp-")), qPrintable(name));
+        const QString leftover = dir.filePath(name);
+        struct stat status;
+        QCOMPARE(stat(QFile::encodeName(leftover).constData(), &status), 0);
+        if (leftoverMode >= 0)
+            QCOMPARE(status.st_mode & 07777, mode_t(leftoverMode));
+        // A fresh one may belong to a close still going on.
+        IniFile ini;
+        QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+        QVERIFY2(ini.writeText("S", "k", "next"), qPrintable(ini.errorString()));
+        QVERIFY(QFile::exists(leftover));
+        ini.release();
+        QFile file(leftover);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(QDateTime::currentDateTime().addSecs(-3600),
+                                 QFileDevice::FileModificationTime));
+    }
+    // The next close starts clean.
+    IniFile ini;
+    QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
+    QVERIFY2(ini.writeText("S", "k", "last"), qPrintable(ini.errorString()));
+    QCOMPARE(readFile(path), QByteArray("[S]\r\nk=last\r\n"));
+    QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("RV61ini.txt")});
+}
+
+// Two copies closing at the same moment, many times over: whoever looks under
+// the same lock finds the whole of one close, never a mix of two.
+void IniFileTest::twoCopiesClosingAtOnceNeverInterleave_data()
+{
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<bool>("folderLockable");
+
+    QTest::newRow("new file for each write") << false << true;
+    QTest::newRow("in place, for a file with a second name") << true << true;
+    QTest::newRow("new file for each write, folder that cannot be locked") << false << false;
+}
+
+void IniFileTest::twoCopiesClosingAtOnceNeverInterleave()
+{
+    QFETCH(bool, inPlace);
+    QFETCH(bool, folderLockable);
+
+    const QString closer = qEnvironmentVariable(closerVariable);
+    if (!closer.isEmpty()) {
+        if (!folderLockable)
+            QVERIFY(refuseSystemCall(__NR_flock, ENOLCK));
+        const ProgramSettings settings = closingSettings(closer.endsWith(QLatin1Char('A')));
+        const QString path = closer.chopped(2);
+        for (int i = 0; i < 20; ++i) {
+            IniFile ini;
+            // On a slow disk the other copy's close may hold the file longer
+            // than a close waits; that one is then reported, not interleaved.
+            const QDeadlineTimer deadline(120000);
+            while (!ini.open(path))
+                QVERIFY2(!deadline.hasExpired(), qPrintable(ini.errorString()));
+            QVERIFY2(settings.writeTo(ini), qPrintable(ini.errorString()));
+        }
+        return;
+    }
+
+    const QByteArray first = closeText(closingSettings(true));
+    const QByteArray second = closeText(closingSettings(false));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = settingsPath(dir);
+    QVERIFY(writeFile(path, first));
+    if (inPlace)
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("second name"))).constData()),
+                 0);
+
+    QList<QProcess *> closers;
+    for (const char *role : {"A", "B"}) {
+        auto *child = new QProcess(this);
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QString::fromLatin1(closerVariable),
+                           path + QLatin1Char(' ') + QLatin1String(role));
+        child->setProcessEnvironment(environment);
+        child->setProcessChannelMode(QProcess::MergedChannels);
+        child->start(QCoreApplication::applicationFilePath(),
+                     {QStringLiteral("%1:%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                                  QString::fromUtf8(QTest::currentDataTag()))});
+        closers.append(child);
+    }
+    const auto stopClosers = qScopeGuard([&closers] {
+        for (QProcess *child : closers) {
+            child->kill();
+            child->waitForFinished();
+            delete child;
+        }
+    });
+
+    const int folderFd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(folderFd >= 0);
+    const auto closeFolder = qScopeGuard([folderFd] { ::close(folderFd); });
+    QDeadlineTimer deadline(240000);
+    int looks = 0;
+    while (closers.at(0)->state() != QProcess::NotRunning ||
+           closers.at(1)->state() != QProcess::NotRunning) {
+        QVERIFY2(!deadline.hasExpired(), "the closing copies did not finish");
+        const int lockFd =
+            folderLockable ? -1 : holdLockFile(dir.filePath(QStringLiteral(".RV61ini.txt.lock")));
+        QVERIFY(folderLockable ? lockFolder(folderFd) : lockFd >= 0);
+        const QByteArray seen = readFile(path);
+        if (folderLockable)
+            QCOMPARE(flock(folderFd, LOCK_UN), 0);
+        else
+            ::close(lockFd);
+        QVERIFY2(seen == first || seen == second, seen.constData());
+        ++looks;
+        for (QProcess *child : closers)
+            child->waitForFinished(1);
+    }
+    for (QProcess *child : closers)
+        QVERIFY2(child->exitStatus() == QProcess::NormalExit && child->exitCode() == 0,
+                 child->readAll().constData());
+    QVERIFY(looks > 0);
 }
 
 QTEST_GUILESS_MAIN(IniFileTest)

@@ -145,6 +145,7 @@ void ProgramSettingsTest::firstCloseTextWritesTheNineLines()
     IniFile atStart;
     QVERIFY(atStart.open(path));
     const ProgramSettings read = ProgramSettings::readFrom(atStart);
+    atStart.release();
     IniFile atClose;
     QVERIFY(atClose.open(path));
     QVERIFY2(read.writeTo(atClose), qPrintable(atClose.errorString()));
@@ -164,6 +165,7 @@ void ProgramSettingsTest::valuesReadBackAsWritten()
     QVERIFY(file.open(path));
     QVERIFY2(written.writeTo(file), qPrintable(file.errorString()));
 
+    file.release();
     IniFile reopened;
     QVERIFY(reopened.open(path));
     QCOMPARE(describe(ProgramSettings::readFrom(reopened)), describe(written));
