@@ -27,8 +27,8 @@ BookId composeBookId(const BookIdInputs &inputs, const QString &alphabet, quint8
     id.checkDigits = QString::number(bTmp - 1) + inputs.year + twoDigits(inputs.month) + dayText +
                      twoDigits(serialNumber);
 
-    // At most 999113925, so the number always fits 32 bits unsigned.
-    const quint32 lwTmp = id.checkDigits.toUInt();
+    const quint32 lwTmp =
+        checkNumber(bTmp - 1, inputs.year.toInt(), inputs.month, inputs.day, serialNumber);
     id.checkCharacter = alphabet.at(lwTmp % alphabetLength);
     return id;
 }

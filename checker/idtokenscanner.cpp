@@ -1,113 +1,154 @@
 #include "idtokenscanner.h"
 
-#include "bookidchecker.h"
-
+#include <array>
+#include <cstring>
 #include <utility>
 
 namespace {
 
-// Long lines are scanned in pieces of this size, so memory stays bounded.
+// Text is scanned in pieces of this size.
 constexpr qsizetype pieceSize = 64 * 1024;
-// The longest word looked for (11, with a pasted dash) and the byte after it.
+// A word may start only where all of it (11 bytes with a pasted UTF-8 dash)
+// and the byte after it are at hand.
 constexpr qsizetype lookAhead = 12;
 
-bool isLetter(char c)
+enum Class : unsigned char { Other = 0, Letter = 1, Digit = 2, LineBreak = 4 };
+constexpr unsigned char wordClass = Letter | Digit;
+
+constexpr std::array<unsigned char, 256> classTable()
 {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    std::array<unsigned char, 256> table{};
+    for (int c = 'a'; c <= 'z'; ++c)
+        table[c] = Letter;
+    for (int c = 'A'; c <= 'Z'; ++c)
+        table[c] = Letter;
+    for (int c = '0'; c <= '9'; ++c)
+        table[c] = Digit;
+    table['\n'] = LineBreak;
+    return table;
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+constexpr std::array<unsigned char, 256> classOf = classTable();
 
-bool isWordCharacter(char c)
+unsigned char classAt(const char *text, qsizetype at)
 {
-    return isLetter(c) || isDigit(c);
+    return classOf[static_cast<unsigned char>(text[at])];
 }
 
 } // namespace
 
-IdTokenScanner::IdTokenScanner(Found found) : m_found(std::move(found)) {}
+IdTokenScanner::IdTokenScanner(Found found)
+    : m_found(std::move(found)), m_buffer(pieceSize + lookAhead + 1)
+{}
 
 void IdTokenScanner::feed(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
-        const qsizetype lineBreak = bytes.indexOf('\n');
-        if (lineBreak < 0) {
-            m_pending += bytes;
-            if (m_pending.size() >= pieceSize + lookAhead)
-                scanPending(false);
-            return;
-        }
-        m_pending += bytes.first(lineBreak);
-        scanPending(true);
-        ++m_line;
-        bytes = bytes.sliced(lineBreak + 1);
+        const qsizetype taken = std::min(bytes.size(), pieceSize + lookAhead - m_kept);
+        std::memcpy(m_buffer.data() + m_kept, bytes.data(), size_t(taken));
+        bytes = bytes.sliced(taken);
+        const qsizetype size = m_kept + taken;
+        const qsizetype keepFrom = scan(size, false);
+        m_kept = size - keepFrom;
+        std::memmove(m_buffer.data(), m_buffer.data() + keepFrom, size_t(m_kept));
     }
 }
 
 void IdTokenScanner::finish()
 {
-    if (m_pending.size() > m_next)
-        scanPending(true);
+    scan(m_kept, true);
+    m_kept = 0;
+    m_inWord = false;
 }
 
-void IdTokenScanner::scanPending(bool lineEnded)
+// Scans the first size bytes of the buffer; returns where the bytes start
+// that must wait for the next piece. A line break put after them stops
+// every loop, so that no loop needs to test for the end.
+qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
 {
-    // Before the line ends, a word may only start where all of it and the
-    // byte after it are already here.
-    const qsizetype stop = lineEnded ? m_pending.size() : m_pending.size() - lookAhead;
-    qsizetype start = m_next;
-    while (start < stop) {
-        const qsizetype length = tokenLengthAt(start, lineEnded);
-        if (length > 0) {
-            m_found(m_line, QByteArrayView(m_pending).sliced(start, length));
-            start += length;
-        } else {
-            ++start;
+    m_buffer[size_t(size)] = '\n';
+    const auto *text = reinterpret_cast<const unsigned char *>(m_buffer.data());
+    const unsigned char *const end = text + size;
+    const unsigned char *at = text;
+    if (m_inWord) {
+        while (classOf[*at] & wordClass)
+            ++at;
+        m_inWord = at == end;
+    }
+    for (;;) {
+        unsigned char kind = Other;
+        while ((kind = classOf[*at]) == Other)
+            ++at;
+        if (kind == LineBreak) {
+            if (at == end)
+                return size;
+            ++m_line;
+            ++at;
+            continue;
+        }
+        const unsigned char *const start = at;
+        if (!ended && end - start < lookAhead)
+            return start - text;
+        while (classOf[*at] & wordClass)
+            ++at;
+        if (at == end && !ended) {
+            m_inWord = true; // longer than any ID
+            return size;
+        }
+        const qsizetype length = at - start;
+        if (length == 8 && isIdShaped(start - text, start - text + 2)) {
+            report(start - text, 8);
+        } else if (length == 2) {
+            const qsizetype dash = dashLengthAt(at - text, size);
+            const qsizetype dataStart = at - text + dash;
+            if (dash > 0 && dataStart + 6 <= size && isIdShaped(start - text, dataStart) &&
+                !(classOf[text[dataStart + 6]] & wordClass)) {
+                report(start - text, 2 + dash + 6);
+                at = text + dataStart + 6;
+            }
         }
     }
-    if (lineEnded) {
-        m_pending.clear();
-        m_next = 0;
-    } else {
-        m_pending.remove(0, start - 1); // keep the byte before the next start
-        m_next = 1;
-    }
 }
 
-qsizetype IdTokenScanner::tokenLengthAt(qsizetype start, bool lineEnded) const
+// The length of a dash, typed or pasted, at a place in the buffer; 0 for none.
+qsizetype IdTokenScanner::dashLengthAt(qsizetype at, qsizetype size) const
 {
-    const char *text = m_pending.constData();
-    const qsizetype size = m_pending.size();
-    if (start > 0 && isWordCharacter(text[start - 1]))
+    const auto *text = reinterpret_cast<const unsigned char *>(m_buffer.data());
+    if (at >= size)
         return 0;
-    // dashLength: 0 for no dash, 1 for '-', 3 for a dash pasted from a word processor.
-    const auto shapedLike = [&](qsizetype dashLength) {
-        const qsizetype length = 8 + dashLength;
-        const qsizetype end = start + length;
-        if (end > size || (end == size && !lineEnded) || (end < size && isWordCharacter(text[end])))
+    if (text[at] == '-' || text[at] == 0x96)
+        return 1;
+    if (text[at] != 0xE2 || at + 2 >= size)
+        return 0;
+    const unsigned char second = text[at + 1];
+    const unsigned char third = text[at + 2];
+    const bool pasted =
+        (second == 0x80 && (third == 0x93 || third == 0x91)) || (second == 0x88 && third == 0x92);
+    return pasted ? 3 : 0;
+}
+
+// The two characters at start and the six at dataStart are a word's ID
+// characters: a letter among the first two, three digits among the last six,
+// and all of them letters or digits.
+bool IdTokenScanner::isIdShaped(qsizetype start, qsizetype dataStart) const
+{
+    const char *text = m_buffer.data();
+    const unsigned char first = classAt(text, start);
+    const unsigned char second = classAt(text, start + 1);
+    if (!((first | second) & Letter) || !(first & wordClass) || !(second & wordClass))
+        return false;
+    int digits = 0;
+    for (qsizetype i = dataStart; i < dataStart + 6; ++i) {
+        const unsigned char kind = classAt(text, i);
+        if (!(kind & wordClass))
             return false;
-        const QByteArrayView dash(text + start + 2, dashLength);
-        if (dashLength == 1 ? dash != "-"
-                            : dashLength == 3 && BookIdChecker::pastedDashName(dash).isEmpty())
-            return false;
-        const qsizetype dataStart = end - 6;
-        for (qsizetype i = start; i < end; ++i) {
-            if ((i < start + 2 || i >= dataStart) && !isWordCharacter(text[i]))
-                return false;
-        }
-        if (!isLetter(text[start]) && !isLetter(text[start + 1]))
-            return false;
-        int digits = 0;
-        for (qsizetype i = dataStart; i < end; ++i)
-            digits += isDigit(text[i]) ? 1 : 0;
-        return digits >= 3;
-    };
-    for (const qsizetype dashLength : {3, 1, 0}) {
-        if (shapedLike(dashLength))
-            return 8 + dashLength;
+        digits += kind == Digit;
     }
-    return 0;
+    return digits >= 3;
+}
+
+void IdTokenScanner::report(qsizetype start, qsizetype length)
+{
+    m_foundAny = true;
+    m_found(m_line, QByteArrayView(m_buffer.data() + start, length));
 }

@@ -31,13 +31,19 @@ private:
     void checkStandardInput();
     void scanFiles();
     void scanStream(std::FILE *stream, const QByteArray &name);
+    static QByteArray ole2Message(QByteArrayView head, std::FILE *stream);
+    void complain(const QByteArray &name, const QByteArray &message);
     void reportFound(const QByteArray &file, qint64 line, QByteArrayView word);
+    void appendPlace(const QByteArray &file, qint64 line);
     void reportDuplicates();
     void report(const QByteArray &where, QByteArrayView text);
     void reportResult(const QByteArray &where, QByteArrayView id,
                       const BookIdChecker::Result &result);
     void reportTooLong(QByteArrayView start, qint64 length);
+    int runMode();
     void write(const QByteArray &line);
+    void flushIfFull();
+    void flushOutput();
     BookIdChecker &checker();
 
     Mode m_mode = Mode::CheckIds;
@@ -49,4 +55,5 @@ private:
     std::unique_ptr<BookIdChecker> m_checker;
     bool m_anyBad = false;
     bool m_anyUnreadable = false;
+    QByteArray m_output; // reports not yet written
 };
