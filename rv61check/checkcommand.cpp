@@ -3,8 +3,11 @@
 #include "exhaustivecount.h"
 #include "fileformat.h"
 #include "idtokenscanner.h"
+#include "spreadsheetreader.h"
 
+#include <QFile>
 #include <QStringDecoder>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <charconv>
@@ -25,6 +28,8 @@ constexpr qsizetype lineCap = 1024;
 // Of a text too long to be an ID, only this much is shown.
 constexpr qsizetype shownCap = 40;
 constexpr qsizetype readSize = 64 * 1024;
+// A spreadsheet on standard input is kept in a temporary file up to this size.
+constexpr qint64 spoolCap = 256LL * 1024 * 1024;
 // Reports are gathered and written this many bytes at a time.
 constexpr qsizetype outputSize = 64 * 1024;
 
@@ -280,6 +285,8 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
     const FileFormat format = FileFormat::of(piece);
     switch (format.kind()) {
     case FileFormat::Zip:
+        scanZip(piece, stream, name);
+        return;
     case FileFormat::NotText:
         complain(name, "not a text file or a spreadsheet; save it as CSV or text");
         return;
@@ -291,8 +298,11 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
     case FileFormat::Utf16BE:
         break;
     }
-    IdTokenScanner scanner(
-        [&](qint64 line, QByteArrayView word) { reportFound(name, line, word); });
+    DuplicateFinder::Place place{name, 0, {}, {}};
+    IdTokenScanner scanner([&](qint64 line, QByteArrayView word) {
+        place.line = line;
+        reportFound(place, word);
+    });
     std::optional<QStringDecoder> decoder;
     if (format.kind() != FileFormat::Utf8) {
         decoder.emplace(format.kind() == FileFormat::Utf16LE ? QStringDecoder::Utf16LE
@@ -312,10 +322,82 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
         m_anyUnreadable = true;
     }
     scanner.finish();
-    if (!scanner.foundAny()) {
-        flushOutput();
-        std::fprintf(stderr, "%s: %s: no ID-shaped word in it\n", program, name.constData());
+    if (!scanner.foundAny())
+        reportNoId(name);
+}
+
+void CheckCommand::reportNoId(const QByteArray &name)
+{
+    flushOutput();
+    std::fprintf(stderr, "%s: %s: no ID-shaped word in it\n", program, name.constData());
+}
+
+// A spreadsheet is read where it lies; one on standard input is first copied
+// into a temporary file that only this user may read, as a zip is read
+// from its end.
+void CheckCommand::scanZip(QByteArrayView head, std::FILE *stream, const QByteArray &name)
+{
+    if (stream != stdin) {
+        scanSpreadsheet(name, name);
+        return;
     }
+    QTemporaryFile spool;
+    if (!spool.open()) {
+        complain(name, "cannot make a temporary file for the spreadsheet: " +
+                           spool.errorString().toUtf8());
+        return;
+    }
+    std::vector<char> buffer(readSize);
+    qint64 spooled = 0;
+    for (QByteArrayView piece = head; !piece.isEmpty();) {
+        spooled += piece.size();
+        if (spooled > spoolCap) {
+            complain(name, "a zip larger than " + QByteArray::number(spoolCap) +
+                               " bytes, the most a spreadsheet may have");
+            return;
+        }
+        if (spool.write(piece.data(), piece.size()) != piece.size()) {
+            complain(name, "cannot write the temporary file for the spreadsheet: " +
+                               spool.errorString().toUtf8());
+            return;
+        }
+        piece = QByteArrayView(buffer.data(),
+                               qsizetype(std::fread(buffer.data(), 1, buffer.size(), stream)));
+    }
+    if (!spool.flush()) {
+        complain(name, "cannot write the temporary file for the spreadsheet: " +
+                           spool.errorString().toUtf8());
+        return;
+    }
+    scanSpreadsheet(QFile::encodeName(spool.fileName()), name);
+}
+
+void CheckCommand::scanSpreadsheet(const QByteArray &path, const QByteArray &name)
+{
+    SpreadsheetReader reader;
+    if (!reader.open(path)) {
+        complain(name, reader.error());
+        return;
+    }
+    if (reader.format() == SpreadsheetReader::Format::NoSpreadsheet) {
+        complain(name, "not a text file or a spreadsheet; save it as CSV or text");
+        return;
+    }
+    DuplicateFinder::Place place{name, 0, {}, {}};
+    IdTokenScanner scanner([&](qint64, QByteArrayView word) { reportFound(place, word); });
+    const bool read = reader.read([&](const SpreadsheetRow &row) {
+        place.sheet = row.sheet.toUtf8();
+        place.line = row.number;
+        for (const SpreadsheetCell &cell : row.cells) {
+            place.cell = row.reference(cell.column).toUtf8();
+            scanner.feed(cell.text.toUtf8());
+            scanner.finish();
+        }
+    });
+    if (!read)
+        complain(name, reader.error());
+    else if (!scanner.foundAny())
+        reportNoId(name);
 }
 
 // Both kinds start with the same signature; an encrypted file keeps its
@@ -347,11 +429,11 @@ void CheckCommand::complain(const QByteArray &name, const QByteArray &message)
     m_anyUnreadable = true;
 }
 
-void CheckCommand::reportFound(const QByteArray &file, qint64 line, QByteArrayView word)
+void CheckCommand::reportFound(const DuplicateFinder::Place &place, QByteArrayView word)
 {
     if (const std::optional<BookIdFields> fields = checker().goodFields(word)) {
         if (!m_quiet) {
-            appendPlace(file, line);
+            appendPlace(place);
             m_output.append(word);
             m_output.append(": good: ");
             checker().appendDecoded(m_output, *fields);
@@ -359,7 +441,7 @@ void CheckCommand::reportFound(const QByteArray &file, qint64 line, QByteArrayVi
             flushIfFull();
         }
         if (m_findDuplicates)
-            m_duplicates.add(CheckCharacterTable::indexOf(*fields), {file, line});
+            m_duplicates.add(CheckCharacterTable::indexOf(*fields), place);
         return;
     }
     const BookIdChecker::Result result = checker().check(word);
@@ -367,16 +449,20 @@ void CheckCommand::reportFound(const QByteArray &file, qint64 line, QByteArrayVi
     // a word is taken for an ID only when one mistake away from one.
     if (word.size() == 8 && result.suggestions.isEmpty())
         return;
-    reportResult(file + ':' + QByteArray::number(line) + ": ", word, result);
+    reportResult(place.shown() + ": ", word, result);
 }
 
-void CheckCommand::appendPlace(const QByteArray &file, qint64 line)
+void CheckCommand::appendPlace(const DuplicateFinder::Place &place)
 {
-    char digits[24];
-    const auto end = std::to_chars(std::begin(digits), std::end(digits), line).ptr;
-    m_output.append(file);
+    m_output.append(place.file);
     m_output.append(':');
-    m_output.append(digits, end - digits);
+    if (place.cell.isEmpty()) {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), place.line).ptr;
+        m_output.append(digits, end - digits);
+    } else {
+        m_output.append(place.cell);
+    }
     m_output.append(": ");
 }
 
@@ -386,7 +472,7 @@ void CheckCommand::reportDuplicates()
         m_anyBad = true;
         QByteArrayList places;
         for (const DuplicateFinder::Place &place : duplicate.places)
-            places += place.file + ':' + QByteArray::number(place.line);
+            places += place.shown();
         const BookIdChecker::IdText id =
             checker().textOf(CheckCharacterTable::fieldsAt(duplicate.id), true);
         write(id.view().toByteArray() + ": duplicate: " + places.join(' ') + '\n');

@@ -33,8 +33,11 @@ private:
     void scanStream(std::FILE *stream, const QByteArray &name);
     static QByteArray ole2Message(QByteArrayView head, std::FILE *stream);
     void complain(const QByteArray &name, const QByteArray &message);
-    void reportFound(const QByteArray &file, qint64 line, QByteArrayView word);
-    void appendPlace(const QByteArray &file, qint64 line);
+    void scanZip(QByteArrayView head, std::FILE *stream, const QByteArray &name);
+    void scanSpreadsheet(const QByteArray &path, const QByteArray &name);
+    void reportNoId(const QByteArray &name);
+    void reportFound(const DuplicateFinder::Place &place, QByteArrayView word);
+    void appendPlace(const DuplicateFinder::Place &place);
     void reportDuplicates();
     void report(const QByteArray &where, QByteArrayView text);
     void reportResult(const QByteArray &where, QByteArrayView id,
