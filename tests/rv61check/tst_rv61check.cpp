@@ -43,6 +43,13 @@ QByteArray utf16(const QByteArray &utf8, QStringConverter::Encoding encoding, bo
     return encoder.encode(QString::fromUtf8(utf8));
 }
 
+// A spreadsheet LibreOffice made from the sources beside it.
+QByteArray spreadsheet(const char *name)
+{
+    QFile file(QStringLiteral(RV61_SPREADSHEETS "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QByteArray prefixed(const QByteArray &prefix, const QByteArray &lines)
 {
     QByteArray out;
@@ -206,6 +213,37 @@ void Rv61CheckTest::run_data()
         << QByteArray("excel.csv:2: Tf\\x9612929a: bad: character 3 is an en dash (byte 0x96 in "
                       "Windows-1252), not the plain dash '-'\n"
                       "excel.csv:2: Tf\\x9612929a: did you mean: Tf-12929a\n")
+        << true << QByteArray();
+
+    // Spreadsheets, each read by its content whatever its name.
+    for (const char *name : {"library.ods", "library.xlsx"}) {
+        const QByteArray file(name);
+        QTest::addRow("scan of %s: every sheet, cells named", name)
+            << QStringList{"--scan", "--duplicates", file} << QByteArray()
+            << QByteArrayList{file, spreadsheet(name)} << 1
+            << prefixed(file + ":Books!A2: ", goodWithDash) +
+                   prefixed(file + ":Books!A3: ", goodWithoutDash) + file +
+                   ":Books!B3: hf-12101a: good: century 20, year 12 (2012), January, day 1, "
+                   "serial a\n" +
+                   prefixed(file + ":Books!B4: ", wrongCheck) +
+                   prefixed(file + ":'My Books'!B1: ", goodWithDash) +
+                   "Tf-12929a: duplicate: " + file + ":Books!A2 " + file + ":'My Books'!B1\n"
+            << true << QByteArray();
+    }
+    QTest::newRow("scan of spreadsheets under other names, quiet, duplicates across files")
+        << QStringList{"-q", "--duplicates", "--scan", "books.csv", "export.dat"} << QByteArray()
+        << QByteArrayList{"books.csv", spreadsheet("catalogue.xlsx"), "export.dat",
+                          spreadsheet("library.ods")}
+        << 1
+        << prefixed("books.csv:catalogue!A3: ", wrongCheck) +
+               prefixed("export.dat:Books!B4: ", wrongCheck) +
+               "Tf-12929a: duplicate: books.csv:catalogue!A2 export.dat:Books!A2 "
+               "export.dat:'My Books'!B1\n"
+        << true << QByteArray();
+    QTest::newRow("scan of a spreadsheet on standard input")
+        << QStringList{"--scan", "-"} << spreadsheet("catalogue.ods") << QByteArrayList() << 1
+        << prefixed("(standard input):catalogue!A2: ", goodWithDash) +
+               prefixed("(standard input):catalogue!A3: ", wrongCheck)
         << true << QByteArray();
 
     // Files that are no text: each is named, and the next file is still read.
