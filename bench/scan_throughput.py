@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Throughput of rv61-check --scan on a large generated catalogue, against
-grep -E with an ID pattern on the same file, in the same run.
+grep -E with an ID pattern and against wc -l (the cost of reading the file)
+on the same file, in the same run, all in the C locale.
 
 The catalogue is CSV: one book a line with its ID (with the dash), title,
 author, year and shelf, and in every tenth line a note that names another
@@ -12,9 +13,12 @@ is not the number of IDs written (of bad ones, for -q) fails the benchmark.
 
 Both programs write to a file (grep stops at the first match when it writes
 to /dev/null). After one unmeasured run of each, which also reads the file
-into the page cache, they run in turn, the order reversed every other round. Throughput is the catalogue's size in MB (10^6 bytes) over the wall
+into the page cache, they run in turn, the order reversed every other
+round. Throughput is the catalogue's size in MB (10^6 bytes) over the wall
 time, and over the CPU time (user and system) of the process, which a busy
-machine disturbs less.
+machine disturbs less. The targets, by median CPU time: rv61-check -q --scan
+at most 15 times wc -l and no slower than grep; rv61-check --scan no slower
+than grep. A target missed is printed, and the bench then ends with status 1.
 """
 
 import argparse
@@ -80,8 +84,59 @@ def write_catalogue(path, megabytes):
     return ids, bad
 
 
-def timed(command, output_path, env):
-    """Wall and CPU seconds of one run, with its standard output in a file."""
+def write_spreadsheets(folder, rows):
+    """A catalogue of that many rows as .ods and .xlsx, made by LibreOffice
+    from CSV; returns their paths, the number of IDs and of bad ones."""
+    source = os.path.join(folder, "rows.csv")
+    rng = random.Random(19)
+    ids = bad = 0
+    with open(source, "w", encoding="ascii", newline="\n") as file:
+        file.write("id,title,author,year,bookplate\n")
+        for _ in range(rows):
+            wrong = rng.randrange(100) == 0
+            book = book_id(rng, True, wrong)
+            file.write(f"{book},{' '.join(rng.choices(WORDS, k=3)).capitalize()},"
+                       f"{rng.choice(NAMES)},{rng.randrange(1500, 2025)},"
+                       f"Catalog ID: LMV318-{book}\n")
+            ids += 2
+            bad += 2 * wrong
+    profile = os.path.join(folder, "office-profile")
+    paths = []
+    for extension in ("ods", "xlsx"):
+        subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless",
+                        "--convert-to", extension, "--infilter=CSV:44,34,76,1", "--outdir",
+                        folder, source], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        paths.append(os.path.join(folder, f"rows.{extension}"))
+    return paths, ids, bad
+
+
+def bench_spreadsheets(folder, rv61_check, rows, runs, env):
+    """Median CPU time and the largest peak RSS of rv61-check -q --scan on
+    each spreadsheet; a failed run raises Failure."""
+    paths, ids, bad = write_spreadsheets(folder, rows)
+    print(f"Scan of {rows} rows as spreadsheets ({ids} IDs, {bad} of them bad), {runs} runs each:")
+    for path in paths:
+        cpu, rss = [], []
+        for _ in range(runs):
+            wall, seconds, returned, errors, peak = timed([rv61_check, "-q", "--scan", path],
+                                                         os.path.join(folder, "output"), env,
+                                                         with_peak=True)
+            if returned != 1:
+                raise Failure(f"rv61-check on {path} ended with {returned}, not 1: {errors}")
+            reported = count_lines(os.path.join(folder, "output"), [b": bad: "])
+            if reported != bad:
+                raise Failure(f"rv61-check on {path} reported {reported} bad IDs, not {bad}")
+            cpu.append(seconds)
+            rss.append(peak)
+        print(f"  {os.path.basename(path):10} {os.path.getsize(path) / 1e6:5.1f} MB  "
+              f"CPU median {statistics.median(cpu):.2f} s  min-max {min(cpu):.2f}-{max(cpu):.2f}  "
+              f"peak RSS {max(rss) / 1024:.0f} MiB")
+
+
+def timed(command, output_path, env, with_peak=False):
+    """Wall and CPU seconds of one run, with its standard output in a file;
+    with_peak adds the peak RSS in KiB."""
     with open(output_path, "wb") as output:
         began = time.perf_counter()
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
@@ -91,7 +146,8 @@ def timed(command, output_path, env):
         process.returncode = os.waitstatus_to_exitcode(status)
         errors = process.stderr.read().decode(errors="replace")
         process.stderr.close()
-    return wall, usage.ru_utime + usage.ru_stime, process.returncode, errors
+    figures = (wall, usage.ru_utime + usage.ru_stime, process.returncode, errors)
+    return figures + (usage.ru_maxrss,) if with_peak else figures
 
 
 def count_lines(path, needles):
@@ -102,7 +158,9 @@ def count_lines(path, needles):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--megabytes", type=int, default=100)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--spreadsheet-rows", type=int, default=100000,
+                        help="rows of the .ods and .xlsx case; 0 leaves it out")
     parser.add_argument("rv61_check")
     arguments = parser.parse_args()
     if arguments.runs < 2 or arguments.megabytes < 1:
@@ -113,6 +171,7 @@ def main():
         ids, bad = write_catalogue(catalogue, arguments.megabytes)
         megabytes = os.path.getsize(catalogue) / 1e6
         env = dict(os.environ, LC_ALL="C")
+        env.pop("LANGUAGE", None)
         # Each program with the status it ends with and how many of its
         # output lines carry an ID: one for every ID, or for every bad one.
         every_id = [b": good: ", b": bad: "]
@@ -122,6 +181,7 @@ def main():
                                      [b": bad: "], bad),
             "grep -E -o -w": (["grep", "-E", "-o", "-w", ID_PATTERN, catalogue], 0, [b"\n"],
                               ids),
+            "wc -l": (["wc", "-l", catalogue], 0, [b"\n"], 1),
         }
         figures = {name: ([], []) for name in programs}
         try:
@@ -140,6 +200,9 @@ def main():
                     else:
                         figures[name][0].append(megabytes / wall)
                         figures[name][1].append(megabytes / cpu)
+            if arguments.spreadsheet_rows > 0:
+                bench_spreadsheets(folder, arguments.rv61_check, arguments.spreadsheet_rows,
+                                   max(3, arguments.runs // 3), env)
         except Failure as failure:
             print(f"scan bench failed: {failure}", file=sys.stderr)
             return 2
@@ -150,10 +213,18 @@ def main():
         print(f"  {name:20} wall median {statistics.median(wall):7.1f}  "
               f"min-max {min(wall):.1f}-{max(wall):.1f}   CPU median {statistics.median(cpu):7.1f}  "
               f"min-max {min(cpu):.1f}-{max(cpu):.1f}")
-    ratio = statistics.median(figures["grep -E -o -w"][1]) / statistics.median(
-        figures["rv61-check --scan"][1])
-    print(f"  by CPU time, grep -E is {ratio:.2f} x as fast as rv61-check --scan")
-    return 0
+    cpu = {name: megabytes / statistics.median(figures[name][1]) for name in figures}
+    print("Median CPU seconds: " + ", ".join(f"{name} {seconds:.3f}" for name, seconds in cpu.items()))
+    quiet_to_wc = cpu["rv61-check -q --scan"] / cpu["wc -l"]
+    print(f"  rv61-check -q --scan takes {quiet_to_wc:.1f} x the CPU time of wc -l (target: at most 15)")
+    for name in ("rv61-check -q --scan", "rv61-check --scan"):
+        print(f"  {name} takes {cpu[name] / cpu['grep -E -o -w']:.2f} x the CPU time of grep "
+              f"(target: at most 1)")
+    missed = quiet_to_wc > 15 or any(cpu[name] > cpu["grep -E -o -w"]
+                                     for name in ("rv61-check -q --scan", "rv61-check --scan"))
+    if missed:
+        print("scan bench: a target was missed", file=sys.stderr)
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":

@@ -12,6 +12,7 @@ packages=(
     libacl1-dev acl strace
     desktop-file-utils appstream man-db util-linux
     dpkg-dev file lintian
+    libzip-dev libreoffice-calc-nogui
 )
 
 missing=()
