@@ -182,11 +182,10 @@ void TRV61f1::FormCreate()
 
 void TRV61f1::ConsultIniFile()
 {
-    const QString sTmp = settingsPath();
     IniFile iniFile;
     // A file that cannot be read leaves every setting at its default, so
     // that the window still opens fully set up.
-    const bool read = iniFile.open(sTmp);
+    const bool read = iniFile.open(settingsPath());
     applySettings(
         ProgramSettings::readFrom(iniFile).withSizeThatMakesAWindow(screen()->virtualSize()));
     // Only once the window is placed, and with no parent: a box on the
@@ -239,12 +238,11 @@ void TRV61f1::FormCloseQuery(bool &CanClose)
 // chose to keep the window open; the next close tries again.
 bool TRV61f1::FormClose()
 {
-    const QString sTmp = settingsPath();
     // An installed copy's folder is made by its first close. Should that
     // fail, the write below reports it, naming the file.
     SettingsFolder::create(m_environment.settingsFolder());
     IniFile iniFile;
-    return (iniFile.open(sTmp) && collectSettings().writeTo(iniFile)) ||
+    return (iniFile.open(settingsPath()) && collectSettings().writeTo(iniFile)) ||
            userEndsProgramAfter(iniFile.errorString());
 }
 
@@ -297,8 +295,7 @@ void TRV61f1::buCentDownClick()
 
 void TRV61f1::eLSDYearChange()
 {
-    const QString sTmp = eLSDYear->text();
-    boLSDYearValid = isValidYearText(sTmp);
+    boLSDYearValid = isValidYearText(eLSDYear->text());
     UpdateIDString();
 }
 
@@ -452,8 +449,7 @@ void TRV61f1::EvalDaysRBs()
 
 void TRV61f1::CheckSerialValid()
 {
-    const QString sTmp = eSerial->text();
-    boSerialValid = isValidSerialText(sTmp);
+    boSerialValid = isValidSerialText(eSerial->text());
     showPanelValid(paSerial, boSerialValid);
 }
 
