@@ -10,6 +10,8 @@
 #
 # Usage: bench/run.sh [START_UP_RUNS [EVENT_RUNS [PRINT_RUNS [CATALOGUE_MB]]]]
 #        (defaults 15, 10, 11 and 100)
+# RV61_BENCH_BUILD names another build folder; CMake takes CXXFLAGS and
+# LDFLAGS from the environment when it first configures one.
 # Exit status 0 when every target is met, 1 when one is missed, 2 when a
 # measurement failed.
 set -euo pipefail
@@ -18,7 +20,7 @@ runs=${1:-15}
 event_runs=${2:-10}
 print_runs=${3:-11}
 catalogue_megabytes=${4:-100}
-build=$project_dir/build-bench
+build=${RV61_BENCH_BUILD:-$project_dir/build-bench}
 
 for tool in cmake Xvfb python3 openbox xdotool cupsd pdftotext grep; do
     command -v "$tool" >/dev/null || {
