@@ -4,18 +4,25 @@ CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
 {
     m_loaded = m_library.load();
     resolve(cupsCopyDestInfo, "cupsCopyDestInfo");
+    resolve(cupsCreateJob, "cupsCreateJob");
     resolve(cupsEncryption, "cupsEncryption");
+    resolve(cupsFinishDocument, "cupsFinishDocument");
     resolve(cupsFreeDestInfo, "cupsFreeDestInfo");
     resolve(cupsFreeDests, "cupsFreeDests");
+    resolve(cupsGetDefault2, "cupsGetDefault2");
     resolve(cupsGetDestMediaDefault, "cupsGetDestMediaDefault");
     resolve(cupsGetNamedDest, "cupsGetNamedDest");
     resolve(cupsGetOption, "cupsGetOption");
     resolve(cupsLastError, "cupsLastError");
     resolve(cupsLastErrorString, "cupsLastErrorString");
-    resolve(cupsPrintFile2, "cupsPrintFile2");
     resolve(cupsServer, "cupsServer");
+    resolve(cupsStartDocument, "cupsStartDocument");
+    resolve(cupsWriteRequestData, "cupsWriteRequestData");
     resolve(httpClose, "httpClose");
     resolve(httpConnect2, "httpConnect2");
+    resolve(httpError, "httpError");
+    resolve(httpReconnect2, "httpReconnect2");
+    resolve(httpSetTimeout, "httpSetTimeout");
     resolve(ippPort, "ippPort");
 }
 

@@ -17,18 +17,25 @@ public:
     QString errorString() const { return m_library.errorString(); }
 
     decltype(&::cupsCopyDestInfo) cupsCopyDestInfo = nullptr;
+    decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
     decltype(&::cupsEncryption) cupsEncryption = nullptr;
+    decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
     decltype(&::cupsFreeDestInfo) cupsFreeDestInfo = nullptr;
     decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+    decltype(&::cupsGetDefault2) cupsGetDefault2 = nullptr;
     decltype(&::cupsGetDestMediaDefault) cupsGetDestMediaDefault = nullptr;
     decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
     decltype(&::cupsGetOption) cupsGetOption = nullptr;
     decltype(&::cupsLastError) cupsLastError = nullptr;
     decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
-    decltype(&::cupsPrintFile2) cupsPrintFile2 = nullptr;
     decltype(&::cupsServer) cupsServer = nullptr;
+    decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
+    decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
     decltype(&::httpClose) httpClose = nullptr;
     decltype(&::httpConnect2) httpConnect2 = nullptr;
+    decltype(&::httpError) httpError = nullptr;
+    decltype(&::httpReconnect2) httpReconnect2 = nullptr;
+    decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
     decltype(&::ippPort) ippPort = nullptr;
 
 private:
