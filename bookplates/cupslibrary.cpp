@@ -4,9 +4,9 @@ CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
 {
     m_loaded = m_library.load();
     resolve(cupsCopyDestInfo, "cupsCopyDestInfo");
-    resolve(cupsCreateJob, "cupsCreateJob");
+    resolve(cupsCreateDestJob, "cupsCreateDestJob");
     resolve(cupsEncryption, "cupsEncryption");
-    resolve(cupsFinishDocument, "cupsFinishDocument");
+    resolve(cupsFinishDestDocument, "cupsFinishDestDocument");
     resolve(cupsFreeDestInfo, "cupsFreeDestInfo");
     resolve(cupsFreeDests, "cupsFreeDests");
     resolve(cupsGetDefault2, "cupsGetDefault2");
@@ -16,7 +16,7 @@ CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
     resolve(cupsLastError, "cupsLastError");
     resolve(cupsLastErrorString, "cupsLastErrorString");
     resolve(cupsServer, "cupsServer");
-    resolve(cupsStartDocument, "cupsStartDocument");
+    resolve(cupsStartDestDocument, "cupsStartDestDocument");
     resolve(cupsWriteRequestData, "cupsWriteRequestData");
     resolve(httpClose, "httpClose");
     resolve(httpConnect2, "httpConnect2");

@@ -17,9 +17,9 @@ public:
     QString errorString() const { return m_library.errorString(); }
 
     decltype(&::cupsCopyDestInfo) cupsCopyDestInfo = nullptr;
-    decltype(&::cupsCreateJob) cupsCreateJob = nullptr;
+    decltype(&::cupsCreateDestJob) cupsCreateDestJob = nullptr;
     decltype(&::cupsEncryption) cupsEncryption = nullptr;
-    decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
+    decltype(&::cupsFinishDestDocument) cupsFinishDestDocument = nullptr;
     decltype(&::cupsFreeDestInfo) cupsFreeDestInfo = nullptr;
     decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
     decltype(&::cupsGetDefault2) cupsGetDefault2 = nullptr;
@@ -29,7 +29,7 @@ public:
     decltype(&::cupsLastError) cupsLastError = nullptr;
     decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
     decltype(&::cupsServer) cupsServer = nullptr;
-    decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
+    decltype(&::cupsStartDestDocument) cupsStartDestDocument = nullptr;
     decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
     decltype(&::httpClose) httpClose = nullptr;
     decltype(&::httpConnect2) httpConnect2 = nullptr;

@@ -147,7 +147,7 @@ bool CupsPrintTarget::endDocument()
     const QByteArray document = m_file->readAll();
     discardDocument();
     int job = 0;
-    runInBackground([&] { job = m_connection->submit(m_printerName, jobTitle, document); });
+    runInBackground([&] { job = m_connection->submit(jobTitle, document); });
     if (job <= 0)
         return fail(m_connection->errorString());
     m_jobId = job;

@@ -1,13 +1,7 @@
 #include "printserverconnection.h"
 
-#include <QStringList>
-
 #include <cerrno>
 #include <cstring>
-#include <functional>
-#include <netdb.h>
-#include <sys/socket.h>
-#include <vector>
 
 using namespace std::chrono_literals;
 
@@ -20,47 +14,6 @@ QString systemError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
 }
-
-// The addresses of host, looked up here rather than by libcups, so that a
-// name that does not resolve is reported as such.
-class AddressList
-{
-public:
-    bool lookUp(const char *host, int port)
-    {
-        addrinfo hints{};
-        hints.ai_family = AF_UNSPEC;
-        hints.ai_socktype = SOCK_STREAM;
-        addrinfo *found = nullptr;
-        const QByteArray service = QByteArray::number(port);
-        m_status = getaddrinfo(host, service.constData(), &hints, &found);
-        if (m_status != 0)
-            return false;
-        for (const addrinfo *entry = found; entry; entry = entry->ai_next) {
-            if (entry->ai_addrlen > sizeof(http_addr_t))
-                continue;
-            http_addrlist_t item{};
-            std::memcpy(&item.addr, entry->ai_addr, entry->ai_addrlen);
-            m_items.push_back(item);
-        }
-        freeaddrinfo(found);
-        for (std::size_t i = 0; i + 1 < m_items.size(); ++i)
-            m_items[i].next = &m_items[i + 1];
-        return !m_items.empty();
-    }
-
-    // libcups copies the list it is given.
-    http_addrlist_t *first() { return m_items.empty() ? nullptr : m_items.data(); }
-    QString errorString() const
-    {
-        return m_status == EAI_SYSTEM ? systemError(errno)
-                                      : QString::fromLocal8Bit(gai_strerror(m_status));
-    }
-
-private:
-    std::vector<http_addrlist_t> m_items;
-    int m_status = 0;
-};
 
 QString serverName(const char *host, int port)
 {
@@ -80,7 +33,8 @@ QString seconds(std::chrono::milliseconds time)
 } // namespace
 
 PrintServerConnection::PrintServerConnection(const CupsLibrary &cups, Clock::time_point deadline)
-    : m_cups(cups), m_start(Clock::now()), m_deadline(deadline), m_http(nullptr, cups.httpClose)
+    : m_cups(cups), m_start(Clock::now()), m_deadline(deadline), m_http(nullptr, cups.httpClose),
+      m_dest(nullptr, DestFreer{cups.cupsFreeDests}), m_info(nullptr, cups.cupsFreeDestInfo)
 {}
 
 bool PrintServerConnection::open()
@@ -89,14 +43,13 @@ bool PrintServerConnection::open()
     const int port = m_cups.ippPort();
     m_server = serverName(host, port);
 
-    AddressList addresses;
-    if (host[0] != '/' && !addresses.lookUp(host, port)) {
+    if (!m_addresses.lookUp(host, port)) {
         return fail(unreachable(
-            QStringLiteral("the name does not resolve (%1)").arg(addresses.errorString())));
+            QStringLiteral("the name does not resolve (%1)").arg(m_addresses.errorString())));
     }
     // A time of 0 makes the connection without connecting, so that the
-    // attempt below leaves its failure on it.
-    m_http.reset(m_cups.httpConnect2(host, port, addresses.first(), AF_UNSPEC,
+    // attempt below can be timed and its failure told.
+    m_http.reset(m_cups.httpConnect2(host, port, m_addresses.list(), AF_UNSPEC,
                                      m_cups.cupsEncryption(), 1, 0, nullptr));
     if (!m_http)
         return fail(unreachable(QStringLiteral("its address cannot be used")));
@@ -106,17 +59,21 @@ bool PrintServerConnection::open()
 
 bool PrintServerConnection::connectWithin(std::chrono::milliseconds timeout)
 {
+    const int msec = int(std::max(timeout, 1ms).count());
     const Clock::time_point start = Clock::now();
-    if (m_cups.httpReconnect2(m_http.get(), int(std::max(timeout, 1ms).count()), nullptr) == 0)
+    if (m_cups.httpReconnect2(m_http.get(), msec, nullptr) == 0)
         return true;
-    const int error = m_cups.httpError(m_http.get());
-    if (error == ETIMEDOUT || error == 0 || Clock::now() - start >= timeout) {
+    // libcups keeps no cause of a failed connection: one more try tells it.
+    const bool timedOut = Clock::now() - start >= timeout;
+    const int error = timedOut ? ETIMEDOUT : m_addresses.connectionError(std::min(msec, 1000));
+    if (error == ETIMEDOUT) {
         return fail(unreachable(QStringLiteral("it did not take the connection within %1 seconds")
                                     .arg(seconds(timeout))));
     }
-    if (error == ECONNREFUSED)
+    if (error == ECONNREFUSED) {
         return fail(
             unreachable(QStringLiteral("it refused the connection (%1)").arg(systemError(error))));
+    }
     return fail(unreachable(systemError(error)));
 }
 
@@ -138,52 +95,50 @@ std::optional<PrintServerConnection::Printer> PrintServerConnection::defaultPrin
 
     Printer printer;
     printer.name = QString::fromUtf8(name);
-    const std::unique_ptr<cups_dest_t, std::function<void(cups_dest_t *)>> dest(
-        m_cups.cupsGetNamedDest(m_http.get(), name, nullptr),
-        [this](cups_dest_t *d) { m_cups.cupsFreeDests(1, d); });
-    if (!dest) {
+    m_dest.reset(m_cups.cupsGetNamedDest(m_http.get(), name, nullptr));
+    if (!m_dest) {
         failCall(
             QStringLiteral("The default printer \"%1\" cannot be found: %2").arg(printer.name));
         return std::nullopt;
     }
+    m_info.reset(m_cups.cupsCopyDestInfo(m_http.get(), m_dest.get()));
+    if (!m_info) {
+        failCall(QStringLiteral("The printer \"%1\" cannot be asked what it can do: %2")
+                     .arg(printer.name));
+        return std::nullopt;
+    }
     const auto option = [&](const char *key) {
-        return QString::fromUtf8(m_cups.cupsGetOption(key, dest->num_options, dest->options));
+        return QString::fromUtf8(m_cups.cupsGetOption(key, m_dest->num_options, m_dest->options));
     };
     printer.stopped = option("printer-state") == QLatin1String("5");
     printer.acceptingJobs = option("printer-is-accepting-jobs") != QLatin1String("false");
-    readMedia(dest.get(), &printer);
+    cups_size_t size{};
+    if (m_cups.cupsGetDestMediaDefault(m_http.get(), m_dest.get(), m_info.get(), 0, &size)) {
+        printer.mediaWidth = size.width;
+        printer.mediaLength = size.length;
+        printer.mediaName = QString::fromUtf8(size.media);
+    }
     return printer;
 }
 
-void PrintServerConnection::readMedia(cups_dest_t *dest, Printer *printer) const
+int PrintServerConnection::submit(const char *title, const QByteArray &document)
 {
-    const std::unique_ptr<cups_dinfo_t, decltype(&::cupsFreeDestInfo)> info(
-        m_cups.cupsCopyDestInfo(m_http.get(), dest), m_cups.cupsFreeDestInfo);
-    cups_size_t size{};
-    if (info && m_cups.cupsGetDestMediaDefault(m_http.get(), dest, info.get(), 0, &size)) {
-        printer->mediaWidth = size.width;
-        printer->mediaLength = size.length;
-        printer->mediaName = QString::fromUtf8(size.media);
-    }
-}
-
-int PrintServerConnection::submit(const QString &printer, const char *title,
-                                  const QByteArray &document)
-{
-    const QByteArray name = printer.toUtf8();
-    const QString refusal =
-        QStringLiteral("The printer \"%1\" refused the print job: %2").arg(printer);
-    const int job = m_cups.cupsCreateJob(m_http.get(), name.constData(), title, 0, nullptr);
-    if (job <= 0)
+    const QString refusal = QStringLiteral("The printer \"%1\" refused the print job: %2")
+                                .arg(QString::fromUtf8(m_dest->name));
+    int job = 0;
+    if (m_cups.cupsCreateDestJob(m_http.get(), m_dest.get(), m_info.get(), &job, title, 0,
+                                 nullptr) > IPP_STATUS_OK_EVENTS_COMPLETE ||
+        job <= 0) {
         return failCall(refusal);
-    if (m_cups.cupsStartDocument(m_http.get(), name.constData(), job, title, CUPS_FORMAT_AUTO, 1) !=
-            HTTP_STATUS_CONTINUE ||
+    }
+    if (m_cups.cupsStartDestDocument(m_http.get(), m_dest.get(), m_info.get(), job, title,
+                                     CUPS_FORMAT_AUTO, 0, nullptr, 1) != HTTP_STATUS_CONTINUE ||
         m_cups.cupsWriteRequestData(m_http.get(), document.constData(),
-                                    std::size_t(document.size())) != HTTP_STATUS_CONTINUE) {
+                                    std::size_t(document.size())) != HTTP_STATUS_CONTINUE ||
+        m_cups.cupsFinishDestDocument(m_http.get(), m_dest.get(), m_info.get()) >
+            IPP_STATUS_OK_EVENTS_COMPLETE) {
         return failCall(refusal);
     }
-    if (m_cups.cupsFinishDocument(m_http.get(), name.constData()) > IPP_STATUS_OK_EVENTS_COMPLETE)
-        return failCall(refusal);
     return job;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cupslibrary.h"
+#include "serveraddresses.h"
 
 #include <QByteArray>
 #include <QString>
@@ -45,17 +46,24 @@ public:
     bool open();
     // The user's default printer as the scheduler describes it.
     std::optional<Printer> defaultPrinter();
-    // Submits document as one job; its ID, or 0 when it was not accepted.
-    int submit(const QString &printer, const char *title, const QByteArray &document);
+    // Submits document as one job to that printer; its ID, or 0 when it was
+    // not accepted.
+    int submit(const char *title, const QByteArray &document);
 
     QString errorString() const { return m_error; }
 
 private:
     using Http = std::unique_ptr<http_t, decltype(&::httpClose)>;
+    struct DestFreer
+    {
+        decltype(&::cupsFreeDests) freeDests;
+        void operator()(cups_dest_t *dest) const { freeDests(1, dest); }
+    };
+    using Dest = std::unique_ptr<cups_dest_t, DestFreer>;
+    using DestInfo = std::unique_ptr<cups_dinfo_t, decltype(&::cupsFreeDestInfo)>;
 
     static int keepWaiting(http_t *http, void *connection);
     bool connectWithin(std::chrono::milliseconds timeout);
-    void readMedia(cups_dest_t *dest, Printer *printer) const;
     bool fail(const QString &message);
     // After a failed call: the connection's own failure if it had one, else
     // the server's answer, put as refusing what was asked.
@@ -66,7 +74,10 @@ private:
     const CupsLibrary &m_cups;
     const Clock::time_point m_start;
     const Clock::time_point m_deadline;
+    ServerAddresses m_addresses;
     Http m_http;
+    Dest m_dest;
+    DestInfo m_info;
     QString m_server; // as a user names it: host:port or the socket's path
     QString m_error;
     bool m_timedOut = false;
