@@ -146,10 +146,12 @@ bool CupsPrintTarget::endDocument()
     m_file->seek(0);
     const QByteArray document = m_file->readAll();
     discardDocument();
+    // The connection ends with the job, whatever became of it.
+    const std::unique_ptr<PrintServerConnection> connection = std::move(m_connection);
     int job = 0;
-    runInBackground([&] { job = m_connection->submit(jobTitle, document); });
+    runInBackground([&] { job = connection->submit(jobTitle, document); });
     if (job <= 0)
-        return fail(m_connection->errorString());
+        return fail(connection->errorString());
     m_jobId = job;
     return true;
 }
@@ -189,6 +191,7 @@ bool CupsPrintTarget::fail(const QString &message)
 bool CupsPrintTarget::failWithoutDocument(const QString &message)
 {
     discardDocument();
+    m_connection.reset();
     return fail(message);
 }
 
