@@ -15,6 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <optional>
 #include <vector>
 
 // Prints from the real window through the real CUPS target to print servers
@@ -332,8 +333,8 @@ void PrintServerFailureTest::failureIsReportedInTime()
     if (server != u"unresolvable" && inPrivateNetwork())
         QSKIP("runs outside the private network");
 
-    SilentServer silent;
-    const FullBacklog backlog;
+    std::optional<SilentServer> silent;
+    std::optional<FullBacklog> backlog;
     QString serverSetting;
     QString expectedServer;
     QString expectedCause;
@@ -343,12 +344,14 @@ void PrintServerFailureTest::failureIsReportedInTime()
         return pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : 0;
     }();
     if (server == u"silent") {
-        QVERIFY(silent.isListening());
-        serverSetting = QStringLiteral("127.0.0.1:%1").arg(silent.port());
+        silent.emplace();
+        QVERIFY(silent->isListening());
+        serverSetting = QStringLiteral("127.0.0.1:%1").arg(silent->port());
         expectedCause = QStringLiteral("took the connection but did not answer within 14 seconds");
     } else if (server == u"backlog") {
-        QVERIFY2(backlog.isFull(), "the listener's backlog did not fill");
-        serverSetting = QStringLiteral("127.0.0.1:%1").arg(backlog.port());
+        backlog.emplace();
+        QVERIFY2(backlog->isFull(), "the listener's backlog did not fill");
+        serverSetting = QStringLiteral("127.0.0.1:%1").arg(backlog->port());
         expectedCause = QStringLiteral("did not take the connection within 5 seconds");
     } else if (server == u"refused") {
         serverSetting = QStringLiteral("127.0.0.1:%1").arg(closedPort());
@@ -405,11 +408,12 @@ void PrintServerFailureTest::failureIsReportedInTime()
     QTest::mouseClick(button("buPrint"), Qt::LeftButton);
     const auto took = std::chrono::milliseconds(clock.elapsed());
 
+    qInfo("reported after %lld ms", static_cast<long long>(took.count()));
     QVERIFY2(took < reportBound, qPrintable(QStringLiteral("took %1 ms").arg(took.count())));
     const QList<MessageBoxAnswerer::SeenBox> boxes = answerer.seen().mid(boxesBefore);
     QVERIFY(boxes.size() >= 2);
     if (server == u"silent")
-        QVERIFY(silent.accepted() > 0);
+        QVERIFY(silent->accepted() > 0);
     QCOMPARE(boxes.at(0).text, printWarning);
     const QString report = boxes.at(1).text;
     QVERIFY2(report.contains(expectedServer) && report.contains(expectedCause), qPrintable(report));
