@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 
@@ -418,12 +419,18 @@ void TRV61f1::buPrintClick()
 // goes on working, but nothing that changes the queue or prints it again.
 PrintResult TRV61f1::printWhileBusy()
 {
+    // A disabled button loses the focus to the next control; it gets it back
+    // afterwards unless the user has put it elsewhere meanwhile.
+    const QPointer<QWidget> focused = focusWidget();
     boPrinting = true;
     showPrinting();
+    const QPointer<QWidget> movedTo = focusWidget();
     const std::unique_ptr<PrintTarget> printer = m_environment.newPrintTarget();
     const PrintResult result = printLines(*printer, meBookPlates->lines());
     boPrinting = false;
     showPrinting();
+    if (focused && focused != movedTo && focusWidget() == movedTo)
+        focused->setFocus();
     return result;
 }
 

@@ -74,7 +74,9 @@ bool PrintServerConnection::connectWithin(std::chrono::milliseconds timeout)
         return fail(
             unreachable(QStringLiteral("it refused the connection (%1)").arg(systemError(error))));
     }
-    return fail(unreachable(systemError(error)));
+    // A second try that works tells nothing but that the first failed.
+    return fail(
+        unreachable(error == 0 ? QStringLiteral("the connection failed") : systemError(error)));
 }
 
 std::optional<PrintServerConnection::Printer> PrintServerConnection::defaultPrinter()

@@ -181,7 +181,8 @@ void PrintWindowTest::windowWhilePrinting()
     };
 
     MessageBoxAnswerer answerer; // carries on after a failure
-    d.click("buPrint");
+    d.control("buPrint")->setFocus();
+    QTest::keyClick(d.control("buPrint"), Qt::Key_Space);
 
     QCOMPARE(cursorWhilePrinting, Qt::BusyCursor);
     QCOMPARE(enabledWhilePrinting, (QStringList{"buCentUp", "rbFeb"}));
@@ -209,6 +210,8 @@ void PrintWindowTest::windowWhilePrinting()
         QCOMPARE(memo()->lines(), linesBefore);
         QCOMPARE(d.caption("laPlates"), QStringLiteral("Bookplates waiting for printing: 2"));
         QVERIFY(d.window()->isVisible());
+        // Where a keyboard user left it, to try again.
+        QCOMPARE(d.window()->focusWidget(), d.control("buPrint"));
     }
 }
 
