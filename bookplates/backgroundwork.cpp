@@ -1,15 +1,17 @@
 #include "backgroundwork.h"
 
 #include <QEventLoop>
+#include <QSemaphore>
+#include <QThreadPool>
 
 #include <csignal>
+#include <memory>
 #include <pthread.h>
-#include <thread>
 
 namespace {
 
 // A write to a connection the other end has closed must fail with EPIPE, not
-// end the program: the signal is sent to the writing thread, which ignores it
+// end the program: the signal is sent to the writing thread, which blocks it
 // this way without touching the rest of the program.
 void blockBrokenPipeSignal()
 {
@@ -24,12 +26,16 @@ void blockBrokenPipeSignal()
 void runInBackground(const std::function<void()> &work)
 {
     QEventLoop loop;
-    std::thread worker([&] {
+    const auto finished = std::make_shared<QSemaphore>();
+    // A pooled thread lives on for a while: libcups keeps what it has set up
+    // for a thread (its user, language and settings) for the next print.
+    QThreadPool::globalInstance()->start([&work, &loop, finished] {
         blockBrokenPipeSignal();
         work();
-        // Queued, so that a worker done before the loop runs still ends it.
+        // Queued, so that work done before the loop runs still ends it.
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        finished->release();
     });
     loop.exec();
-    worker.join();
+    finished->acquire();
 }

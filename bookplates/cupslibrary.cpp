@@ -3,27 +3,33 @@
 CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
 {
     m_loaded = m_library.load();
-    resolve(cupsCopyDestInfo, "cupsCopyDestInfo");
-    resolve(cupsCreateDestJob, "cupsCreateDestJob");
+    resolve(cupsDoRequest, "cupsDoRequest");
     resolve(cupsEncryption, "cupsEncryption");
-    resolve(cupsFinishDestDocument, "cupsFinishDestDocument");
-    resolve(cupsFreeDestInfo, "cupsFreeDestInfo");
+    resolve(cupsFinishDocument, "cupsFinishDocument");
     resolve(cupsFreeDests, "cupsFreeDests");
     resolve(cupsGetDefault2, "cupsGetDefault2");
-    resolve(cupsGetDestMediaDefault, "cupsGetDestMediaDefault");
     resolve(cupsGetNamedDest, "cupsGetNamedDest");
     resolve(cupsGetOption, "cupsGetOption");
     resolve(cupsLastError, "cupsLastError");
     resolve(cupsLastErrorString, "cupsLastErrorString");
     resolve(cupsServer, "cupsServer");
-    resolve(cupsStartDestDocument, "cupsStartDestDocument");
+    resolve(cupsSetServer, "cupsSetServer");
+    resolve(cupsStartDocument, "cupsStartDocument");
+    resolve(cupsUser, "cupsUser");
     resolve(cupsWriteRequestData, "cupsWriteRequestData");
     resolve(httpClose, "httpClose");
     resolve(httpConnect2, "httpConnect2");
     resolve(httpError, "httpError");
     resolve(httpReconnect2, "httpReconnect2");
     resolve(httpSetTimeout, "httpSetTimeout");
+    resolve(ippAddString, "ippAddString");
+    resolve(ippDelete, "ippDelete");
+    resolve(ippFindAttribute, "ippFindAttribute");
+    resolve(ippGetInteger, "ippGetInteger");
+    resolve(ippNewRequest, "ippNewRequest");
     resolve(ippPort, "ippPort");
+    resolve(pwgMediaForLegacy, "pwgMediaForLegacy");
+    resolve(pwgMediaForPWG, "pwgMediaForPWG");
 }
 
 template <typename Function> void CupsLibrary::resolve(Function &function, const char *name)

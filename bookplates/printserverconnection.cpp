@@ -34,11 +34,14 @@ QString seconds(std::chrono::milliseconds time)
 
 PrintServerConnection::PrintServerConnection(const CupsLibrary &cups, Clock::time_point deadline)
     : m_cups(cups), m_start(Clock::now()), m_deadline(deadline), m_http(nullptr, cups.httpClose),
-      m_dest(nullptr, DestFreer{cups.cupsFreeDests}), m_info(nullptr, cups.cupsFreeDestInfo)
+      m_dest(nullptr, DestFreer{cups.cupsFreeDests})
 {}
 
 bool PrintServerConnection::open()
 {
+    // The thread may have printed before: the server is looked up afresh, as
+    // the user's settings may have changed since.
+    m_cups.cupsSetServer(nullptr);
     const char *host = m_cups.cupsServer();
     const int port = m_cups.ippPort();
     m_server = serverName(host, port);
@@ -103,22 +106,18 @@ std::optional<PrintServerConnection::Printer> PrintServerConnection::defaultPrin
             QStringLiteral("The default printer \"%1\" cannot be found: %2").arg(printer.name));
         return std::nullopt;
     }
-    m_info.reset(m_cups.cupsCopyDestInfo(m_http.get(), m_dest.get()));
-    if (!m_info) {
-        failCall(QStringLiteral("The printer \"%1\" cannot be asked what it can do: %2")
-                     .arg(printer.name));
-        return std::nullopt;
-    }
-    const auto option = [&](const char *key) {
-        return QString::fromUtf8(m_cups.cupsGetOption(key, m_dest->num_options, m_dest->options));
-    };
-    printer.stopped = option("printer-state") == QLatin1String("5");
-    printer.acceptingJobs = option("printer-is-accepting-jobs") != QLatin1String("false");
-    cups_size_t size{};
-    if (m_cups.cupsGetDestMediaDefault(m_http.get(), m_dest.get(), m_info.get(), 0, &size)) {
-        printer.mediaWidth = size.width;
-        printer.mediaLength = size.length;
-        printer.mediaName = QString::fromUtf8(size.media);
+    printer.stopped = destOption("printer-state") == "5";
+    printer.acceptingJobs = destOption("printer-is-accepting-jobs") != "false";
+    // The printer's defaults come with it: its paper needs no further question,
+    // whose answer (everything the printer can do) is long to read.
+    const QByteArray media = destOption("media");
+    const pwg_media_t *size = media.isEmpty() ? nullptr : m_cups.pwgMediaForPWG(media.constData());
+    if (!size && !media.isEmpty())
+        size = m_cups.pwgMediaForLegacy(media.constData());
+    if (size) {
+        printer.mediaWidth = size->width;
+        printer.mediaLength = size->length;
+        printer.mediaName = QString::fromUtf8(media);
     }
     return printer;
 }
@@ -127,21 +126,46 @@ int PrintServerConnection::submit(const char *title, const QByteArray &document)
 {
     const QString refusal = QStringLiteral("The printer \"%1\" refused the print job: %2")
                                 .arg(QString::fromUtf8(m_dest->name));
-    int job = 0;
-    if (m_cups.cupsCreateDestJob(m_http.get(), m_dest.get(), m_info.get(), &job, title, 0,
-                                 nullptr) > IPP_STATUS_OK_EVENTS_COMPLETE ||
-        job <= 0) {
+    const int job = createJob(title);
+    if (job <= 0)
         return failCall(refusal);
-    }
-    if (m_cups.cupsStartDestDocument(m_http.get(), m_dest.get(), m_info.get(), job, title,
-                                     CUPS_FORMAT_AUTO, 0, nullptr, 1) != HTTP_STATUS_CONTINUE ||
+    if (m_cups.cupsStartDocument(m_http.get(), m_dest->name, job, title, CUPS_FORMAT_AUTO, 1) !=
+            HTTP_STATUS_CONTINUE ||
         m_cups.cupsWriteRequestData(m_http.get(), document.constData(),
                                     std::size_t(document.size())) != HTTP_STATUS_CONTINUE ||
-        m_cups.cupsFinishDestDocument(m_http.get(), m_dest.get(), m_info.get()) >
-            IPP_STATUS_OK_EVENTS_COMPLETE) {
+        m_cups.cupsFinishDocument(m_http.get(), m_dest->name) > IPP_STATUS_OK_EVENTS_COMPLETE) {
         return failCall(refusal);
     }
     return job;
+}
+
+// Create-Job, asked directly: libcups' own call first looks the printer up
+// again, in full.
+int PrintServerConnection::createJob(const char *title)
+{
+    ipp_t *request = m_cups.ippNewRequest(IPP_OP_CREATE_JOB);
+    QByteArray uri = destOption("printer-uri-supported");
+    if (uri.isEmpty())
+        uri = QByteArray("ipp://localhost/printers/") + m_dest->name;
+    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                        uri.constData());
+    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                        m_cups.cupsUser());
+    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title);
+    const QByteArray resource = QByteArray("/printers/") + m_dest->name;
+    // cupsDoRequest() frees the request.
+    ipp_t *response = m_cups.cupsDoRequest(m_http.get(), request, resource.constData());
+    const int job =
+        response && m_cups.cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
+            ? m_cups.ippGetInteger(m_cups.ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0)
+            : 0;
+    m_cups.ippDelete(response);
+    return job;
+}
+
+QByteArray PrintServerConnection::destOption(const char *name) const
+{
+    return QByteArray(m_cups.cupsGetOption(name, m_dest->num_options, m_dest->options));
 }
 
 int PrintServerConnection::keepWaiting(http_t *, void *connection)

@@ -60,10 +60,11 @@ private:
         void operator()(cups_dest_t *dest) const { freeDests(1, dest); }
     };
     using Dest = std::unique_ptr<cups_dest_t, DestFreer>;
-    using DestInfo = std::unique_ptr<cups_dinfo_t, decltype(&::cupsFreeDestInfo)>;
 
     static int keepWaiting(http_t *http, void *connection);
     bool connectWithin(std::chrono::milliseconds timeout);
+    int createJob(const char *title);
+    QByteArray destOption(const char *name) const;
     bool fail(const QString &message);
     // After a failed call: the connection's own failure if it had one, else
     // the server's answer, put as refusing what was asked.
@@ -77,7 +78,6 @@ private:
     ServerAddresses m_addresses;
     Http m_http;
     Dest m_dest;
-    DestInfo m_info;
     QString m_server; // as a user names it: host:port or the socket's path
     QString m_error;
     bool m_timedOut = false;
