@@ -15,11 +15,13 @@
 // server, so they belong on a thread other than the window's; one thread at
 // a time uses it, and the one that made a call reads its errorString().
 //
-// Every wait on the connection, reconnections by libcups included, ends at
-// the deadline it was made with: a server that takes the connection and
-// never answers is reported then, with the time-out as its cause. A failure
-// is reported by what happened on the connection; what the server said is
-// used only when it answered.
+// Every wait for an answer on the connection, also after libcups has made
+// it anew, ends at the deadline it was made with: a server that takes the
+// connection and never answers is reported then, with the time-out as its
+// cause. (A connection libcups makes anew on its own may wait its own 30 s
+// to be taken; that happens only after the server has dropped this one.) A
+// failure is reported by what happened on the connection; what the server
+// said is used only when it answered.
 class PrintServerConnection
 {
 public:
