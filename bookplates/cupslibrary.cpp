@@ -7,7 +7,6 @@ CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
     resolve(cupsEncryption, "cupsEncryption");
     resolve(cupsFinishDocument, "cupsFinishDocument");
     resolve(cupsFreeDests, "cupsFreeDests");
-    resolve(cupsGetDefault2, "cupsGetDefault2");
     resolve(cupsGetNamedDest, "cupsGetNamedDest");
     resolve(cupsGetOption, "cupsGetOption");
     resolve(cupsLastError, "cupsLastError");
@@ -26,6 +25,7 @@ CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
     resolve(ippDelete, "ippDelete");
     resolve(ippFindAttribute, "ippFindAttribute");
     resolve(ippGetInteger, "ippGetInteger");
+    resolve(ippGetString, "ippGetString");
     resolve(ippNewRequest, "ippNewRequest");
     resolve(ippPort, "ippPort");
     resolve(pwgMediaForLegacy, "pwgMediaForLegacy");

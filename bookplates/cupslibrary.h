@@ -20,7 +20,6 @@ public:
     decltype(&::cupsEncryption) cupsEncryption = nullptr;
     decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
     decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
-    decltype(&::cupsGetDefault2) cupsGetDefault2 = nullptr;
     decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
     decltype(&::cupsGetOption) cupsGetOption = nullptr;
     decltype(&::cupsLastError) cupsLastError = nullptr;
@@ -39,6 +38,7 @@ public:
     decltype(&::ippDelete) ippDelete = nullptr;
     decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
     decltype(&::ippGetInteger) ippGetInteger = nullptr;
+    decltype(&::ippGetString) ippGetString = nullptr;
     decltype(&::ippNewRequest) ippNewRequest = nullptr;
     decltype(&::ippPort) ippPort = nullptr;
     decltype(&::pwgMediaForLegacy) pwgMediaForLegacy = nullptr;

@@ -84,8 +84,8 @@ bool PrintServerConnection::connectWithin(std::chrono::milliseconds timeout)
 
 std::optional<PrintServerConnection::Printer> PrintServerConnection::defaultPrinter()
 {
-    const char *name = m_cups.cupsGetDefault2(m_http.get());
-    if (!name) {
+    const QByteArray name = defaultPrinterName();
+    if (name.isEmpty()) {
         if (m_timedOut || m_cups.httpError(m_http.get()) != 0 ||
             m_cups.cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
             failCall(QStringLiteral("The print system (CUPS) at \"%1\" could not name its default "
@@ -100,7 +100,7 @@ std::optional<PrintServerConnection::Printer> PrintServerConnection::defaultPrin
 
     Printer printer;
     printer.name = QString::fromUtf8(name);
-    m_dest.reset(m_cups.cupsGetNamedDest(m_http.get(), name, nullptr));
+    m_dest.reset(m_cups.cupsGetNamedDest(m_http.get(), name.constData(), nullptr));
     if (!m_dest) {
         failCall(
             QStringLiteral("The default printer \"%1\" cannot be found: %2").arg(printer.name));
@@ -120,6 +120,28 @@ std::optional<PrintServerConnection::Printer> PrintServerConnection::defaultPrin
         printer.mediaName = QString::fromUtf8(media);
     }
     return printer;
+}
+
+// As cupsGetDefault2() finds it, but asking the server for the name alone:
+// unasked, it answers with everything the printer can do, long to read.
+QByteArray PrintServerConnection::defaultPrinterName() const
+{
+    QByteArray name = qgetenv("LPDEST");
+    if (name.isEmpty())
+        name = qgetenv("PRINTER");
+    if (!name.isEmpty() && name != "lp")
+        return name;
+    ipp_t *request = m_cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        nullptr, "printer-name");
+    // cupsDoRequest() frees the request.
+    ipp_t *response = m_cups.cupsDoRequest(m_http.get(), request, "/");
+    name = response
+               ? m_cups.ippGetString(
+                     m_cups.ippFindAttribute(response, "printer-name", IPP_TAG_NAME), 0, nullptr)
+               : nullptr;
+    m_cups.ippDelete(response);
+    return name;
 }
 
 int PrintServerConnection::submit(const char *title, const QByteArray &document)

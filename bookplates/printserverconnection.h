@@ -65,6 +65,7 @@ private:
 
     static int keepWaiting(http_t *http, void *connection);
     bool connectWithin(std::chrono::milliseconds timeout);
+    QByteArray defaultPrinterName() const;
     int createJob(const char *title);
     QByteArray destOption(const char *name) const;
     bool fail(const QString &message);
