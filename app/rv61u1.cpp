@@ -18,8 +18,11 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+
+#include <utility>
 
 TRV61f1 *RV61f1 = nullptr;
 
@@ -217,6 +220,13 @@ QString TRV61f1::settingsPath() const
 
 void TRV61f1::closeEvent(QCloseEvent *event)
 {
+    // Held until the print has ended, whose outcome decides what the guard
+    // says: the queue may still wait, or be printed.
+    if (boPrinting) {
+        boCloseHeld = true;
+        event->ignore();
+        return;
+    }
     bool CanClose = true;
     FormCloseQuery(CanClose);
     event->setAccepted(CanClose && FormClose());
@@ -393,12 +403,47 @@ void TRV61f1::buPrintClick()
     showMessage(this, QStringLiteral("Implementation crude so far. Do not put more than a page's "
                                      "worth of lines on memo before printing!"));
 
+    const PrintResult result = printWhileBusy();
+    if (result.ok) {
+        emptyQueue();
+    } else if (userEndsProgramAfter(result.errorMessage)) {
+        QCoreApplication::exit();
+        return;
+    }
+    if (std::exchange(boCloseHeld, false))
+        close();
+}
+
+// The window stays live while the printer is waited for: the ID selection
+// goes on working, but nothing that changes the queue or prints it again.
+PrintResult TRV61f1::printWhileBusy()
+{
+    // A disabled button loses the focus to the next control; it gets it back
+    // afterwards unless the user has put it elsewhere meanwhile.
+    const QPointer<QWidget> focused = focusWidget();
+    boPrinting = true;
+    showPrinting();
+    const QPointer<QWidget> movedTo = focusWidget();
     const std::unique_ptr<PrintTarget> printer = m_environment.newPrintTarget();
     const PrintResult result = printLines(*printer, meBookPlates->lines());
-    if (result.ok)
-        emptyQueue();
-    else if (userEndsProgramAfter(result.errorMessage))
-        QCoreApplication::exit();
+    boPrinting = false;
+    showPrinting();
+    if (focused && focused != movedTo && focusWidget() == movedTo)
+        focused->setFocus();
+    return result;
+}
+
+// Print was enabled to be clicked, and a print leaves it so whatever its
+// outcome; Add takes the state the recompute gives it.
+void TRV61f1::showPrinting()
+{
+    if (boPrinting)
+        setCursor(Qt::BusyCursor);
+    else
+        unsetCursor();
+    buPrint->setEnabled(!boPrinting);
+    buClearMemo->setEnabled(!boPrinting);
+    buAdd->setEnabled(!boPrinting && boThirdLineChanged && bookIdDataValid());
 }
 
 void TRV61f1::emptyQueue()
@@ -416,14 +461,15 @@ void TRV61f1::showPlateCount()
 
 void TRV61f1::UpdateIDString()
 {
-    const bool boDoIt = boLSDYearValid && boDayOK && boSerialValid;
+    const bool boDoIt = bookIdDataValid();
     sCheckSum = QStringLiteral("-");
     if (!boDoIt) {
         buAdd->setEnabled(false);
         setCaption(laIDString, QStringLiteral("Some data invalid"));
     } else {
         // The count never decides alone: the flag is set only while fewer wait.
-        if (boThirdLineChanged && bCountPlates <= BookplateQueue::maxWaiting)
+        // A print under way keeps Add off until it ends.
+        if (boThirdLineChanged && bCountPlates <= BookplateQueue::maxWaiting && !boPrinting)
             buAdd->setEnabled(true);
         const BookIdInputs inputs{bCentury, eLSDYear->text(), bMonth, bDay, eSerial->text()};
         const BookId id = composeBookId(inputs, sCharsAvailForCS, bCharsAvailForCS);
@@ -436,6 +482,11 @@ void TRV61f1::UpdateIDString()
         QGuiApplication::clipboard()->setText(id.clipboardText());
     }
     laCheckSumValue->setText(sCheckSum);
+}
+
+bool TRV61f1::bookIdDataValid() const
+{
+    return boLSDYearValid && boDayOK && boSerialValid;
 }
 
 void TRV61f1::EvalDaysRBs()

@@ -9,6 +9,7 @@
 #include <memory>
 
 class PrintTarget;
+struct PrintResult;
 
 struct ProgramSettings;
 class QCloseEvent;
@@ -68,6 +69,8 @@ private:
     void buAddClick();
     void buClearMemoClick();
     void buPrintClick();
+    PrintResult printWhileBusy();
+    void showPrinting();
     void showPlateCount();
     void emptyQueue();
 
@@ -77,6 +80,7 @@ private:
     QString settingsPath() const;
     bool userEndsProgramAfter(const QString &error);
     void UpdateIDString();
+    bool bookIdDataValid() const;
     void EvalDaysRBs();
     void CheckSerialValid();
 
@@ -102,6 +106,9 @@ private:
     bool boDayOK = false;
     bool boSerialValid = false;
     bool boThirdLineChanged = false;
+    // A print is under way; a close asked for meanwhile waits for its end.
+    bool boPrinting = false;
+    bool boCloseHeld = false;
     quint8 bCentury = 0;
     quint8 bMonth = 0;
     quint8 bDay = 0;

@@ -3,20 +3,33 @@
 CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
 {
     m_loaded = m_library.load();
-    resolve(cupsCopyDestInfo, "cupsCopyDestInfo");
+    resolve(cupsDoRequest, "cupsDoRequest");
     resolve(cupsEncryption, "cupsEncryption");
-    resolve(cupsFreeDestInfo, "cupsFreeDestInfo");
+    resolve(cupsFinishDocument, "cupsFinishDocument");
     resolve(cupsFreeDests, "cupsFreeDests");
-    resolve(cupsGetDestMediaDefault, "cupsGetDestMediaDefault");
     resolve(cupsGetNamedDest, "cupsGetNamedDest");
     resolve(cupsGetOption, "cupsGetOption");
     resolve(cupsLastError, "cupsLastError");
     resolve(cupsLastErrorString, "cupsLastErrorString");
-    resolve(cupsPrintFile2, "cupsPrintFile2");
     resolve(cupsServer, "cupsServer");
+    resolve(cupsSetServer, "cupsSetServer");
+    resolve(cupsStartDocument, "cupsStartDocument");
+    resolve(cupsUser, "cupsUser");
+    resolve(cupsWriteRequestData, "cupsWriteRequestData");
     resolve(httpClose, "httpClose");
     resolve(httpConnect2, "httpConnect2");
+    resolve(httpError, "httpError");
+    resolve(httpReconnect2, "httpReconnect2");
+    resolve(httpSetTimeout, "httpSetTimeout");
+    resolve(ippAddString, "ippAddString");
+    resolve(ippDelete, "ippDelete");
+    resolve(ippFindAttribute, "ippFindAttribute");
+    resolve(ippGetInteger, "ippGetInteger");
+    resolve(ippGetString, "ippGetString");
+    resolve(ippNewRequest, "ippNewRequest");
     resolve(ippPort, "ippPort");
+    resolve(pwgMediaForLegacy, "pwgMediaForLegacy");
+    resolve(pwgMediaForPWG, "pwgMediaForPWG");
 }
 
 template <typename Function> void CupsLibrary::resolve(Function &function, const char *name)

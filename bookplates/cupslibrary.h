@@ -16,20 +16,33 @@ public:
     bool isLoaded() const { return m_loaded; }
     QString errorString() const { return m_library.errorString(); }
 
-    decltype(&::cupsCopyDestInfo) cupsCopyDestInfo = nullptr;
+    decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
     decltype(&::cupsEncryption) cupsEncryption = nullptr;
-    decltype(&::cupsFreeDestInfo) cupsFreeDestInfo = nullptr;
+    decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
     decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
-    decltype(&::cupsGetDestMediaDefault) cupsGetDestMediaDefault = nullptr;
     decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
     decltype(&::cupsGetOption) cupsGetOption = nullptr;
     decltype(&::cupsLastError) cupsLastError = nullptr;
     decltype(&::cupsLastErrorString) cupsLastErrorString = nullptr;
-    decltype(&::cupsPrintFile2) cupsPrintFile2 = nullptr;
     decltype(&::cupsServer) cupsServer = nullptr;
+    decltype(&::cupsSetServer) cupsSetServer = nullptr;
+    decltype(&::cupsStartDocument) cupsStartDocument = nullptr;
+    decltype(&::cupsUser) cupsUser = nullptr;
+    decltype(&::cupsWriteRequestData) cupsWriteRequestData = nullptr;
     decltype(&::httpClose) httpClose = nullptr;
     decltype(&::httpConnect2) httpConnect2 = nullptr;
+    decltype(&::httpError) httpError = nullptr;
+    decltype(&::httpReconnect2) httpReconnect2 = nullptr;
+    decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+    decltype(&::ippAddString) ippAddString = nullptr;
+    decltype(&::ippDelete) ippDelete = nullptr;
+    decltype(&::ippFindAttribute) ippFindAttribute = nullptr;
+    decltype(&::ippGetInteger) ippGetInteger = nullptr;
+    decltype(&::ippGetString) ippGetString = nullptr;
+    decltype(&::ippNewRequest) ippNewRequest = nullptr;
     decltype(&::ippPort) ippPort = nullptr;
+    decltype(&::pwgMediaForLegacy) pwgMediaForLegacy = nullptr;
+    decltype(&::pwgMediaForPWG) pwgMediaForPWG = nullptr;
 
 private:
     template <typename Function> void resolve(Function &function, const char *name);

@@ -1,5 +1,7 @@
 #include "cupsprinttarget.h"
 
+#include "backgroundwork.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -33,6 +35,7 @@ CupsPrintTarget::~CupsPrintTarget()
 bool CupsPrintTarget::beginDocument()
 {
     discardDocument();
+    m_connection.reset();
     m_printerName.clear();
     m_jobId = 0;
 
@@ -43,38 +46,33 @@ bool CupsPrintTarget::beginDocument()
                 .arg(m_cups.errorString()));
     }
 
-    // libcups cannot tell an unreachable scheduler from one without a default
-    // printer, so ask for a connection first.
-    const Http http(m_cups.httpConnect2(m_cups.cupsServer(), m_cups.ippPort(), nullptr, AF_UNSPEC,
-                                        m_cups.cupsEncryption(), 1, 30000, nullptr),
-                    m_cups.httpClose);
-    if (!http)
-        return failWithoutDocument(unreachableMessage());
-
-    const Dest dest(m_cups.cupsGetNamedDest(http.get(), nullptr, nullptr),
-                    DestFreer{m_cups.cupsFreeDests});
-    if (!dest) {
-        return failWithoutDocument(
-            QStringLiteral("No default printer is set up. Choose a default printer in the "
-                           "system's printer settings, then print again."));
-    }
-    m_printerName = QString::fromUtf8(dest->name);
+    // The whole print, its submission included, has this long from here.
+    m_connection = std::make_unique<PrintServerConnection>(
+        m_cups, PrintServerConnection::Clock::now() + answerDeadline);
+    std::optional<PrintServerConnection::Printer> printer;
+    runInBackground([&] {
+        if (m_connection->open())
+            printer = m_connection->defaultPrinter();
+    });
+    if (!printer)
+        return failWithoutDocument(m_connection->errorString());
+    m_printerName = printer->name;
 
     // A stopped queue still takes jobs and only holds them, so CUPS would
     // accept a job that does not print.
-    if (destOption(dest.get(), "printer-state") == QLatin1String("5")) {
+    if (printer->stopped) {
         return failWithoutDocument(
             QStringLiteral("The printer \"%1\" is stopped, so it cannot print now. Start it again "
                            "in the system's printer settings, then print again.")
                 .arg(m_printerName));
     }
-    if (destOption(dest.get(), "printer-is-accepting-jobs") == QLatin1String("false")) {
+    if (!printer->acceptingJobs) {
         return failWithoutDocument(
             QStringLiteral("The printer \"%1\" does not accept print jobs now. Let it accept jobs "
                            "again in the system's printer settings, then print again.")
                 .arg(m_printerName));
     }
-    const QPageSize pageSize = defaultPageSize(http.get(), dest.get());
+    const QPageSize pageSize = pageSizeOf(*printer);
 
     m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
                                               QStringLiteral("/rv61-bookplates-XXXXXX.pdf"));
@@ -145,17 +143,15 @@ bool CupsPrintTarget::endDocument()
                         .arg(m_printerName));
     }
 
-    const QByteArray printer = m_printerName.toUtf8();
-    const QByteArray path = QFile::encodeName(m_file->fileName());
-    const int job = m_cups.cupsPrintFile2(CUPS_HTTP_DEFAULT, printer.constData(), path.constData(),
-                                          jobTitle, 0, nullptr);
+    m_file->seek(0);
+    const QByteArray document = m_file->readAll();
     discardDocument();
-    if (job <= 0) {
-        if (m_cups.cupsLastError() == IPP_STATUS_ERROR_SERVICE_UNAVAILABLE)
-            return fail(unreachableMessage());
-        return fail(QStringLiteral("The printer \"%1\" refused the print job: %2")
-                        .arg(m_printerName, QString::fromUtf8(m_cups.cupsLastErrorString())));
-    }
+    // The connection ends with the job, whatever became of it.
+    const std::unique_ptr<PrintServerConnection> connection = std::move(m_connection);
+    int job = 0;
+    runInBackground([&] { job = connection->submit(jobTitle, document); });
+    if (job <= 0)
+        return fail(connection->errorString());
     m_jobId = job;
     return true;
 }
@@ -175,27 +171,12 @@ int CupsPrintTarget::jobId() const
     return m_jobId;
 }
 
-QString CupsPrintTarget::unreachableMessage() const
+QPageSize CupsPrintTarget::pageSizeOf(const PrintServerConnection::Printer &printer)
 {
-    return QStringLiteral("The print system (CUPS) is not running or cannot be reached at "
-                          "\"%1\", so nothing can be printed.")
-        .arg(QString::fromUtf8(m_cups.cupsServer()));
-}
-
-QString CupsPrintTarget::destOption(const cups_dest_t *dest, const char *name) const
-{
-    return QString::fromUtf8(m_cups.cupsGetOption(name, dest->num_options, dest->options));
-}
-
-QPageSize CupsPrintTarget::defaultPageSize(http_t *http, cups_dest_t *dest) const
-{
-    const DestInfo info(m_cups.cupsCopyDestInfo(http, dest), m_cups.cupsFreeDestInfo);
-    cups_size_t size{};
-    if (info && m_cups.cupsGetDestMediaDefault(http, dest, info.get(), 0, &size) &&
-        size.width > 0 && size.length > 0) {
+    if (printer.mediaWidth > 0 && printer.mediaLength > 0) {
         // CUPS gives sizes in hundredths of millimetres.
-        return QPageSize(QSizeF(size.width / 100.0, size.length / 100.0), QPageSize::Millimeter,
-                         QString::fromUtf8(size.media), QPageSize::FuzzyMatch);
+        return QPageSize(QSizeF(printer.mediaWidth / 100.0, printer.mediaLength / 100.0),
+                         QPageSize::Millimeter, printer.mediaName, QPageSize::FuzzyMatch);
     }
     return localeDefaultPageSize();
 }
@@ -210,6 +191,7 @@ bool CupsPrintTarget::fail(const QString &message)
 bool CupsPrintTarget::failWithoutDocument(const QString &message)
 {
     discardDocument();
+    m_connection.reset();
     return fail(message);
 }
 

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "cupslibrary.h"
+#include "printserverconnection.h"
 #include "printtarget.h"
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 class QPageSize;
@@ -18,6 +20,11 @@ class QTemporaryFile;
 // and handed to CUPS when the document ends: a document has printed only when
 // CUPS accepted the job. libcups honours CUPS_SERVER.
 //
+// Every exchange with CUPS runs on a thread of its own while the calling
+// thread goes on handling its events (see runInBackground()), so a window
+// keeps painting while the server is slow; the page itself is drawn on the
+// calling thread. A server that does not answer is reported by the deadline.
+//
 // Device units are dots of 1/600 inch, from the top-left corner of the paper;
 // the paper is the printer's default media, or A4 (Letter where the locale
 // measures in inches) when CUPS does not tell it.
@@ -25,6 +32,9 @@ class CupsPrintTarget : public PrintTarget
 {
 public:
     static constexpr int resolution = 600; // dots per inch
+    // How long a print may wait for the print server in all, from the start
+    // of its document to the job's acceptance.
+    static constexpr std::chrono::seconds answerDeadline{14};
 
     CupsPrintTarget();
     ~CupsPrintTarget() override;
@@ -48,23 +58,13 @@ public:
     int jobId() const;
 
 private:
-    using Http = std::unique_ptr<http_t, decltype(&::httpClose)>;
-    struct DestFreer
-    {
-        decltype(&::cupsFreeDests) freeDests;
-        void operator()(cups_dest_t *dest) const { freeDests(1, dest); }
-    };
-    using Dest = std::unique_ptr<cups_dest_t, DestFreer>;
-    using DestInfo = std::unique_ptr<cups_dinfo_t, decltype(&::cupsFreeDestInfo)>;
-
-    QString unreachableMessage() const;
-    QString destOption(const cups_dest_t *dest, const char *name) const;
-    QPageSize defaultPageSize(http_t *http, cups_dest_t *dest) const;
+    static QPageSize pageSizeOf(const PrintServerConnection::Printer &printer);
     bool fail(const QString &message);
     bool failWithoutDocument(const QString &message);
     void discardDocument();
 
     CupsLibrary m_cups;
+    std::unique_ptr<PrintServerConnection> m_connection;
     QString m_error;
     QString m_printerName;
     int m_jobId = 0;

@@ -56,6 +56,9 @@ public:
     bool printEnabled = false;
     bool quitDown = false;
     bool open = true;
+    // A print is under way: the ID selection works on, the queue's buttons
+    // are off and the cursor is busy.
+    bool printing = false;
     QStringList queue;
 
     // What the last valid recompute published and the clipboard now holds.
@@ -86,6 +89,17 @@ public:
     // What the current event should have shown and sent to the printer.
     QStringList expectedBoxes;
     QStringList expectedPrinterCalls;
+    QStringList expectedWhilePrinting; // view() as each print began
+
+    // What a print shows of the window, in one line to compare.
+    static QString view(bool busyCursor, bool add, bool print, bool clearMemo)
+    {
+        const auto onOff = [](bool on) {
+            return on ? QStringLiteral("on") : QStringLiteral("off");
+        };
+        return QStringLiteral("busy cursor %1, buAdd %2, buPrint %3, buClearMemo %4")
+            .arg(onOff(busyCursor), onOff(add), onOff(print), onOff(clearMemo));
+    }
 
     SessionModel() { recompute(); }
 
@@ -230,6 +244,11 @@ public:
         if (!printEnabled)
             return;
         expectedBoxes << printWarning;
+        printing = true;
+        expectedWhilePrinting << view(printing, buttonEnabled(QStringLiteral("buAdd")),
+                                      buttonEnabled(QStringLiteral("buPrint")),
+                                      buttonEnabled(QStringLiteral("buClearMemo")));
+        printing = false;
         const auto step = [this](const QString &call, bool fails) {
             expectedPrinterCalls << call;
             return !fails;
@@ -324,6 +343,8 @@ public:
 
     bool buttonEnabled(const QString &button) const
     {
+        if (printing && (button == u"buAdd" || button == u"buPrint" || button == u"buClearMemo"))
+            return false;
         if (button == u"buAdd")
             return addEnabled;
         if (button == u"buPrint")

@@ -20,6 +20,8 @@ private slots:
     void printEmptyQueueBeginsAndEndsDocument();
     void failedPrintChangesNothing_data();
     void failedPrintChangesNothing();
+    void windowWhilePrinting_data();
+    void windowWhilePrinting();
 
 private:
     void queuePlates(int count) const;
@@ -133,6 +135,84 @@ void PrintWindowTest::failedPrintChangesNothing()
     d.printer().failingStep.clear();
     d.click("buPrint");
     QCOMPARE(memo()->lineCount(), 0);
+}
+
+void PrintWindowTest::windowWhilePrinting_data()
+{
+    QTest::addColumn<QString>("failingStep");
+    QTest::addColumn<QString>("yearWhilePrinting");
+    QTest::addColumn<bool>("addAfter");
+    QTest::newRow("print works") << ""
+                                 << "13" << true;
+    QTest::newRow("print works, year made invalid meanwhile") << ""
+                                                              << "1x" << false;
+    QTest::newRow("print fails") << "end"
+                                 << "13" << true;
+    QTest::newRow("print fails at the start") << "begin"
+                                              << "13" << true;
+}
+
+// While a print is under way the ID selection stays live, but nothing that
+// changes or prints the queue: the busy cursor shows, and a close waits for
+// the print's end, when it meets the guard as any close does.
+void PrintWindowTest::windowWhilePrinting()
+{
+    QFETCH(QString, failingStep);
+    QFETCH(QString, yearWhilePrinting);
+    QFETCH(bool, addAfter);
+    WindowDriver &d = *m_driver;
+    queuePlates(2);
+    const QStringList linesBefore = memo()->lines();
+    d.printer().failingStep = failingStep;
+
+    QStringList enabledWhilePrinting;
+    Qt::CursorShape cursorWhilePrinting = Qt::ArrowCursor;
+    bool closedWhilePrinting = true;
+    d.printer().whilePrinting = [&] {
+        cursorWhilePrinting = d.window()->cursor().shape();
+        // A third-line edit recomputes, which must not bring Add back now.
+        d.replaceText("eThirdLine", QStringLiteral("Next"));
+        d.replaceText("eLSDYear", yearWhilePrinting);
+        for (const char *name : {"buAdd", "buPrint", "buClearMemo", "buCentUp", "rbFeb"}) {
+            if (d.control(name)->isEnabled())
+                enabledWhilePrinting << QLatin1String(name);
+        }
+        closedWhilePrinting = d.window()->close();
+    };
+
+    MessageBoxAnswerer answerer; // carries on after a failure
+    d.control("buPrint")->setFocus();
+    QTest::keyClick(d.control("buPrint"), Qt::Key_Space);
+
+    QCOMPARE(cursorWhilePrinting, Qt::BusyCursor);
+    QCOMPARE(enabledWhilePrinting, (QStringList{"buCentUp", "rbFeb"}));
+    QVERIFY(!closedWhilePrinting);
+    // The ID followed the year changed during the print.
+    if (addAfter)
+        QVERIFY(d.caption("laIDString").endsWith(QLatin1String("f-") + yearWhilePrinting + "101a"));
+    else
+        QCOMPARE(d.caption("laIDString"), QStringLiteral("Some data invalid"));
+    QCOMPARE(d.window()->cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(d.control<QPushButton>("buAdd")->isEnabled(), addAfter);
+    QVERIFY(d.control<QPushButton>("buPrint")->isEnabled());
+    QVERIFY(d.control<QPushButton>("buClearMemo")->isEnabled());
+    if (failingStep.isEmpty()) {
+        // Printed, the queue is empty, so the held close went through.
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(memo()->lineCount(), 0);
+        QVERIFY(!d.window()->isVisible());
+        QVERIFY(QFile::exists(d.settingsPath()));
+    } else {
+        // The queue is kept, and the held close met the guard's refusal.
+        QCOMPARE(answerer.seen().size(), 3);
+        QCOMPARE(answerer.seen().at(1).text, QStringLiteral("paper jam"));
+        QVERIFY(answerer.seen().at(2).text.startsWith(QLatin1String("There's something")));
+        QCOMPARE(memo()->lines(), linesBefore);
+        QCOMPARE(d.caption("laPlates"), QStringLiteral("Bookplates waiting for printing: 2"));
+        QVERIFY(d.window()->isVisible());
+        // Where a keyboard user left it, to try again.
+        QCOMPARE(d.window()->focusWidget(), d.control("buPrint"));
+    }
 }
 
 QTEST_MAIN(PrintWindowTest)

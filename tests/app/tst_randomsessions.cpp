@@ -506,6 +506,7 @@ private:
         m_model.coverage = coverage;
         m_model.editsCountBelow = m_editsCountBelow;
         m_model.printerLetterHeight = m_driver->printer().measuredHeight;
+        m_driver->printer().whilePrinting = [this] { m_seenWhilePrinting << printingView(); };
         if (const auto mismatch = activate())
             return mismatch;
         if (const auto mismatch = controlsAreAllThere())
@@ -548,6 +549,8 @@ private:
     {
         m_model.expectedBoxes.clear();
         m_model.expectedPrinterCalls.clear();
+        m_model.expectedWhilePrinting.clear();
+        m_seenWhilePrinting.clear();
         const qsizetype boxesBefore = m_answerer.seen().size();
         const qsizetype callsBefore = m_driver->printer().calls.size();
 
@@ -569,6 +572,11 @@ private:
             return Mismatch{QStringLiteral("printer calls"),
                             difference(QStringLiteral("printer calls"), calls.join(separator),
                                        m_model.expectedPrinterCalls.join(separator))};
+        if (m_seenWhilePrinting != m_model.expectedWhilePrinting)
+            return Mismatch{QStringLiteral("window while printing"),
+                            difference(QStringLiteral("window while printing"),
+                                       m_seenWhilePrinting.join(separator),
+                                       m_model.expectedWhilePrinting.join(separator))};
         if (!m_model.open) {
             if (window()->isVisible())
                 return Mismatch{QStringLiteral("close"),
@@ -576,6 +584,15 @@ private:
             return openWindow(); // the session goes on in a new window
         }
         return compare();
+    }
+
+    QString printingView() const
+    {
+        const auto on = [this](const char *name) {
+            return m_driver->control<QPushButton>(name)->isEnabled();
+        };
+        return SessionModel::view(window()->cursor().shape() == Qt::BusyCursor, on("buAdd"),
+                                  on("buPrint"), on("buClearMemo"));
     }
 
     std::optional<Mismatch> act(const Event &event)
@@ -856,6 +873,10 @@ private:
                SessionModel::platesCaption + QString::number(m.plateCount()));
         expect(QStringLiteral("buAdd enabled"), enabled("buAdd"), onOff(m.addEnabled));
         expect(QStringLiteral("buPrint enabled"), enabled("buPrint"), onOff(m.printEnabled));
+        expect(QStringLiteral("buClearMemo enabled"), enabled("buClearMemo"),
+               onOff(m.buttonEnabled(QStringLiteral("buClearMemo"))));
+        expect(QStringLiteral("busy cursor"), onOff(window()->cursor().shape() == Qt::BusyCursor),
+               onOff(m.printing));
         expect(QStringLiteral("buQuit down"), onOff(d.control<QPushButton>("buQuit")->isChecked()),
                onOff(m.quitDown));
         return first;
@@ -869,6 +890,7 @@ private:
     int m_windowsOpened = 0;
     int m_current = 0;
     QHash<int, QString> m_focus;
+    QStringList m_seenWhilePrinting; // the window as each print of this event began
 };
 
 // Delta debugging: drops ever smaller chunks of the items while the

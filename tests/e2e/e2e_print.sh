@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Printing for real: two bookplates through a private CUPS scheduler whose
 # default queue hands each job to a listener of ours, read back with
-# pdftotext; the close guard; stopped and rejecting queues keep the queue; and
-# ending the program from a print error writes nothing.
+# pdftotext; the close guard; stopped and rejecting queues keep the queue; a
+# scheduler that does not answer leaves the window working and is reported in
+# time; and ending the program from a print error writes nothing.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/../support/x-session.sh"
@@ -56,6 +57,26 @@ for refuse in "disable enable" "reject accept"; do
     "${cupsd[@]}" "$start" "$cups_folder" bookplates
 done
 [[ $(jobs_received) == 0 ]] || fail "a job arrived although the queue refused it"
+
+# A scheduler that takes the connection and never answers: while the print
+# waits, the window takes a click and a close, and the print is reported in
+# time; the close then meets the guard, as the queue is kept.
+scheduler_pid=$(<"$cups_folder/cupsd.pid")
+kill -STOP "$scheduler_pid"
+click 133 388 # Print
+answer_box Return
+returned=$(now_ms)
+click 136 121 # Sep: the ID is recomputed during the print
+wait_until "a new ID during the print" eval '! clipboard_is hf12101a'
+click 326 27      # Quit: held until the print has ended
+answer_box Escape # the report: carry on
+reported=$(($(now_ms) - returned))
+((reported < 25000)) || fail "the silent scheduler was reported after $reported ms"
+answer_box Return # the held close, refused: the bookplates still wait
+rv61_running || fail "the program ended although bookplates wait"
+kill -CONT "$scheduler_pid"
+click 36 97 # Jan again
+wait_clipboard hf12101a
 click 326 27 # still refused: the failed prints kept the queue
 answer_box Return
 

@@ -4,6 +4,8 @@
 
 #include <QStringList>
 
+#include <functional>
+
 // Records every call; the step named in failingStep fails (the failingDraw-th
 // call, counting from 1, when it is a draw). As a real printer does, it sends
 // the page when the document ends only if no step of the document failed and
@@ -19,8 +21,17 @@ public:
     int fontPointSize = 0;
     int fontPointSizeWhenMeasured = 0;
     bool pageSent = false;
+    // Runs as the document begins, whether or not that works: what the test
+    // does while a print is under way, as it would while a real printer is
+    // waited for.
+    std::function<void()> whilePrinting;
 
-    bool beginDocument() override { return step(QStringLiteral("begin"), QStringLiteral("begin")); }
+    bool beginDocument() override
+    {
+        if (whilePrinting)
+            whilePrinting();
+        return step(QStringLiteral("begin"), QStringLiteral("begin"));
+    }
 
     bool setFontPointSize(int points) override
     {

@@ -225,6 +225,9 @@ stop_process() {
         return 0
     fi
     kill -TERM "$(<"$pid_file")" 2>/dev/null || true
+    # A test that failed while it held the process stopped (SIGSTOP) leaves
+    # it so: it must run on to take the TERM.
+    kill -CONT "$(<"$pid_file")" 2>/dev/null || true
     if ! wait_until "$(basename "$pid_file" .pid) to end" eval "! process_alive '$pid_file'"; then
         kill -KILL "$(<"$pid_file")" 2>/dev/null || true
     fi

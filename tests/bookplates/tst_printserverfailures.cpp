@@ -1,0 +1,476 @@
+#include "cupsprinttarget.h"
+#include "windowdriver.h"
+
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QScopeGuard>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <optional>
+#include <vector>
+
+// Prints from the real window through the real CUPS target to print servers
+// that fail as they do in an office: one that takes the connection and never
+// answers, one whose connection never completes, one that refuses it, the
+// private scheduler stopped between the lookup and the job, and a name that
+// does not resolve. Each is reported in time with its cause, the queue stays,
+// and the window keeps handling events while it waits.
+class PrintServerFailureTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void failureIsReportedInTime_data();
+    void failureIsReportedInTime();
+
+private:
+    bool runFixture(const QStringList &arguments, QString *output = nullptr);
+    void runInPrivateNetwork();
+
+    QTemporaryDir m_folder;
+    QString m_scheduler; // CUPS_SERVER of the private scheduler
+};
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The program reports by 14 s after Return; this only catches a hang, on a
+// machine busy with other work.
+constexpr auto reportBound = 25s;
+
+const QString printWarning = QStringLiteral("Implementation crude so far. Do not put more than "
+                                            "a page's worth of lines on memo before printing!");
+const char privateNetworkVariable[] = "RV61_TEST_IN_PRIVATE_NETWORK";
+
+bool inPrivateNetwork()
+{
+    return qEnvironmentVariableIsSet(privateNetworkVariable);
+}
+
+// A loopback listening socket, of the test's own.
+int listeningSocket(int backlog, quint16 *port)
+{
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr *>(&address), length) != 0 ||
+        listen(listener, backlog) != 0 ||
+        getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
+        if (listener >= 0)
+            close(listener);
+        return -1;
+    }
+    *port = ntohs(address.sin_port);
+    return listener;
+}
+
+// A server that accepts every connection and never says a word.
+class SilentServer
+{
+public:
+    SilentServer() : m_listener(listeningSocket(16, &m_port))
+    {
+        if (m_listener < 0)
+            return;
+        m_notifier = std::make_unique<QSocketNotifier>(m_listener, QSocketNotifier::Read);
+        QObject::connect(m_notifier.get(), &QSocketNotifier::activated, [this] {
+            const int connection = accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection >= 0)
+                m_connections.push_back(connection);
+        });
+    }
+    ~SilentServer()
+    {
+        m_notifier.reset();
+        for (const int connection : m_connections)
+            close(connection);
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    SilentServer(const SilentServer &) = delete;
+    SilentServer &operator=(const SilentServer &) = delete;
+
+    bool isListening() const { return m_listener >= 0; }
+    quint16 port() const { return m_port; }
+    std::size_t accepted() const { return m_connections.size(); }
+
+private:
+    quint16 m_port = 0;
+    int m_listener = -1;
+    std::unique_ptr<QSocketNotifier> m_notifier;
+    std::vector<int> m_connections;
+};
+
+// A listening socket of the kernel's own that is never accepted from, its
+// backlog filled, so a further connection attempt never completes.
+class FullBacklog
+{
+public:
+    FullBacklog() : m_listener(listeningSocket(0, &m_port))
+    {
+        if (m_listener < 0)
+            return;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        address.sin_port = htons(m_port);
+        const socklen_t length = sizeof address;
+        // Connections complete until the backlog is full; the first that does
+        // not shows it is.
+        for (int tries = 0; tries < 64; ++tries) {
+            const int filler = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+            m_fillers.push_back(filler);
+            ::connect(filler, reinterpret_cast<sockaddr *>(&address), length);
+            pollfd done{filler, POLLOUT, 0};
+            if (poll(&done, 1, 500) == 0) {
+                m_full = true;
+                return;
+            }
+        }
+    }
+    ~FullBacklog()
+    {
+        for (const int filler : m_fillers)
+            close(filler);
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    FullBacklog(const FullBacklog &) = delete;
+    FullBacklog &operator=(const FullBacklog &) = delete;
+
+    bool isFull() const { return m_full; }
+    quint16 port() const { return m_port; }
+
+private:
+    quint16 m_port = 0;
+    int m_listener = -1;
+    bool m_full = false;
+    std::vector<int> m_fillers;
+};
+
+// A loopback port nothing listens on.
+quint16 closedPort()
+{
+    quint16 port = 0;
+    const int listener = listeningSocket(1, &port);
+    if (listener >= 0)
+        close(listener);
+    return port;
+}
+
+// The program's CUPS target, which can do something of the test's own once
+// the printer has been looked up.
+class CupsTargetWithHook : public PrintTarget
+{
+public:
+    explicit CupsTargetWithHook(std::function<void()> afterLookup)
+        : m_afterLookup(std::move(afterLookup))
+    {}
+
+    bool beginDocument() override
+    {
+        const bool begun = m_target.beginDocument();
+        if (begun && m_afterLookup)
+            m_afterLookup();
+        return begun;
+    }
+    bool setFontPointSize(int points) override { return m_target.setFontPointSize(points); }
+    std::optional<int> textHeight(const QString &text) override
+    {
+        return m_target.textHeight(text);
+    }
+    bool drawText(int x, int y, const QString &text) override
+    {
+        return m_target.drawText(x, y, text);
+    }
+    void failDocument(const QString &reason) override { m_target.failDocument(reason); }
+    bool endDocument() override { return m_target.endDocument(); }
+    QString errorString() const override { return m_target.errorString(); }
+
+private:
+    CupsPrintTarget m_target;
+    std::function<void()> m_afterLookup;
+};
+
+// Counts the paints of a widget and the turns of a timer while the window is
+// printing with no message box over it, and what the window showed then.
+class WaitWatcher : public QObject
+{
+public:
+    explicit WaitWatcher(TRV61f1 *window) : m_window(window)
+    {
+        window->installEventFilter(this);
+        connect(&m_timer, &QTimer::timeout, this, &WaitWatcher::tick);
+        m_timer.start(20);
+    }
+
+    int ticks = 0;
+    int paints = 0;
+    bool probed = false;
+    Qt::CursorShape cursor = Qt::ArrowCursor;
+    QStringList enabledButtons;
+    bool closeAccepted = true;
+    bool visibleAfterClose = false;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_window && event->type() == QEvent::Paint && printing())
+            ++paints;
+        return false;
+    }
+
+private:
+    // Print is off only while a print is under way.
+    bool printing() const
+    {
+        return !QApplication::activeModalWidget() &&
+               !m_window->findChild<QPushButton *>(QStringLiteral("buPrint"))->isEnabled();
+    }
+
+    void tick()
+    {
+        if (!printing())
+            return;
+        ++ticks;
+        m_window->update();
+        if (probed || ticks < 5)
+            return;
+        probed = true;
+        cursor = m_window->cursor().shape();
+        for (const char *name : {"buAdd", "buPrint", "buClearMemo"}) {
+            if (m_window->findChild<QPushButton *>(QLatin1String(name))->isEnabled())
+                enabledButtons << QLatin1String(name);
+        }
+        closeAccepted = m_window->close();
+        visibleAfterClose = m_window->isVisible();
+    }
+
+    TRV61f1 *m_window;
+    QTimer m_timer;
+};
+
+} // namespace
+
+bool PrintServerFailureTest::runFixture(const QStringList &arguments, QString *output)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    QStringList fullArguments{QStringLiteral(PRIVATE_CUPSD_SCRIPT), arguments.first(),
+                              m_folder.path()};
+    process.start(QStringLiteral("bash"), fullArguments + arguments.mid(1));
+    // The fixture waits with deadlines of its own; this only catches a hang.
+    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
+        qWarning().noquote() << process.readAllStandardError();
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    return true;
+}
+
+void PrintServerFailureTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    // No client.conf, lpoptions or environment of this machine picks another
+    // printer or server than the test's.
+    qputenv("CUPS_SERVERROOT", QFile::encodeName(m_folder.filePath(QStringLiteral("client"))));
+    qputenv("HOME", QFile::encodeName(m_folder.path()));
+    qunsetenv("LPDEST");
+    qunsetenv("PRINTER");
+    // No network here, so no scheduler either: only the name case runs.
+    if (inPrivateNetwork())
+        return;
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("cupsd"),
+                                             {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                  .isEmpty(),
+             "cupsd is not installed (Debian package cups)");
+    QVERIFY(runFixture({QStringLiteral("start")}, &m_scheduler));
+    QVERIFY(runFixture(
+        {QStringLiteral("add-queue"), QStringLiteral("bookplates"), QStringLiteral("--default")}));
+}
+
+void PrintServerFailureTest::cleanupTestCase()
+{
+    if (!inPrivateNetwork())
+        QVERIFY(runFixture({QStringLiteral("stop")}));
+}
+
+void PrintServerFailureTest::failureIsReportedInTime_data()
+{
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<int>("plates");
+    QTest::addColumn<bool>("waits"); // the failure takes time to show, so the window waits
+    QTest::newRow("silent server") << "silent" << 2 << true;
+    QTest::newRow("silent server, empty queue") << "silent" << 0 << true;
+    QTest::newRow("connection never completes") << "backlog" << 2 << true;
+    QTest::newRow("connection refused") << "refused" << 2 << false;
+    QTest::newRow("unresolvable name") << "unresolvable" << 2 << false;
+    QTest::newRow("scheduler stopped after the lookup") << "stopped" << 2 << true;
+}
+
+void PrintServerFailureTest::failureIsReportedInTime()
+{
+    QFETCH(QString, server);
+    QFETCH(int, plates);
+    QFETCH(bool, waits);
+    if (server == u"unresolvable" && !inPrivateNetwork())
+        return runInPrivateNetwork();
+    if (server != u"unresolvable" && inPrivateNetwork())
+        QSKIP("runs outside the private network");
+
+    std::optional<SilentServer> silent;
+    std::optional<FullBacklog> backlog;
+    QString serverSetting;
+    QString expectedServer;
+    QString expectedCause;
+    std::function<void()> afterLookup;
+    const pid_t scheduler = [&] {
+        QFile pidFile(m_folder.filePath(QStringLiteral("cupsd.pid")));
+        return pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : 0;
+    }();
+    if (server == u"silent") {
+        silent.emplace();
+        QVERIFY(silent->isListening());
+        serverSetting = QStringLiteral("127.0.0.1:%1").arg(silent->port());
+        expectedCause = QStringLiteral("took the connection but did not answer within 14 seconds");
+    } else if (server == u"backlog") {
+        backlog.emplace();
+        QVERIFY2(backlog->isFull(), "the listener's backlog did not fill");
+        serverSetting = QStringLiteral("127.0.0.1:%1").arg(backlog->port());
+        expectedCause = QStringLiteral("did not take the connection within 5 seconds");
+    } else if (server == u"refused") {
+        serverSetting = QStringLiteral("127.0.0.1:%1").arg(closedPort());
+        expectedCause = QStringLiteral("refused the connection (Connection refused)");
+    } else if (server == u"unresolvable") {
+        serverSetting = QStringLiteral("printers.rv61.invalid:631");
+        expectedCause = QStringLiteral("the name does not resolve");
+    } else {
+        QVERIFY(scheduler > 0);
+        serverSetting = m_scheduler;
+        expectedCause = QStringLiteral("took the connection but did not answer within 14 seconds");
+        afterLookup = [scheduler] { kill(scheduler, SIGSTOP); };
+    }
+    expectedServer = QStringLiteral("\"%1\"").arg(serverSetting);
+    const auto resume = qScopeGuard([&] {
+        if (afterLookup)
+            kill(scheduler, SIGCONT);
+    });
+
+    QTemporaryDir settingsFolder;
+    auto window = std::make_unique<TRV61f1>(
+        TRV61f1::Environment{[&] { return settingsFolder.path(); },
+                             [&] { return std::make_unique<CupsTargetWithHook>(afterLookup); }});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *memo = window->findChild<QWidget *>(QStringLiteral("meBookPlates"));
+    auto *platesLabel = window->findChild<QLabel *>(QStringLiteral("laPlates"));
+    auto *thirdLine = window->findChild<QLineEdit *>(QStringLiteral("eThirdLine"));
+    const auto button = [&](const char *name) {
+        return window->findChild<QPushButton *>(QLatin1String(name));
+    };
+    MessageBoxAnswerer answerer;
+    for (int plate = 1; plate <= std::max(plates, 1); ++plate) {
+        thirdLine->selectAll();
+        QTest::keyClicks(thirdLine, QStringLiteral("Title %1").arg(plate));
+        QTest::mouseClick(button("buAdd"), Qt::LeftButton);
+    }
+    qsizetype boxesBefore = 0;
+    if (plates == 0) {
+        // Print stays on after a print that worked, which leaves the queue empty.
+        qputenv("CUPS_SERVER", m_scheduler.toLocal8Bit());
+        QTest::mouseClick(button("buPrint"), Qt::LeftButton);
+        QCOMPARE(answerer.seen().size(), 1);
+        QCOMPARE(platesLabel->text(), QStringLiteral("Bookplates waiting for printing: 0"));
+        boxesBefore = 1;
+    }
+    const QString memoBefore = memo->property("plainText").toString();
+    const QString countBefore = platesLabel->text();
+    qputenv("CUPS_SERVER", serverSetting.toLocal8Bit());
+
+    const WaitWatcher watcher(window.get());
+    QElapsedTimer clock;
+    clock.start();
+    QTest::mouseClick(button("buPrint"), Qt::LeftButton);
+    const auto took = std::chrono::milliseconds(clock.elapsed());
+
+    qInfo("reported after %lld ms", static_cast<long long>(took.count()));
+    QVERIFY2(took < reportBound, qPrintable(QStringLiteral("took %1 ms").arg(took.count())));
+    const QList<MessageBoxAnswerer::SeenBox> boxes = answerer.seen().mid(boxesBefore);
+    QVERIFY(boxes.size() >= 2);
+    if (server == u"silent")
+        QVERIFY(silent->accepted() > 0);
+    QCOMPARE(boxes.at(0).text, printWarning);
+    const QString report = boxes.at(1).text;
+    QVERIFY2(report.contains(expectedServer) && report.contains(expectedCause), qPrintable(report));
+    QCOMPARE(boxes.at(1).buttons, (QStringList{"Carry on", "End program"}));
+
+    // The queue is kept, and Print can be tried again.
+    QCOMPARE(memo->property("plainText").toString(), memoBefore);
+    QCOMPARE(platesLabel->text(), countBefore);
+    QVERIFY(button("buPrint")->isEnabled());
+    QVERIFY(button("buClearMemo")->isEnabled());
+    QVERIFY(!button("buAdd")->isEnabled());
+    QCOMPARE(window->cursor().shape(), Qt::ArrowCursor);
+
+    if (waits) {
+        QVERIFY2(watcher.ticks >= 10, qPrintable(QString::number(watcher.ticks)));
+        QVERIFY2(watcher.paints >= 1, qPrintable(QString::number(watcher.paints)));
+        QVERIFY(watcher.probed);
+        QCOMPARE(watcher.cursor, Qt::BusyCursor);
+        QCOMPARE(watcher.enabledButtons, QStringList());
+        // A close during the print waits for it, then meets the guard.
+        QVERIFY(!watcher.closeAccepted);
+        QVERIFY(watcher.visibleAfterClose);
+        if (plates > 0) {
+            QCOMPARE(boxes.size(), 3);
+            QVERIFY(boxes.at(2).text.startsWith(QStringLiteral("There's something in the print")));
+            QVERIFY(window->isVisible());
+        } else {
+            QCOMPARE(boxes.size(), 2);
+            QVERIFY(!window->isVisible());
+            QVERIFY(QFile::exists(settingsFolder.filePath(QStringLiteral("RV61ini.txt"))));
+        }
+    }
+}
+
+// Outside any network, a name cannot be looked up: the case runs in a copy of
+// this test in a network namespace of its own.
+void PrintServerFailureTest::runInPrivateNetwork()
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QLatin1String(privateNetworkVariable), QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    // Root may make the namespace; anyone else makes a user namespace first.
+    QStringList arguments{geteuid() == 0 ? QStringLiteral("--net") : QStringLiteral("-rn")};
+    arguments << QCoreApplication::applicationFilePath()
+              << QStringLiteral("failureIsReportedInTime:") +
+                     QLatin1String(QTest::currentDataTag());
+    child.start(QStringLiteral("unshare"), arguments);
+    QVERIFY2(child.waitForFinished(120000), "the copy in a private network did not finish");
+    const QString output = QString::fromLocal8Bit(child.readAll());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(output));
+    QVERIFY2(output.contains(
+                 QStringLiteral("PASS   : PrintServerFailureTest::failureIsReportedInTime(")),
+             qPrintable(output));
+}
+
+QTEST_MAIN(PrintServerFailureTest)
+#include "tst_printserverfailures.moc"
