@@ -461,9 +461,8 @@ void TRV61f1::showPlateCount()
 
 void TRV61f1::UpdateIDString()
 {
-    const bool boDoIt = bookIdDataValid();
     sCheckSum = QStringLiteral("-");
-    if (!boDoIt) {
+    if (!bookIdDataValid()) {
         buAdd->setEnabled(false);
         setCaption(laIDString, QStringLiteral("Some data invalid"));
     } else {
