@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Throughput of rv61-check --scan on a large generated catalogue, against
-grep -E with an ID pattern on the same file, in the same run.
+grep -E with an ID pattern and against wc -l (the cost of reading the file)
+on the same file, in the same run, all in the C locale.
 
 The catalogue is CSV: one book a line with its ID (with the dash), title,
 author, year and shelf, and in every tenth line a note that names another
@@ -12,9 +13,12 @@ is not the number of IDs written (of bad ones, for -q) fails the benchmark.
 
 Both programs write to a file (grep stops at the first match when it writes
 to /dev/null). After one unmeasured run of each, which also reads the file
-into the page cache, they run in turn, the order reversed every other round. Throughput is the catalogue's size in MB (10^6 bytes) over the wall
+into the page cache, they run in turn, the order reversed every other
+round. Throughput is the catalogue's size in MB (10^6 bytes) over the wall
 time, and over the CPU time (user and system) of the process, which a busy
-machine disturbs less.
+machine disturbs less. The targets, by median CPU time: rv61-check -q --scan
+at most 15 times wc -l and no slower than grep; rv61-check --scan no slower
+than grep. A target missed is printed, and the bench then ends with status 1.
 """
 
 import argparse
@@ -102,7 +106,7 @@ def count_lines(path, needles):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--megabytes", type=int, default=100)
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("rv61_check")
     arguments = parser.parse_args()
     if arguments.runs < 2 or arguments.megabytes < 1:
@@ -113,6 +117,7 @@ def main():
         ids, bad = write_catalogue(catalogue, arguments.megabytes)
         megabytes = os.path.getsize(catalogue) / 1e6
         env = dict(os.environ, LC_ALL="C")
+        env.pop("LANGUAGE", None)
         # Each program with the status it ends with and how many of its
         # output lines carry an ID: one for every ID, or for every bad one.
         every_id = [b": good: ", b": bad: "]
@@ -122,6 +127,7 @@ def main():
                                      [b": bad: "], bad),
             "grep -E -o -w": (["grep", "-E", "-o", "-w", ID_PATTERN, catalogue], 0, [b"\n"],
                               ids),
+            "wc -l": (["wc", "-l", catalogue], 0, [b"\n"], 1),
         }
         figures = {name: ([], []) for name in programs}
         try:
@@ -150,10 +156,18 @@ def main():
         print(f"  {name:20} wall median {statistics.median(wall):7.1f}  "
               f"min-max {min(wall):.1f}-{max(wall):.1f}   CPU median {statistics.median(cpu):7.1f}  "
               f"min-max {min(cpu):.1f}-{max(cpu):.1f}")
-    ratio = statistics.median(figures["grep -E -o -w"][1]) / statistics.median(
-        figures["rv61-check --scan"][1])
-    print(f"  by CPU time, grep -E is {ratio:.2f} x as fast as rv61-check --scan")
-    return 0
+    cpu = {name: megabytes / statistics.median(figures[name][1]) for name in figures}
+    print("Median CPU seconds: " + ", ".join(f"{name} {seconds:.3f}" for name, seconds in cpu.items()))
+    quiet_to_wc = cpu["rv61-check -q --scan"] / cpu["wc -l"]
+    print(f"  rv61-check -q --scan takes {quiet_to_wc:.1f} x the CPU time of wc -l (target: at most 15)")
+    for name in ("rv61-check -q --scan", "rv61-check --scan"):
+        print(f"  {name} takes {cpu[name] / cpu['grep -E -o -w']:.2f} x the CPU time of grep "
+              f"(target: at most 1)")
+    missed = quiet_to_wc > 15 or any(cpu[name] > cpu["grep -E -o -w"]
+                                     for name in ("rv61-check -q --scan", "rv61-check --scan"))
+    if missed:
+        print("scan bench: a target was missed", file=sys.stderr)
+    return 1 if missed else 0
 
 
 if __name__ == "__main__":

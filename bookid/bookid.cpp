@@ -27,8 +27,8 @@ BookId composeBookId(const BookIdInputs &inputs, const QString &alphabet, quint8
     id.checkDigits = QString::number(centuryIndex) + inputs.year + twoDigits(inputs.month) +
                      dayText + twoDigits(serialNumber);
 
-    // At most 999113925, so the number always fits 32 bits unsigned.
-    const quint32 checkNumber = id.checkDigits.toUInt();
-    id.checkCharacter = alphabet.at(checkNumber % alphabetLength);
+    const quint32 number =
+        checkNumber(centuryIndex, inputs.year.toInt(), inputs.month, inputs.day, serialNumber);
+    id.checkCharacter = alphabet.at(number % alphabetLength);
     return id;
 }

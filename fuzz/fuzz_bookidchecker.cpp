@@ -48,6 +48,8 @@ void checkDiagnosis(BookIdChecker &checker, QByteArrayView text)
     if (result.good != checker.isValid(text))
         broken("check and isValid agree");
     const QByteArrayView id = BookIdChecker::trimmed(text);
+    if (checker.goodFields(id) != (result.good ? result.fields : std::nullopt))
+        broken("the quick check of a good ID agrees with the full one");
     if (result.good) {
         if (!result.fields || !result.problems.isEmpty() || !result.suggestions.isEmpty())
             broken("a good ID is decoded, with no problem and no suggestion");

@@ -1,10 +1,18 @@
 #include "checkcommand.h"
 
 #include "exhaustivecount.h"
+#include "fileformat.h"
 #include "idtokenscanner.h"
+#include "spreadsheetreader.h"
+
+#include <QFile>
+#include <QStringDecoder>
+#include <QTemporaryFile>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -20,6 +28,10 @@ constexpr qsizetype lineCap = 1024;
 // Of a text too long to be an ID, only this much is shown.
 constexpr qsizetype shownCap = 40;
 constexpr qsizetype readSize = 64 * 1024;
+// A spreadsheet on standard input is kept in a temporary file up to this size.
+constexpr qint64 spoolCap = 256LL * 1024 * 1024;
+// Reports are gathered and written this many bytes at a time.
+constexpr qsizetype outputSize = 64 * 1024;
 
 const char *const program = "rv61-check";
 
@@ -58,6 +70,16 @@ it stands for is checked and, when good, suggested.
                       each report starts with FILE:LINE:. A word of 8 that is
                       not a good ID is reported only when it has a suggestion,
                       so words such as abc12345 in prose are passed over
+                      Files are told by their content, not their name:
+                      UTF-8 with or without a byte order mark, UTF-16LE or
+                      UTF-16BE with one, and text without one that has a NUL
+                      in every other byte (UTF-16) are read as text, lines
+                      counted in the text; other text is taken as 8-bit
+                      (Windows-1252 or Latin-1), where byte 0x96 in the
+                      dash's place is the en dash. Anything else (other NULs,
+                      a PDF, a zip, an old .xls or an encrypted .xlsx) is
+                      named on standard error with exit status 2. A file
+                      read with no ID-shaped word in it is named too
   --duplicates        with --scan: report each good ID that stands on more
                       than one line of the files (with or without its dash it
                       is the same ID) once, with every FILE:LINE where it
@@ -137,6 +159,14 @@ void CheckCommand::parse(int argc, char *argv[])
 
 int CheckCommand::run()
 {
+    m_output.reserve(outputSize + 1024);
+    const int status = runMode();
+    flushOutput();
+    return status;
+}
+
+int CheckCommand::runMode()
+{
     if (!m_usageError.isEmpty()) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help' for more information.\n", program,
                      m_usageError.constData(), program);
@@ -166,7 +196,6 @@ int CheckCommand::run()
             checkArguments();
         break;
     }
-    std::fflush(stdout);
     if (m_anyUnreadable)
         return exitUsage;
     return m_anyBad ? exitBad : exitGood;
@@ -243,30 +272,198 @@ void CheckCommand::scanFiles()
 
 void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
 {
-    IdTokenScanner scanner(
-        [&](qint64 line, QByteArrayView word) { reportFound(name, line, word); });
     std::vector<char> buffer(readSize);
-    size_t count = 0;
-    while ((count = std::fread(buffer.data(), 1, buffer.size(), stream)) > 0)
-        scanner.feed(QByteArrayView(buffer.data(), qsizetype(count)));
+    const auto read = [&](qsizetype from) {
+        const size_t count =
+            std::fread(buffer.data() + from, 1, buffer.size() - size_t(from), stream);
+        return QByteArrayView(buffer.data(), from + qsizetype(count));
+    };
+    QByteArrayView piece = read(0);
+    while (!piece.isEmpty() && piece.size() < FileFormat::headSize && !std::feof(stream) &&
+           !std::ferror(stream))
+        piece = read(piece.size());
+    const FileFormat format = FileFormat::of(piece);
+    switch (format.kind()) {
+    case FileFormat::Zip:
+        scanZip(piece, stream, name);
+        return;
+    case FileFormat::NotText:
+        complain(name, "not a text file or a spreadsheet; save it as CSV or text");
+        return;
+    case FileFormat::Ole2:
+        complain(name, ole2Message(piece, stream));
+        return;
+    case FileFormat::Utf8:
+    case FileFormat::Utf16LE:
+    case FileFormat::Utf16BE:
+        break;
+    }
+    DuplicateFinder::Place place{name, 0, {}, {}};
+    IdTokenScanner scanner([&](qint64 line, QByteArrayView word) {
+        place.line = line;
+        reportFound(place, word);
+    });
+    std::optional<QStringDecoder> decoder;
+    if (format.kind() != FileFormat::Utf8) {
+        decoder.emplace(format.kind() == FileFormat::Utf16LE ? QStringDecoder::Utf16LE
+                                                             : QStringDecoder::Utf16BE);
+    }
+    piece = piece.sliced(format.bomLength());
+    while (!piece.isEmpty()) {
+        if (decoder)
+            scanner.feed(QString(decoder->decode(piece)).toUtf8());
+        else
+            scanner.feed(piece);
+        piece = read(0);
+    }
     if (std::ferror(stream)) {
         std::fprintf(stderr, "%s: cannot read %s: %s\n", program, name.constData(),
                      errorText(errno).constData());
         m_anyUnreadable = true;
     }
     scanner.finish();
+    if (!scanner.foundAny())
+        reportNoId(name);
 }
 
-void CheckCommand::reportFound(const QByteArray &file, qint64 line, QByteArrayView word)
+void CheckCommand::reportNoId(const QByteArray &name)
 {
+    flushOutput();
+    std::fprintf(stderr, "%s: %s: no ID-shaped word in it\n", program, name.constData());
+}
+
+// A spreadsheet is read where it lies; one on standard input is first copied
+// into a temporary file that only this user may read, as a zip is read
+// from its end.
+void CheckCommand::scanZip(QByteArrayView head, std::FILE *stream, const QByteArray &name)
+{
+    if (stream != stdin) {
+        scanSpreadsheet(name, name);
+        return;
+    }
+    QTemporaryFile spool;
+    if (!spool.open()) {
+        complain(name, "cannot make a temporary file for the spreadsheet: " +
+                           spool.errorString().toUtf8());
+        return;
+    }
+    std::vector<char> buffer(readSize);
+    qint64 spooled = 0;
+    for (QByteArrayView piece = head; !piece.isEmpty();) {
+        spooled += piece.size();
+        if (spooled > spoolCap) {
+            complain(name, "a zip larger than " + QByteArray::number(spoolCap) +
+                               " bytes, the most a spreadsheet may have");
+            return;
+        }
+        if (spool.write(piece.data(), piece.size()) != piece.size()) {
+            complain(name, "cannot write the temporary file for the spreadsheet: " +
+                               spool.errorString().toUtf8());
+            return;
+        }
+        piece = QByteArrayView(buffer.data(),
+                               qsizetype(std::fread(buffer.data(), 1, buffer.size(), stream)));
+    }
+    if (!spool.flush()) {
+        complain(name, "cannot write the temporary file for the spreadsheet: " +
+                           spool.errorString().toUtf8());
+        return;
+    }
+    scanSpreadsheet(QFile::encodeName(spool.fileName()), name);
+}
+
+void CheckCommand::scanSpreadsheet(const QByteArray &path, const QByteArray &name)
+{
+    SpreadsheetReader reader;
+    if (!reader.open(path)) {
+        complain(name, reader.error());
+        return;
+    }
+    if (reader.format() == SpreadsheetReader::Format::NoSpreadsheet) {
+        complain(name, "not a text file or a spreadsheet; save it as CSV or text");
+        return;
+    }
+    DuplicateFinder::Place place{name, 0, {}, {}};
+    IdTokenScanner scanner([&](qint64, QByteArrayView word) { reportFound(place, word); });
+    const bool read = reader.read([&](const SpreadsheetRow &row) {
+        place.sheet = row.sheet.toUtf8();
+        place.line = row.number;
+        for (const SpreadsheetCell &cell : row.cells) {
+            place.cell = row.reference(cell.column).toUtf8();
+            scanner.feed(cell.text.toUtf8());
+            scanner.finish();
+        }
+    });
+    if (!read)
+        complain(name, reader.error());
+    else if (!scanner.foundAny())
+        reportNoId(name);
+}
+
+// Both kinds start with the same signature; an encrypted file keeps its
+// content in a stream of this name, which the directory holds in UTF-16LE.
+QByteArray CheckCommand::ole2Message(QByteArrayView head, std::FILE *stream)
+{
+    const QByteArray encrypted = QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
+    QByteArray window = head.toByteArray();
+    std::vector<char> buffer(readSize);
+    for (;;) {
+        if (window.contains(encrypted)) {
+            return "an encrypted Office file (a spreadsheet saved with a password); save it "
+                   "without the password, as .xlsx, .ods or CSV";
+        }
+        const size_t count = std::fread(buffer.data(), 1, buffer.size(), stream);
+        if (count == 0)
+            break;
+        window = window.right(encrypted.size());
+        window.append(buffer.data(), qsizetype(count));
+    }
+    return "an Excel 97-2003 workbook (.xls), a format this program does not read; save it as "
+           ".xlsx, .ods or CSV";
+}
+
+void CheckCommand::complain(const QByteArray &name, const QByteArray &message)
+{
+    flushOutput();
+    std::fprintf(stderr, "%s: %s: %s\n", program, name.constData(), message.constData());
+    m_anyUnreadable = true;
+}
+
+void CheckCommand::reportFound(const DuplicateFinder::Place &place, QByteArrayView word)
+{
+    if (const std::optional<BookIdFields> fields = checker().goodFields(word)) {
+        if (!m_quiet) {
+            appendPlace(place);
+            m_output.append(word);
+            m_output.append(": good: ");
+            checker().appendDecoded(m_output, *fields);
+            m_output.append('\n');
+            flushIfFull();
+        }
+        if (m_findDuplicates)
+            m_duplicates.add(CheckCharacterTable::indexOf(*fields), place);
+        return;
+    }
     const BookIdChecker::Result result = checker().check(word);
     // Eight letters and digits are common in prose (abc12345, room1234); such
     // a word is taken for an ID only when one mistake away from one.
-    if (word.size() == 8 && !result.good && result.suggestions.isEmpty())
+    if (word.size() == 8 && result.suggestions.isEmpty())
         return;
-    reportResult(file + ':' + QByteArray::number(line) + ": ", word, result);
-    if (m_findDuplicates && result.good)
-        m_duplicates.add(CheckCharacterTable::indexOf(*result.fields), {file, line});
+    reportResult(place.shown() + ": ", word, result);
+}
+
+void CheckCommand::appendPlace(const DuplicateFinder::Place &place)
+{
+    m_output.append(place.file);
+    m_output.append(':');
+    if (place.cell.isEmpty()) {
+        char digits[24];
+        const auto end = std::to_chars(std::begin(digits), std::end(digits), place.line).ptr;
+        m_output.append(digits, end - digits);
+    } else {
+        m_output.append(place.cell);
+    }
+    m_output.append(": ");
 }
 
 void CheckCommand::reportDuplicates()
@@ -275,7 +472,7 @@ void CheckCommand::reportDuplicates()
         m_anyBad = true;
         QByteArrayList places;
         for (const DuplicateFinder::Place &place : duplicate.places)
-            places += place.file + ':' + QByteArray::number(place.line);
+            places += place.shown();
         const BookIdChecker::IdText id =
             checker().textOf(CheckCharacterTable::fieldsAt(duplicate.id), true);
         write(id.view().toByteArray() + ": duplicate: " + places.join(' ') + '\n');
@@ -300,7 +497,7 @@ void CheckCommand::reportResult(const QByteArray &where, QByteArrayView id,
 
     if (result.good) {
         if (!m_quiet)
-            write(lead + "good: " + BookIdChecker::decoded(*result.fields) + '\n');
+            write(lead + "good: " + checker().decoded(*result.fields) + '\n');
         return;
     }
     m_anyBad = true;
@@ -326,5 +523,19 @@ void CheckCommand::reportTooLong(QByteArrayView start, qint64 length)
 
 void CheckCommand::write(const QByteArray &line)
 {
-    std::fwrite(line.constData(), 1, size_t(line.size()), stdout);
+    m_output.append(line);
+    flushIfFull();
+}
+
+void CheckCommand::flushIfFull()
+{
+    if (m_output.size() >= outputSize)
+        flushOutput();
+}
+
+void CheckCommand::flushOutput()
+{
+    std::fwrite(m_output.constData(), 1, size_t(m_output.size()), stdout);
+    std::fflush(stdout);
+    m_output.resize(0); // keeps its room, unlike clear()
 }

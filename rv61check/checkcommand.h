@@ -31,13 +31,22 @@ private:
     void checkStandardInput();
     void scanFiles();
     void scanStream(std::FILE *stream, const QByteArray &name);
-    void reportFound(const QByteArray &file, qint64 line, QByteArrayView word);
+    static QByteArray ole2Message(QByteArrayView head, std::FILE *stream);
+    void complain(const QByteArray &name, const QByteArray &message);
+    void scanZip(QByteArrayView head, std::FILE *stream, const QByteArray &name);
+    void scanSpreadsheet(const QByteArray &path, const QByteArray &name);
+    void reportNoId(const QByteArray &name);
+    void reportFound(const DuplicateFinder::Place &place, QByteArrayView word);
+    void appendPlace(const DuplicateFinder::Place &place);
     void reportDuplicates();
     void report(const QByteArray &where, QByteArrayView text);
     void reportResult(const QByteArray &where, QByteArrayView id,
                       const BookIdChecker::Result &result);
     void reportTooLong(QByteArrayView start, qint64 length);
+    int runMode();
     void write(const QByteArray &line);
+    void flushIfFull();
+    void flushOutput();
     BookIdChecker &checker();
 
     Mode m_mode = Mode::CheckIds;
@@ -49,4 +58,5 @@ private:
     std::unique_ptr<BookIdChecker> m_checker;
     bool m_anyBad = false;
     bool m_anyUnreadable = false;
+    QByteArray m_output; // reports not yet written
 };

@@ -10,7 +10,7 @@ void DuplicateFinder::add(int id, const Place &place)
     }
     // The files are read in order, so a second find on one line follows the first.
     QList<Place> &places = m_entries[*found].places;
-    if (places.last() != place)
+    if (!places.last().sameBook(place))
         places.append(place);
 }
 
@@ -22,4 +22,9 @@ QList<DuplicateFinder::Duplicate> DuplicateFinder::duplicates() const
             found.append(entry);
     }
     return found;
+}
+
+QByteArray DuplicateFinder::Place::shown() const
+{
+    return file + ':' + (cell.isEmpty() ? QByteArray::number(line) : cell);
 }

@@ -11,11 +11,22 @@
 class DuplicateFinder
 {
 public:
+    // A line of a text file, or a cell of a spreadsheet, where the row
+    // counts as the line.
     struct Place
     {
         QByteArray file;
         qint64 line = 0;
-        friend bool operator==(const Place &, const Place &) = default;
+        QByteArray sheet;
+        QByteArray cell; // "Books!A12"; empty in a text file
+
+        // "FILE:LINE" or "FILE:Sheet!A12"
+        QByteArray shown() const;
+        // One line or one row is one book.
+        bool sameBook(const Place &other) const
+        {
+            return line == other.line && file == other.file && sheet == other.sheet;
+        }
     };
 
     struct Duplicate
@@ -26,10 +37,10 @@ public:
 
     void add(int id, const Place &place);
 
-    // The IDs that stand on more than one line, in the order in which they
-    // were first found; each with its lines in the order found. A line that
-    // holds an ID twice, as a catalogue row with its bookplate text may, is
-    // one book and counts once.
+    // The IDs that stand on more than one line or row, in the order in which
+    // they were first found; each with its places in the order found. A line
+    // or row that holds an ID twice, as a catalogue row with its bookplate
+    // text may, is one book and counts once.
     QList<Duplicate> duplicates() const;
 
 private:

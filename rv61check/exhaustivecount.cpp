@@ -96,10 +96,11 @@ void ExhaustiveCount::run()
     std::vector<Worker> workers(static_cast<size_t>(m_threadCount));
     // Checking mistakes looks up the check characters of IDs all over the
     // table. For the whole count, all are composed first and shared; a part
-    // needs few beyond itself, so each thread composes those it meets in a
-    // checker of its own, as the shared one must not be written by two.
+    // needs few beyond itself, so each thread computes those it meets in a
+    // checker of its own.
     std::vector<std::unique_ptr<BookIdChecker>> ownCheckers;
     if (m_range.whole()) {
+        m_checker.keepCheckCharacters();
         runInThreads(
             m_threadCount, "composing every check character", m_range,
             [this](int, int first, int last) { m_checker.composeCheckCharacters(first, last); });

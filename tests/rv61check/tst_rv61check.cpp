@@ -1,4 +1,5 @@
 #include <QProcess>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -33,6 +34,21 @@ const QByteArray shownEnDash = "Tf\\xE2\\x80\\x9312929a";
 const QByteArray enDashMended =
     shownEnDash + ": bad: character 3 is an en dash (U+2013), not the plain dash '-'\n" +
     shownEnDash + ": did you mean: Tf-12929a\n";
+
+// Text as a "Unicode" export writes it: UTF-16, with or without a byte order mark.
+QByteArray utf16(const QByteArray &utf8, QStringConverter::Encoding encoding, bool withBom)
+{
+    QStringEncoder encoder(encoding, withBom ? QStringConverter::Flag::WriteBom
+                                             : QStringConverter::Flag::Default);
+    return encoder.encode(QString::fromUtf8(utf8));
+}
+
+// A spreadsheet LibreOffice made from the sources beside it.
+QByteArray spreadsheet(const char *name)
+{
+    QFile file(QStringLiteral(RV61_SPREADSHEETS "/") + QLatin1String(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 QByteArray prefixed(const QByteArray &prefix, const QByteArray &lines)
 {
@@ -152,17 +168,112 @@ void Rv61CheckTest::run_data()
     QTest::newRow("scan of standard input")
         << QStringList{"--scan", "-"} << QByteArray("one\nsee Tf-12929a.\n") << QByteArrayList()
         << 0 << prefixed("(standard input):2: ", goodWithDash) << true << QByteArray();
-    QTest::newRow("scan of hostile bytes and a 10 MB line")
-        << QStringList{"--scan", "hostile.bin"} << QByteArray()
-        << QByteArrayList{"hostile.bin", QByteArray("\0\xff\xfe", 3) + tenMegabytes +
-                                             " Tf-12929a\n\xc3\x28hf12101a" + QByteArray(1, '\0')}
+    QTest::newRow("scan of invalid UTF-8 and a 10 MB line")
+        << QStringList{"--scan", "hostile.txt"} << QByteArray()
+        << QByteArrayList{"hostile.txt", QByteArray("\x01\xff\xfe", 3) + tenMegabytes +
+                                             " Tf-12929a\n\xc3\x28hf12101a\xff"}
         << 0
-        << prefixed("hostile.bin:1: ", goodWithDash) + prefixed("hostile.bin:2: ", goodWithoutDash)
+        << prefixed("hostile.txt:1: ", goodWithDash) + prefixed("hostile.txt:2: ", goodWithoutDash)
         << true << QByteArray();
-    QTest::newRow("scan of a file without IDs")
-        << QStringList{"--scan", "plain.txt"} << QByteArray()
+    QTest::newRow("scan of a file without IDs, quiet")
+        << QStringList{"-q", "--scan", "plain.txt"} << QByteArray()
         << QByteArrayList{"plain.txt", "Nothing to see: 2012, co-worker, ISBN 0123456789.\n"} << 0
-        << QByteArray() << true << QByteArray();
+        << QByteArray() << true << QByteArray("rv61-check: plain.txt: no ID-shaped word in it\n");
+    QTest::newRow("scan of an empty file")
+        << QStringList{"--scan", "empty.csv"} << QByteArray() << QByteArrayList{"empty.csv", ""}
+        << 0 << QByteArray() << true
+        << QByteArray("rv61-check: empty.csv: no ID-shaped word in it\n");
+
+    // Encodings, as spreadsheets and editors write a catalogue.
+    const QByteArray catalogueText = "id\r\nTf-12929a,First\r\nTf-12929b,\xC3\x89t\xC3\xA9\r\n";
+    const QByteArray catalogueReport =
+        prefixed("books.csv:2: ", goodWithDash) + prefixed("books.csv:3: ", wrongCheck);
+    const std::tuple<const char *, QByteArray> encodings[] = {
+        {"UTF-8 with a byte order mark", "\xEF\xBB\xBF" + catalogueText},
+        {"UTF-16LE with a byte order mark", utf16(catalogueText, QStringConverter::Utf16LE, true)},
+        {"UTF-16BE with a byte order mark", utf16(catalogueText, QStringConverter::Utf16BE, true)},
+        {"UTF-16LE without one", utf16(catalogueText, QStringConverter::Utf16LE, false)},
+        {"UTF-16BE without one", utf16(catalogueText, QStringConverter::Utf16BE, false)},
+    };
+    for (const auto &[name, bytes] : encodings) {
+        QTest::addRow("scan of %s", name)
+            << QStringList{"--scan", "books.csv"} << QByteArray()
+            << QByteArrayList{"books.csv", bytes} << 1 << catalogueReport << true << QByteArray();
+    }
+    QTest::newRow("scan of UTF-16LE with a pasted dash, a long file")
+        << QStringList{"--scan", "-q", "books.txt"} << QByteArray()
+        << QByteArrayList{"books.txt", utf16(QByteArray(100000, 'x') + "\n" + pastedEnDash + "\n",
+                                             QStringConverter::Utf16LE, true)}
+        << 1 << prefixed("books.txt:2: ", enDashMended) << true << QByteArray();
+    QTest::newRow("scan of Windows-1252 with its en dash")
+        << QStringList{"--scan", "-q", "excel.csv"} << QByteArray()
+        << QByteArrayList{"excel.csv", "id;title\r\nTf\x96"
+                                       "12929a;Caf\xE9\r\nhf12101a;Na\xEFve\r\n"}
+        << 1
+        << QByteArray("excel.csv:2: Tf\\x9612929a: bad: character 3 is an en dash (byte 0x96 in "
+                      "Windows-1252), not the plain dash '-'\n"
+                      "excel.csv:2: Tf\\x9612929a: did you mean: Tf-12929a\n")
+        << true << QByteArray();
+
+    // Spreadsheets, each read by its content whatever its name.
+    for (const char *name : {"library.ods", "library.xlsx"}) {
+        const QByteArray file(name);
+        QTest::addRow("scan of %s: every sheet, cells named", name)
+            << QStringList{"--scan", "--duplicates", file} << QByteArray()
+            << QByteArrayList{file, spreadsheet(name)} << 1
+            << prefixed(file + ":Books!A2: ", goodWithDash) +
+                   prefixed(file + ":Books!A3: ", goodWithoutDash) + file +
+                   ":Books!B3: hf-12101a: good: century 20, year 12 (2012), January, day 1, "
+                   "serial a\n" +
+                   prefixed(file + ":Books!B4: ", wrongCheck) +
+                   prefixed(file + ":'My Books'!B1: ", goodWithDash) +
+                   "Tf-12929a: duplicate: " + file + ":Books!A2 " + file + ":'My Books'!B1\n"
+            << true << QByteArray();
+    }
+    QTest::newRow("scan of spreadsheets under other names, quiet, duplicates across files")
+        << QStringList{"-q", "--duplicates", "--scan", "books.csv", "export.dat"} << QByteArray()
+        << QByteArrayList{"books.csv", spreadsheet("catalogue.xlsx"), "export.dat",
+                          spreadsheet("library.ods")}
+        << 1
+        << prefixed("books.csv:catalogue!A3: ", wrongCheck) +
+               prefixed("export.dat:Books!B4: ", wrongCheck) +
+               "Tf-12929a: duplicate: books.csv:catalogue!A2 export.dat:Books!A2 "
+               "export.dat:'My Books'!B1\n"
+        << true << QByteArray();
+    QTest::newRow("scan of a spreadsheet on standard input")
+        << QStringList{"--scan", "-"} << spreadsheet("catalogue.ods") << QByteArrayList() << 1
+        << prefixed("(standard input):catalogue!A2: ", goodWithDash) +
+               prefixed("(standard input):catalogue!A3: ", wrongCheck)
+        << true << QByteArray();
+
+    // Files that are no text: each is named, and the next file is still read.
+    const QByteArray notText = "not a text file or a spreadsheet; save it as CSV or text\n";
+    const QByteArray ole2("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+    const std::tuple<const char *, QByteArray, QByteArray> unreadable[] = {
+        {"binary",
+         QByteArray("\x7F"
+                    "ELF\x02\x01\x01\0\0\0Tf-12929a\0",
+                    20),
+         notText},
+        {"NULs here and there", "Tf-12929a," + QByteArray(3, '\0') + "x\n", notText},
+        {"a PDF", "%PDF-1.7\nTf-12929a\n", notText},
+        {"a zip of no spreadsheet", QByteArray("PK\x03\x04\x14\0\0\0", 8) + "Tf-12929a", notText},
+        {"an old Excel workbook",
+         ole2 + QByteArray(600, '\0') + utf16("Workbook", QStringConverter::Utf16LE, false),
+         "an Excel 97-2003 workbook (.xls), a format this program does not read; save it as "
+         ".xlsx, .ods or CSV\n"},
+        {"an encrypted workbook",
+         ole2 + QByteArray(200000, '\0') +
+             utf16("EncryptedPackage", QStringConverter::Utf16LE, false),
+         "an encrypted Office file (a spreadsheet saved with a password); save it without the "
+         "password, as .xlsx, .ods or CSV\n"},
+    };
+    for (const auto &[name, bytes, message] : unreadable) {
+        QTest::addRow("scan of %s", name)
+            << QStringList{"--scan", "-q", "file", "notes.txt"} << QByteArray()
+            << QByteArrayList{"file", bytes, "notes.txt", "Tf-12929b\n"} << 2
+            << prefixed("notes.txt:1: ", wrongCheck) << true << "rv61-check: file: " + message;
+    }
     QTest::newRow("scan of pasted dashes on a bookplate line")
         << QStringList{"--scan", "-q", "plate.txt"} << QByteArray()
         << QByteArrayList{"plate.txt", "Catalog ID: LMV318\xE2\x80\x93" + pastedEnDash + "\n"} << 1

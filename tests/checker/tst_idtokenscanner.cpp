@@ -64,6 +64,21 @@ void IdTokenScannerTest::findsIdShapedWords_data()
                       "12929ab xTf\xE2\x80\x93"
                       "12929a Tf\xE2\x80\x93\n12929a")
         << QByteArrayList{};
+    QTest::newRow("Windows-1252 en dash joins a word") << QByteArray("Tf\x96"
+                                                                     "12929a;hf\x96"
+                                                                     "12101a\x96x\r\n")
+                                                       << QByteArrayList{"1:Tf\x96"
+                                                                         "12929a",
+                                                                         "1:hf\x96"
+                                                                         "12101a"};
+    QTest::newRow("other Windows-1252 dashes do not") << QByteArray("Tf\x97"
+                                                                    "12929a Tf\xAD"
+                                                                    "12929a Tf\x96"
+                                                                    "12929ab")
+                                                      << QByteArrayList{};
+    QTest::newRow("ID at the very end, and a pasted dash cut short")
+        << QByteArray("hf12101a\nTf-12929a hf\xE2\x80")
+        << QByteArrayList{"1:hf12101a", "2:Tf-12929a"};
     QTest::newRow("pasted dash in a word of 8 is no ID") << QByteArray("hf\xE2\x80\x93"
                                                                        "1210a")
                                                          << QByteArrayList{};

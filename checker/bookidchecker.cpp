@@ -74,6 +74,8 @@ BookIdChecker::BookIdChecker()
     static_assert(slotStride.size() == SlotCount);
     learnLayout();
     learnLookAlikes();
+    for (int month = 0; month < CheckCharacterTable::months; ++month)
+        m_monthNames[month] = monthName(month);
 }
 
 // Learns from composeBookId which character shows each value in each place,
@@ -147,15 +149,19 @@ QByteArray BookIdChecker::pastedDashName(QByteArrayView bytes)
         return "a minus sign (U+2212)";
     if (bytes == "\xE2\x80\x91")
         return "a non-breaking hyphen (U+2011)";
+    if (bytes == "\x96")
+        return "an en dash (byte 0x96 in Windows-1252)";
     return {};
 }
 
 QByteArray BookIdChecker::withPastedDashMended(QByteArrayView text)
 {
     const int dash = positionOf(DashSlot, true);
-    if (text.size() != 11 || pastedDashName(text.sliced(dash, 3)).isEmpty())
+    const qsizetype dashLength = text.size() - 8;
+    if ((dashLength != 1 && dashLength != 3) ||
+        pastedDashName(text.sliced(dash, dashLength)).isEmpty())
         return {};
-    return text.first(dash).toByteArray() + '-' + text.sliced(dash + 3).toByteArray();
+    return text.first(dash).toByteArray() + '-' + text.sliced(dash + dashLength).toByteArray();
 }
 
 QByteArrayView BookIdChecker::trimmed(QByteArrayView text)
@@ -192,12 +198,63 @@ QByteArray BookIdChecker::wrongLengthMessage(qint64 length, bool ascii)
            "; an ID has 9 characters (like Tf-12929a) or 8 without the dash (like Tf12929a)";
 }
 
-QByteArray BookIdChecker::decoded(const BookIdFields &fields)
+QByteArray BookIdChecker::decoded(const BookIdFields &fields) const
 {
-    return "century " + QByteArray::number(fields.century) + ", year " + twoDigits(fields.year) +
-           " (" + QByteArray::number(fields.century * 100 + fields.year) + "), " +
-           monthName(fields.month) + ", day " + QByteArray::number(fields.day) + ", serial " +
-           QByteArray(1, char('a' + fields.serial));
+    QByteArray out;
+    appendDecoded(out, fields);
+    return out;
+}
+
+void BookIdChecker::appendDecoded(QByteArray &out, const BookIdFields &fields) const
+{
+    const auto number = [&out](int value, int digits) {
+        char text[4];
+        for (int i = digits - 1; i >= 0; --i, value /= 10)
+            text[i] = char('0' + value % 10);
+        out.append(text, digits);
+    };
+    out.append("century ");
+    number(fields.century, 2);
+    out.append(", year ");
+    number(fields.year, 2);
+    out.append(" (");
+    number(fields.century * 100 + fields.year, 4);
+    out.append("), ");
+    out.append(m_monthNames[fields.month]);
+    out.append(", day ");
+    number(fields.day, fields.day < 10 ? 1 : 2);
+    out.append(", serial ");
+    out.append(char('a' + fields.serial));
+}
+
+std::optional<BookIdFields> BookIdChecker::goodFields(QByteArrayView text) const
+{
+    if (text.size() != 8 && text.size() != 9)
+        return std::nullopt;
+    const auto *characters = reinterpret_cast<const uchar *>(text.data());
+    const int dash = text.size() == 9 ? 1 : 0;
+    const auto value = [&](int slot) {
+        return m_valueOf[slot]
+                        [characters[positionOf(slot, true) - (slot > DashSlot ? 1 - dash : 0)]];
+    };
+    const int check = value(CheckSlot);
+    const int century = value(CenturySlot);
+    const int yearTens = value(YearTensSlot);
+    const int yearUnits = value(YearUnitsSlot);
+    const int month = value(MonthSlot);
+    const int dayTens = value(DayTensSlot);
+    const int dayUnits = value(DayUnitsSlot);
+    const int serial = value(SerialSlot);
+    if ((check | century | yearTens | yearUnits | month | dayTens | dayUnits | serial) < 0 ||
+        (dash && value(DashSlot) < 0))
+        return std::nullopt;
+    const int year = 10 * yearTens + yearUnits;
+    const int day = 10 * dayTens + dayUnits;
+    const quint32 number = checkNumber(century, year, month, day, serial);
+    if (day == 0 || number % quint32(m_shown[CheckSlot].size()) != quint32(check))
+        return std::nullopt;
+    return BookIdFields{quint8(firstCentury + century), quint8(year), quint8(month), quint8(day),
+                        quint8(serial)};
 }
 
 BookIdFields BookIdChecker::fieldsOf(const Values &values)
@@ -424,9 +481,10 @@ BookIdChecker::Result BookIdChecker::checkPastedDash(QByteArrayView text, const 
 {
     const int position = positionOf(DashSlot, true);
     Result result = check(mended);
-    result.problems.prepend({position + 1, "character " + QByteArray::number(position + 1) +
-                                               " is " + pastedDashName(text.sliced(position, 3)) +
-                                               ", not the plain dash '-'"});
+    result.problems.prepend(
+        {position + 1, "character " + QByteArray::number(position + 1) + " is " +
+                           pastedDashName(text.sliced(position, text.size() - 8)) +
+                           ", not the plain dash '-'"});
     if (result.good) {
         result.good = false;
         Suggestion suggestion;

@@ -195,6 +195,16 @@ void BookIdCheckerTest::malformed_data()
         << QByteArray(" Tf\xE2\x80\x93"
                       "12929a\r\n")
         << 3 << QByteArray("character 3 is an en dash (U+2013), not the plain dash '-'");
+    QTest::newRow("Windows-1252 en dash") << QByteArray("Tf\x96"
+                                                        "12929a")
+                                          << 3
+                                          << QByteArray("character 3 is an en dash (byte 0x96 "
+                                                        "in Windows-1252), not the plain dash '-'");
+    QTest::newRow("other Windows-1252 dash is not taken for a dash")
+        << QByteArray("Tf\x97"
+                      "12929a")
+        << 3
+        << QByteArray("character 3 '\\x97' should be '-' (or leave the dash out: 8 characters)");
     QTest::newRow("pasted dash out of place") << QByteArray("T\xE2\x80\x93"
                                                             "f12929a")
                                               << 0 << "has 11 bytes" + lengths;
@@ -355,7 +365,8 @@ void BookIdCheckerTest::pastedDashesAreMended_data()
     const std::pair<QByteArray, QByteArray> dashes[] = {
         {"\xE2\x80\x93", "an en dash (U+2013)"},
         {"\xE2\x88\x92", "a minus sign (U+2212)"},
-        {"\xE2\x80\x91", "a non-breaking hyphen (U+2011)"}};
+        {"\xE2\x80\x91", "a non-breaking hyphen (U+2011)"},
+        {"\x96", "an en dash (byte 0x96 in Windows-1252)"}};
     for (const WorkedExample &example : workedExamples) {
         const QByteArray displayed(example.displayed);
         for (const auto &[bytes, name] : dashes) {
@@ -417,6 +428,9 @@ void BookIdCheckerTest::ranking_data()
         << QByteArray("Tf\xE2\x80\x91"
                       "12929b")
         << QByteArray("Uf-12929b Tf-17929b Tf-12921b Tf-12929a");
+    QTest::newRow("Windows-1252 en dash and a swap") << QByteArray("Tf\x96"
+                                                                   "12992a")
+                                                     << QByteArray("Tf-12929a");
     QTest::newRow("pasted dash, nothing one step away") << QByteArray("hf\xE2\x80\x93"
                                                                       "12140a")
                                                         << QByteArray();
@@ -451,6 +465,13 @@ void BookIdCheckerTest::textFollowsComposition()
     QCOMPARE(m_checker.textOf(fields, false).view(), id.clipboardText().toLatin1());
     QVERIFY(m_checker.isValid(id.displayed().toLatin1()));
     QVERIFY(m_checker.check(id.clipboardText().toLatin1()).good);
+    QVERIFY(m_checker.goodFields(id.displayed().toLatin1()) == fields);
+    QVERIFY(m_checker.goodFields(id.clipboardText().toLatin1()) == fields);
+    // The check character is the only one that may not vary alone.
+    for (const char wrong : checkAlphabet.toLatin1()) {
+        if (wrong != id.checkCharacter.at(0).toLatin1())
+            QVERIFY(!m_checker.goodFields(wrong + id.idString.toLatin1()));
+    }
 }
 
 void BookIdCheckerTest::tableNumbersEveryIdOnce_data()
@@ -493,6 +514,10 @@ void BookIdCheckerTest::anyBytesGetAnAnswer()
         const BookIdChecker::Result result = m_checker.check(text);
         QCOMPARE(result.good, m_checker.isValid(text));
         QCOMPARE(result.problems.isEmpty(), result.good);
+        const std::optional<BookIdFields> fields =
+            m_checker.goodFields(BookIdChecker::trimmed(text));
+        QCOMPARE(fields.has_value(), result.good);
+        QVERIFY(!fields || fields == result.fields);
         const QByteArray mended = BookIdChecker::withPastedDashMended(BookIdChecker::trimmed(text));
         const qsizetype suggestedLength =
             mended.isEmpty() ? BookIdChecker::trimmed(text).size() : mended.size();

@@ -17,9 +17,10 @@ struct BookIdFields
     friend bool operator==(const BookIdFields &, const BookIdFields &) = default;
 };
 
-// The check character of every valid book ID, each composed by composeBookId
-// the first time it is asked for and remembered, so that checking many
-// candidate IDs does not compose the same one twice.
+// The check character of every valid book ID: computed from the ID's values
+// when asked for, which costs less than a look-up in memory, unless the
+// table has been kept and composed, for a count that asks for every ID many
+// times.
 class CheckCharacterTable
 {
 public:
@@ -47,20 +48,26 @@ public:
     }
     static BookIdFields fieldsAt(int index);
 
-    CheckCharacterTable();
-
-    char checkCharacter(const BookIdFields &fields) { return checkCharacterAt(indexOf(fields)); }
-    char checkCharacterAt(int index)
+    char checkCharacter(const BookIdFields &fields) const
+    {
+        return checkCharacterAt(indexOf(fields));
+    }
+    char checkCharacterAt(int index) const
     {
         Q_ASSERT(index >= 0 && index < size);
-        char &stored = m_characters[index];
-        if (stored == 0)
-            stored = compose(index);
-        return stored;
+        if (m_characters) {
+            const char stored = m_characters[index];
+            if (stored != 0)
+                return stored;
+        }
+        return compose(index);
     }
 
-    // Composes the IDs first to last - 1 now. Threads may fill disjoint
-    // ranges at the same time; nothing else may use the table meanwhile.
+    // Makes room to keep every check character, which composeRange fills.
+    void keep();
+    // Composes the IDs first to last - 1 now, into the room kept. Threads may
+    // fill disjoint ranges at the same time; nothing else may use the table
+    // meanwhile.
     void composeRange(int first, int last);
 
 private:

@@ -65,6 +65,12 @@ public:
 
     bool isValid(QByteArrayView text);
 
+    // The values of text when it is a good ID, with or without its dash and
+    // with no blanks around; nothing otherwise. Reads the characters once and
+    // computes the check character from them, allocating nothing: the
+    // common case of a scan.
+    std::optional<BookIdFields> goodFields(QByteArrayView text) const;
+
     // Collects every valid ID one substituted character or one swap of
     // neighbours away from text, unordered, and returns false; returns true
     // without collecting when text is itself valid. Fast enough to be run on
@@ -87,15 +93,22 @@ public:
     // The ID of valid values, with or without its dash.
     IdText textOf(const BookIdFields &fields, bool withDash);
 
+    // Keeps a table of every check character, for a count that asks for each
+    // many times; composeCheckCharacters then fills it.
+    void keepCheckCharacters() { m_table.keep(); }
     // Composes the check characters of IDs first to last - 1 ahead of use.
-    // Once all are composed the checker only reads, so threads may share it.
+    // Threads may compose disjoint ranges at the same time; a checker only
+    // reads when checking, so threads may share it.
     void composeCheckCharacters(int first, int last) { m_table.composeRange(first, last); }
 
     // "century 20, year 12 (2012), September, day 29, serial a"
-    static QByteArray decoded(const BookIdFields &fields);
+    QByteArray decoded(const BookIdFields &fields) const;
+    // The same, appended to out without a new allocation once out has room.
+    void appendDecoded(QByteArray &out, const BookIdFields &fields) const;
 
     // "an en dash (U+2013)" for the UTF-8 of a character a word processor puts
-    // in place of a typed '-'; empty for anything else.
+    // in place of a typed '-', or for the en dash of Windows-1252 (byte 0x96);
+    // empty for anything else.
     static QByteArray pastedDashName(QByteArrayView bytes);
     // The ID meant by text with a pasted dash in the dash's place, its dash
     // mended; empty when text has none there.
@@ -135,7 +148,7 @@ private:
     void learnLookAlikes();
     bool read(QByteArrayView text, Reading &reading) const;
     Result checkPastedDash(QByteArrayView text, const QByteArray &mended);
-    char checkCharacterAt(int index) { return m_table.checkCharacterAt(index); }
+    char checkCharacterAt(int index) const { return m_table.checkCharacterAt(index); }
     static BookIdFields fieldsOf(const Values &values);
     void substituteAt(const Reading &reading, int slot, Suggestions &suggestions);
     void swapNeighbours(const Reading &reading, Suggestions &suggestions);
@@ -151,4 +164,5 @@ private:
     std::array<QByteArray, SlotCount> m_shown;
     std::array<std::array<bool, 128>, 128> m_lookAlike{};
     QByteArray m_lettersNeverCheck; // "l, o, I, L and O"
+    std::array<QByteArray, CheckCharacterTable::months> m_monthNames;
 };

@@ -25,18 +25,23 @@ BookIdFields CheckCharacterTable::fieldsAt(int index)
     return fields;
 }
 
-CheckCharacterTable::CheckCharacterTable() : m_characters(new char[size]()) {}
+void CheckCharacterTable::keep()
+{
+    if (!m_characters)
+        m_characters = std::make_unique<char[]>(size);
+}
 
 void CheckCharacterTable::composeRange(int first, int last)
 {
     for (int index = first; index < last; ++index)
-        checkCharacterAt(index);
+        m_characters[index] = compose(index);
 }
 
 char CheckCharacterTable::compose(int index)
 {
-    const BookId id =
-        composeBookId(fieldsAt(index).inputs(), checkAlphabet, quint8(checkAlphabet.size()));
+    const BookIdFields fields = fieldsAt(index);
+    const quint32 number =
+        checkNumber(fields.century - 15, fields.year, fields.month, fields.day, fields.serial);
     // The check alphabet is plain ASCII, so one byte holds any of its characters.
-    return id.checkCharacter.at(0).toLatin1();
+    return checkAlphabet.at(number % quint32(checkAlphabet.size())).toLatin1();
 }

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArrayView>
+
+#include <functional>
+#include <vector>
+
+// Finds the words shaped like a book ID in any text: a word of 8 letters and
+// digits, or of 9 with a dash as its third character, whose first two
+// characters include a letter and whose last six include at least three
+// digits. An en dash, minus sign or non-breaking hyphen in UTF-8, as a word
+// processor puts in, stands in for the dash, and so does the byte 0x96, the
+// en dash of Windows-1252 (never valid UTF-8 after a letter or digit). A word
+// is bounded by anything but an ASCII letter or digit, so "LMV318-Tf-12929a"
+// holds the ID "Tf-12929a". The text may come in pieces of any size, with
+// lines of any length, and hold any bytes.
+//
+// One pass over the bytes with a table of character classes: memory stays
+// at one piece whatever the lines, and nothing is allocated per word.
+class IdTokenScanner
+{
+public:
+    using Found = std::function<void(qint64 line, QByteArrayView token)>;
+
+    explicit IdTokenScanner(Found found);
+
+    void feed(QByteArrayView bytes);
+    // The text has ended; a word at its very end is looked at now.
+    void finish();
+
+    // Whether any ID-shaped word has been found so far.
+    bool foundAny() const { return m_foundAny; }
+
+private:
+    qsizetype scan(qsizetype size, bool ended);
+    qsizetype dashLengthAt(qsizetype at, qsizetype size) const;
+    bool isIdShaped(qsizetype start, qsizetype dataStart) const;
+    void report(qsizetype start, qsizetype length);
+
+    Found m_found;
+    // The piece being scanned, after the few bytes of the last one that may
+    // still start a word (m_kept of them).
+    std::vector<char> m_buffer;
+    qsizetype m_kept = 0;
+    bool m_inWord = false; // the last piece ended inside a word already passed over
+    qint64 m_line = 1;
+    bool m_foundAny = false;
+};

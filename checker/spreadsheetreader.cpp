@@ -1,0 +1,58 @@
+#include "spreadsheetreader.h"
+
+#include "officeopenxmlsheets.h"
+#include "opendocumentsheets.h"
+
+SpreadsheetReader::SpreadsheetReader(Limits limits)
+    : m_limits(limits), m_archive({limits.inflatedBytes, limits.entries})
+{}
+
+bool SpreadsheetReader::mayBeSpreadsheet(QByteArrayView head)
+{
+    return head.startsWith("PK\x03\x04");
+}
+
+bool SpreadsheetReader::open(const QByteArray &path)
+{
+    m_format = Format::NoSpreadsheet;
+    if (!m_archive.open(path)) {
+        m_error = m_archive.error();
+        return m_archive.notZip();
+    }
+    if (m_archive.contains("xl/workbook.xml"))
+        m_format = Format::OfficeOpenXml;
+    else if (m_archive.contains("content.xml") && isOpenDocument())
+        m_format = Format::OpenDocument;
+    return true;
+}
+
+// An OpenDocument file names its kind in its first entry, "mimetype"; a
+// spreadsheet template counts too.
+bool SpreadsheetReader::isOpenDocument()
+{
+    const std::unique_ptr<QIODevice> mimetype = m_archive.entry("mimetype");
+    return mimetype &&
+           mimetype->read(100).startsWith("application/vnd.oasis.opendocument.spreadsheet");
+}
+
+bool SpreadsheetReader::read(const SpreadsheetRowHandler &handle)
+{
+    switch (m_format) {
+    case Format::OpenDocument: {
+        OpenDocumentSheets sheets(m_archive, m_limits.cells);
+        const bool read = sheets.read(handle);
+        m_error = sheets.error();
+        return read;
+    }
+    case Format::OfficeOpenXml: {
+        OfficeOpenXmlSheets sheets(m_archive, m_limits.cells);
+        const bool read = sheets.read(handle);
+        m_error = sheets.error();
+        return read;
+    }
+    case Format::NoSpreadsheet:
+        break;
+    }
+    m_error = "not a spreadsheet";
+    return false;
+}

@@ -1,0 +1,95 @@
+#include "ziparchive.h"
+
+#include <zip.h>
+
+// One entry as a device that QXmlStreamReader pulls from, so that no entry
+// is ever held whole in memory.
+class ZipArchive::Entry : public QIODevice
+{
+public:
+    Entry(ZipArchive &archive, zip_file *file) : m_archive(archive), m_file(file)
+    {
+        QIODevice::open(ReadOnly);
+    }
+    ~Entry() override { zip_fclose(m_file); }
+
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *data, qint64 size) override
+    {
+        const qint64 left = m_archive.m_limits.inflatedBytes - m_archive.m_inflated;
+        if (left <= 0) {
+            // One byte more tells an entry that ends at the cap from one that goes on.
+            char probe;
+            if (zip_fread(m_file, &probe, 1) > 0)
+                m_archive.m_inflatedCapHit = true;
+            return -1;
+        }
+        const zip_int64_t count = zip_fread(m_file, data, zip_uint64_t(std::min(size, left)));
+        if (count < 0) {
+            m_archive.m_error = QByteArray("cannot inflate an entry: ") +
+                                zip_error_strerror(zip_file_get_error(m_file));
+            return -1;
+        }
+        m_archive.m_inflated += count;
+        return count == 0 ? -1 : count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    ZipArchive &m_archive;
+    zip_file *m_file;
+};
+
+void ZipArchive::Close::operator()(zip *archive) const
+{
+    zip_discard(archive);
+}
+
+ZipArchive::ZipArchive(Limits limits) : m_limits(limits) {}
+
+ZipArchive::~ZipArchive() = default;
+
+bool ZipArchive::open(const QByteArray &path)
+{
+    int code = 0;
+    m_archive.reset(zip_open(path.constData(), ZIP_RDONLY, &code));
+    if (!m_archive) {
+        m_notZip = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS;
+        zip_error_t error;
+        zip_error_init_with_code(&error, code);
+        m_error = QByteArray("not a readable zip archive: ") + zip_error_strerror(&error);
+        zip_error_fini(&error);
+        return false;
+    }
+    const zip_int64_t entries = zip_get_num_entries(m_archive.get(), 0);
+    if (entries > m_limits.entries) {
+        m_error = "holds " + QByteArray::number(entries) + " entries, more than the " +
+                  QByteArray::number(m_limits.entries) + " a spreadsheet is allowed";
+        m_archive.reset();
+        return false;
+    }
+    return true;
+}
+
+bool ZipArchive::contains(const QByteArray &name) const
+{
+    return m_archive && zip_name_locate(m_archive.get(), name.constData(), 0) >= 0;
+}
+
+std::unique_ptr<QIODevice> ZipArchive::entry(const QByteArray &name)
+{
+    const zip_int64_t index = zip_name_locate(m_archive.get(), name.constData(), 0);
+    if (index < 0) {
+        m_error = "has no entry " + name;
+        return nullptr;
+    }
+    zip_file *file = zip_fopen_index(m_archive.get(), zip_uint64_t(index), 0);
+    if (!file) {
+        m_error = "cannot open its entry " + name + ": " +
+                  zip_error_strerror(zip_get_error(m_archive.get()));
+        return nullptr;
+    }
+    return std::make_unique<Entry>(*this, file);
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArrayView>
+
+// What a file given to --scan holds, told from its first bytes (up to
+// headSize of them) rather than from its name.
+class FileFormat
+{
+public:
+    enum Kind {
+        Utf8,    // UTF-8, with or without a byte order mark, or 8-bit text
+        Utf16LE, // with a byte order mark, or NULs in every other byte
+        Utf16BE,
+        Zip,     // an OpenDocument or Office Open XML spreadsheet, or another zip
+        Ole2,    // an old .xls, or an encrypted .xlsx
+        NotText, // a PDF, or binary
+    };
+
+    static constexpr qsizetype headSize = 4096;
+
+    static FileFormat of(QByteArrayView head);
+
+    Kind kind() const { return m_kind; }
+    // Bytes of a byte order mark at the start, to be skipped.
+    qsizetype bomLength() const { return m_bomLength; }
+
+private:
+    FileFormat(Kind kind, qsizetype bomLength) : m_kind(kind), m_bomLength(bomLength) {}
+    static FileFormat ofTextWithoutBom(QByteArrayView head);
+
+    Kind m_kind;
+    qsizetype m_bomLength;
+};
