@@ -84,8 +84,59 @@ def write_catalogue(path, megabytes):
     return ids, bad
 
 
-def timed(command, output_path, env):
-    """Wall and CPU seconds of one run, with its standard output in a file."""
+def write_spreadsheets(folder, rows):
+    """A catalogue of that many rows as .ods and .xlsx, made by LibreOffice
+    from CSV; returns their paths, the number of IDs and of bad ones."""
+    source = os.path.join(folder, "rows.csv")
+    rng = random.Random(19)
+    ids = bad = 0
+    with open(source, "w", encoding="ascii", newline="\n") as file:
+        file.write("id,title,author,year,bookplate\n")
+        for _ in range(rows):
+            wrong = rng.randrange(100) == 0
+            book = book_id(rng, True, wrong)
+            file.write(f"{book},{' '.join(rng.choices(WORDS, k=3)).capitalize()},"
+                       f"{rng.choice(NAMES)},{rng.randrange(1500, 2025)},"
+                       f"Catalog ID: LMV318-{book}\n")
+            ids += 2
+            bad += 2 * wrong
+    profile = os.path.join(folder, "office-profile")
+    paths = []
+    for extension in ("ods", "xlsx"):
+        subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless",
+                        "--convert-to", extension, "--infilter=CSV:44,34,76,1", "--outdir",
+                        folder, source], check=True, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
+        paths.append(os.path.join(folder, f"rows.{extension}"))
+    return paths, ids, bad
+
+
+def bench_spreadsheets(folder, rv61_check, rows, runs, env):
+    """Median CPU time and the largest peak RSS of rv61-check -q --scan on
+    each spreadsheet; a failed run raises Failure."""
+    paths, ids, bad = write_spreadsheets(folder, rows)
+    print(f"Scan of {rows} rows as spreadsheets ({ids} IDs, {bad} of them bad), {runs} runs each:")
+    for path in paths:
+        cpu, rss = [], []
+        for _ in range(runs):
+            wall, seconds, returned, errors, peak = timed([rv61_check, "-q", "--scan", path],
+                                                         os.path.join(folder, "output"), env,
+                                                         with_peak=True)
+            if returned != 1:
+                raise Failure(f"rv61-check on {path} ended with {returned}, not 1: {errors}")
+            reported = count_lines(os.path.join(folder, "output"), [b": bad: "])
+            if reported != bad:
+                raise Failure(f"rv61-check on {path} reported {reported} bad IDs, not {bad}")
+            cpu.append(seconds)
+            rss.append(peak)
+        print(f"  {os.path.basename(path):10} {os.path.getsize(path) / 1e6:5.1f} MB  "
+              f"CPU median {statistics.median(cpu):.2f} s  min-max {min(cpu):.2f}-{max(cpu):.2f}  "
+              f"peak RSS {max(rss) / 1024:.0f} MiB")
+
+
+def timed(command, output_path, env, with_peak=False):
+    """Wall and CPU seconds of one run, with its standard output in a file;
+    with_peak adds the peak RSS in KiB."""
     with open(output_path, "wb") as output:
         began = time.perf_counter()
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=output,
@@ -95,7 +146,8 @@ def timed(command, output_path, env):
         process.returncode = os.waitstatus_to_exitcode(status)
         errors = process.stderr.read().decode(errors="replace")
         process.stderr.close()
-    return wall, usage.ru_utime + usage.ru_stime, process.returncode, errors
+    figures = (wall, usage.ru_utime + usage.ru_stime, process.returncode, errors)
+    return figures + (usage.ru_maxrss,) if with_peak else figures
 
 
 def count_lines(path, needles):
@@ -107,6 +159,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--megabytes", type=int, default=100)
     parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--spreadsheet-rows", type=int, default=100000,
+                        help="rows of the .ods and .xlsx case; 0 leaves it out")
     parser.add_argument("rv61_check")
     arguments = parser.parse_args()
     if arguments.runs < 2 or arguments.megabytes < 1:
@@ -146,6 +200,9 @@ def main():
                     else:
                         figures[name][0].append(megabytes / wall)
                         figures[name][1].append(megabytes / cpu)
+            if arguments.spreadsheet_rows > 0:
+                bench_spreadsheets(folder, arguments.rv61_check, arguments.spreadsheet_rows,
+                                   max(3, arguments.runs // 3), env)
         except Failure as failure:
             print(f"scan bench failed: {failure}", file=sys.stderr)
             return 2

@@ -7,11 +7,6 @@ SpreadsheetReader::SpreadsheetReader(Limits limits)
     : m_limits(limits), m_archive({limits.inflatedBytes, limits.entries})
 {}
 
-bool SpreadsheetReader::mayBeSpreadsheet(QByteArrayView head)
-{
-    return head.startsWith("PK\x03\x04");
-}
-
 bool SpreadsheetReader::open(const QByteArray &path)
 {
     m_format = Format::NoSpreadsheet;

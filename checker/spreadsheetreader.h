@@ -4,7 +4,6 @@
 #include "ziparchive.h"
 
 #include <QByteArray>
-#include <QByteArrayView>
 
 // Reads the text of every cell of every sheet, in order, from an
 // OpenDocument spreadsheet (.ods) or an Office Open XML workbook (.xlsx),
@@ -26,9 +25,6 @@ public:
 
     SpreadsheetReader() : SpreadsheetReader(Limits{}) {}
     explicit SpreadsheetReader(Limits limits);
-
-    // Whether bytes at the start of a file may be a spreadsheet: a zip.
-    static bool mayBeSpreadsheet(QByteArrayView head);
 
     // Opens a file: false, with error() set, when it cannot be read or hits
     // a cap; otherwise format() tells whether it is a spreadsheet (a file

@@ -54,6 +54,10 @@ ZipArchive::~ZipArchive() = default;
 bool ZipArchive::open(const QByteArray &path)
 {
     int code = 0;
+    m_inflated = 0;
+    m_inflatedCapHit = false;
+    m_notZip = false;
+    m_error.clear();
     m_archive.reset(zip_open(path.constData(), ZIP_RDONLY, &code));
     if (!m_archive) {
         m_notZip = code == ZIP_ER_NOZIP || code == ZIP_ER_INCONS;

@@ -77,13 +77,20 @@ it stands for is checked and, when good, suggested.
                       counted in the text; other text is taken as 8-bit
                       (Windows-1252 or Latin-1), where byte 0x96 in the
                       dash's place is the en dash. Anything else (other NULs,
-                      a PDF, a zip, an old .xls or an encrypted .xlsx) is
-                      named on standard error with exit status 2. A file
-                      read with no ID-shaped word in it is named too
+                      a PDF, a zip that is no spreadsheet, an old .xls or
+                      an encrypted .xlsx) is named on standard error with
+                      exit status 2. A file read with no ID-shaped word in
+                      it is named too.
+                      Spreadsheets are read directly: a zip with
+                      xl/workbook.xml as .xlsx, one whose mimetype is an
+                      OpenDocument spreadsheet's as .ods; every cell's text
+                      of every sheet, each report starting with
+                      FILE:SHEET!CELL: ('My Books'!A12 for a name with
+                      blanks); a row counts as a line
   --duplicates        with --scan: report each good ID that stands on more
-                      than one line of the files (with or without its dash it
-                      is the same ID) once, with every FILE:LINE where it
-                      stands
+                      than one line or row of the files (with or without its
+                      dash it is the same ID) once, with every FILE:LINE (or
+                      cell) where it stands
   -q, --quiet         report only the bad IDs and the duplicates
   --exhaustive-count  count, over every valid ID, how many single mistyped
                       characters and swaps of neighbours are caught, and the

@@ -11,6 +11,7 @@ packages=(
     clang libclang-rt-14-dev llvm
     desktop-file-utils appstream man-db util-linux
     dpkg-dev file lintian
+    libzip-dev libreoffice-calc-nogui
 )
 
 missing=()
