@@ -23,11 +23,10 @@ PlateFitter::Plate PlateFitter::refused(const QString &reason)
     return plate;
 }
 
-QSizeF PlateFitter::roomOf(const QSizeF &labelSize) const
+QSizeF PlateFitter::deviceSize(const QSizeF &millimetres) const
 {
-    const double perMillimetre = m_device->logicalDpiX() / 25.4;
-    return {(labelSize.width() - 2 * padding) * perMillimetre,
-            (labelSize.height() - 2 * padding) * m_device->logicalDpiY() / 25.4};
+    return {millimetres.width() * m_device->logicalDpiX() / 25.4,
+            millimetres.height() * m_device->logicalDpiY() / 25.4};
 }
 
 PlateFitter::Plate PlateFitter::fit(const QStringList &lines, const QSizeF &room)

@@ -23,8 +23,6 @@ public:
     static constexpr double largestPointSize = 12;
     static constexpr double smallestPointSize = 6;
     static constexpr double sizeStep = 0.5;
-    // Blank room kept round the text inside each label, in mm.
-    static constexpr double padding = 1.5;
 
     struct Line
     {
@@ -43,8 +41,8 @@ public:
     // device sets the resolution the sizes are measured at.
     PlateFitter(QPaintDevice *device, const QFont &font);
 
-    // The text room of a label of this size (mm), in device units.
-    QSizeF roomOf(const QSizeF &labelSize) const;
+    // A size in mm, in device units.
+    QSizeF deviceSize(const QSizeF &millimetres) const;
     Plate fit(const QStringList &lines, const QSizeF &room);
 
     QFont fontAt(double pointSize) const;

@@ -69,6 +69,8 @@ int PlatesCommand::run()
     if (!sheet)
         return usageError(QStringLiteral("--labels: %1").arg(error));
     m_sheet = *sheet;
+    if (!chooseGeometry())
+        return exitUsage;
     if (m_options.startAt > m_sheet.labelsPerSheet()) {
         return usageError(QStringLiteral("--start-at %1: the sheet has %2 labels")
                               .arg(m_options.startAt)
@@ -99,12 +101,11 @@ int PlatesCommand::runChecked()
     measuring.setResolution(pdfResolution);
     PlateFitter fitter(&measuring, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     fitPlates(fitter);
-    QList<PlateFitter::Plate> made;
-    for (const Plate &plate : std::as_const(m_plates)) {
-        if (!plate.skipped)
-            made += plate.fitted;
-    }
-    const SheetWriter writer(m_sheet, {m_options.startAt, m_options.offset, m_options.outline});
+    QList<SheetWriter::Label> made;
+    if (!labelsOf(made))
+        return exitUsage;
+    const SheetWriter writer(m_sheet, m_geometry,
+                             {m_options.startAt, m_options.offset, m_options.outline});
     writeSummary(writer.sheetsFor(made.size()));
     if (m_bad > 0 && !m_options.skipBad) {
         say(QStringLiteral("%1: nothing made: %2 of the chosen books cannot have a plate; mend "
@@ -121,6 +122,49 @@ int PlatesCommand::runChecked()
     }
     const int status = makePdf(fitter, made);
     return status == exitGood && m_bad > 0 ? exitBad : status;
+}
+
+// The rooms of the text and the code, the same on every label. A Code 128
+// of an ID is widest when no two digits stand together, in one code set.
+bool PlatesCommand::chooseGeometry()
+{
+    QString error;
+    std::optional<Barcode> widest;
+    if (!m_options.code.isEmpty()) {
+        m_code = m_options.code == u"qr" ? Barcode::Kind::QrCode : Barcode::Kind::Code128;
+        widest = Barcode::encode(*m_code, "Tf-1a2b3c", error);
+        if (!widest) {
+            systemError(error);
+            return false;
+        }
+    }
+    const std::optional<LabelGeometry> geometry = LabelGeometry::of(
+        QSizeF(m_sheet.width, m_sheet.height), widest ? &*widest : nullptr, error);
+    if (!geometry) {
+        usageError(QStringLiteral("--code: %1").arg(error));
+        return false;
+    }
+    m_geometry = *geometry;
+    return true;
+}
+
+bool PlatesCommand::labelsOf(QList<SheetWriter::Label> &labels) const
+{
+    for (const Plate &plate : m_plates) {
+        if (plate.skipped)
+            continue;
+        SheetWriter::Label label{plate.fitted, std::nullopt};
+        if (m_code) {
+            QString error;
+            label.code = Barcode::encode(*m_code, plate.shownId, error);
+            if (!label.code) {
+                systemError(plate.reference + QStringLiteral(": ") + error);
+                return false;
+            }
+        }
+        labels += label;
+    }
+    return true;
 }
 
 // Found exactly as the window finds it, and never created or written.
@@ -220,9 +264,9 @@ void PlatesCommand::checkIds()
     for (Plate &plate : m_plates) {
         const BookIdChecker::Result result = checker.check(plate.id.toUtf8());
         if (result.good) {
+            plate.shownId = checker.textOf(*result.fields, true).view().toByteArray();
             plate.lines[0] = owner;
-            plate.lines[1] =
-                prefix + QString::fromLatin1(checker.textOf(*result.fields, true).view());
+            plate.lines[1] = prefix + QString::fromLatin1(plate.shownId);
             continue;
         }
         plate.skipped = true;
@@ -243,7 +287,7 @@ void PlatesCommand::checkIds()
 
 void PlatesCommand::fitPlates(PlateFitter &fitter)
 {
-    const QSizeF room = fitter.roomOf(QSizeF(m_sheet.width, m_sheet.height));
+    const QSizeF room = fitter.deviceSize(m_geometry.text.size());
     for (Plate &plate : m_plates) {
         if (plate.skipped)
             continue;
@@ -286,19 +330,24 @@ void PlatesCommand::writeSummary(int sheets) const
             .arg(made)
             .arg(sheets)
             .arg(m_bad > 0 ? QStringLiteral("; %1 skipped").arg(m_bad) : QString()));
-    say(QStringLiteral("labels: %1 on %2 paper, from label %3")
+    say(QStringLiteral("labels: %1 on %2 paper, from label %3%4")
             .arg(m_sheet.description(), m_sheet.paperName())
-            .arg(m_options.startAt));
+            .arg(m_options.startAt)
+            .arg(m_code ? QStringLiteral("; %1 with modules of %2 mm")
+                              .arg(m_options.code)
+                              .arg(m_geometry.module, 0, 'g', 3)
+                        : QString()));
 }
 
 // Into a temporary file beside FILE, renamed to it only when every sheet
 // is written: a run that makes nothing leaves FILE as it was.
-int PlatesCommand::makePdf(PlateFitter &fitter, const QList<PlateFitter::Plate> &plates)
+int PlatesCommand::makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &plates)
 {
     QSaveFile file(m_options.pdf);
     if (!file.open(QIODevice::WriteOnly))
         return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());
-    const SheetWriter writer(m_sheet, {m_options.startAt, m_options.offset, m_options.outline});
+    const SheetWriter writer(m_sheet, m_geometry,
+                             {m_options.startAt, m_options.offset, m_options.outline});
     const int sheets = writer.sheetsFor(plates.size());
     QPdfWriter pdf(&file);
     pdf.setResolution(pdfResolution);

@@ -3,11 +3,13 @@
 #include "bookidchecker.h"
 #include "catalogue.h"
 #include "columnchoice.h"
+#include "labelgeometry.h"
 #include "labelsheet.h"
 #include "platefitter.h"
 #include "plateselection.h"
 #include "platesoptions.h"
 #include "programsettings.h"
+#include "sheetwriter.h"
 
 #include <QList>
 #include <QString>
@@ -26,21 +28,24 @@ public:
 private:
     struct Plate
     {
-        QString reference; // of the ID's cell
-        QString id;        // as the catalogue has it
+        QString reference;  // of the ID's cell
+        QString id;         // as the catalogue has it
+        QByteArray shownId; // with its dash, as the window shows it
         QStringList lines;
         PlateFitter::Plate fitted;
         bool skipped = false;
     };
 
     int runChecked();
+    bool chooseGeometry();
     bool readSettings();
     bool readCatalogues();
     bool chooseRows();
     void checkIds();
     void fitPlates(PlateFitter &fitter);
     void writeSummary(int sheets) const;
-    int makePdf(PlateFitter &fitter, const QList<PlateFitter::Plate> &plates);
+    bool labelsOf(QList<SheetWriter::Label> &labels) const;
+    int makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
     void listLabels() const;
     int usageError(const QString &message) const;
     int systemError(const QString &message) const;
@@ -48,6 +53,8 @@ private:
 
     PlatesOptions m_options;
     LabelSheet m_sheet;
+    LabelGeometry m_geometry;
+    std::optional<Barcode::Kind> m_code;
     QString m_settingsPath; // empty when there is no settings file
     ProgramSettings m_settings;
     QList<CatalogueTable> m_tables;

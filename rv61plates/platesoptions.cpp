@@ -34,7 +34,7 @@ PlatesOptions PlatesOptions::parse(const QStringList &arguments)
         }
         const bool takesValue =
             QStringList{"--rows", "--id",     "--ids-from", "--id-column", "--title-column",
-                        "--pdf",  "--labels", "--start-at", "--offset"}
+                        "--pdf",  "--labels", "--start-at", "--offset",    "--code"}
                 .contains(argument);
         if (takesValue && i + 1 >= arguments.size()) {
             fail(QStringLiteral("%1 needs a value").arg(argument));
@@ -71,6 +71,10 @@ PlatesOptions PlatesOptions::parse(const QStringList &arguments)
         } else if (argument == u"--offset") {
             if (!readOffset(value, options.offset))
                 fail(QStringLiteral("--offset takes X,Y in mm, not '%1'").arg(value));
+        } else if (argument == u"--code") {
+            options.code = value;
+            if (value != u"qr" && value != u"code128")
+                fail(QStringLiteral("--code takes qr or code128, not '%1'").arg(value));
         } else if (argument == u"--outline") {
             options.outline = true;
         } else if (argument == u"-h" || argument == u"--help") {
@@ -130,6 +134,13 @@ Label sheets:
 A line too long for its label is set smaller, down to 6 pt, and then a title
 goes onto two lines; a plate that still does not fit, or holds a character no
 font can draw, is refused, never cut off.
+
+Barcodes:
+  --code qr|code128   add a barcode of the ID as the window shows it, with its
+                      dash and nothing else: a QR code at the right of the
+                      label (modules of 0.5 mm at least) or a Code 128 along
+                      its bottom (0.25 mm at least), with quiet zones; a sheet
+                      whose labels cannot hold it is refused
 
 Output:
   --pdf FILE          write the sheets as a PDF; FILE is replaced only when

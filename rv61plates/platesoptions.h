@@ -22,6 +22,7 @@ struct PlatesOptions
     int startAt = 1;
     QPointF offset; // mm
     bool outline = false;
+    QString code; // "qr", "code128", or empty for none
     bool help = false;
     bool version = false;
     QString usageError; // the first misuse found; empty when none

@@ -4,8 +4,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 
-SheetWriter::SheetWriter(const LabelSheet &sheet, const Placement &placement)
-    : m_sheet(sheet), m_placement(placement)
+SheetWriter::SheetWriter(const LabelSheet &sheet, const LabelGeometry &geometry,
+                         const Placement &placement)
+    : m_sheet(sheet), m_geometry(geometry), m_placement(placement)
 {}
 
 int SheetWriter::sheetOf(qsizetype index) const
@@ -23,8 +24,8 @@ int SheetWriter::sheetsFor(qsizetype plates) const
     return plates == 0 ? 0 : sheetOf(plates - 1) + 1;
 }
 
-bool SheetWriter::write(QPdfWriter &writer, PlateFitter &fitter,
-                        const QList<PlateFitter::Plate> &plates, const Progress &progress) const
+bool SheetWriter::write(QPdfWriter &writer, PlateFitter &fitter, const QList<Label> &plates,
+                        const Progress &progress) const
 {
     writer.setPageLayout(QPageLayout(QPageSize(m_sheet.paper), QPageLayout::Portrait, QMarginsF(),
                                      QPageLayout::Millimeter, QMarginsF()));
@@ -48,19 +49,23 @@ bool SheetWriter::write(QPdfWriter &writer, PlateFitter &fitter,
     return progress(sheetsFor(plates.size()));
 }
 
-// The lines left-aligned in the label's text room, the block centred
-// from top to bottom.
+// The lines left-aligned in the label's text room, the block centred from
+// top to bottom; the code in its own room.
 void SheetWriter::drawLabel(QPainter &painter, PlateFitter &fitter, const QRectF &label,
-                            const PlateFitter::Plate &plate, double perMillimetre) const
+                            const Label &plate, double perMillimetre) const
 {
-    const QSizeF room = fitter.roomOf(label.size());
-    const double left = (label.left() + PlateFitter::padding) * perMillimetre;
+    const QRectF text = m_geometry.text.translated(label.topLeft());
     const double top =
-        (label.top() + PlateFitter::padding) * perMillimetre + (room.height() - plate.height) / 2;
+        text.top() * perMillimetre + (text.height() * perMillimetre - plate.plate.height) / 2;
     painter.setPen(Qt::black);
-    for (const PlateFitter::Line &line : plate.lines) {
+    for (const PlateFitter::Line &line : plate.plate.lines) {
         painter.setFont(fitter.fontAt(line.pointSize));
-        painter.drawText(QPointF(left, top + line.baseline), line.text);
+        painter.drawText(QPointF(text.left() * perMillimetre, top + line.baseline), line.text);
+    }
+    if (plate.code) {
+        const QRectF code = m_geometry.codeRect(*plate.code).translated(label.topLeft());
+        plate.code->paint(painter,
+                          QRectF(code.topLeft() * perMillimetre, code.size() * perMillimetre));
     }
 }
 

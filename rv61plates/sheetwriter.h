@@ -1,5 +1,7 @@
 #pragma once
 
+#include "barcode.h"
+#include "labelgeometry.h"
 #include "labelsheet.h"
 #include "platefitter.h"
 
@@ -8,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 class QPdfWriter;
 
@@ -23,10 +26,17 @@ public:
         bool outline = false;
     };
 
+    // A plate as it is drawn: its fitted lines, and its barcode if any.
+    struct Label
+    {
+        PlateFitter::Plate plate;
+        std::optional<Barcode> code;
+    };
+
     // After each sheet: how many are done; false stops the run.
     using Progress = std::function<bool(int sheetsDone)>;
 
-    SheetWriter(const LabelSheet &sheet, const Placement &placement);
+    SheetWriter(const LabelSheet &sheet, const LabelGeometry &geometry, const Placement &placement);
 
     int sheetsFor(qsizetype plates) const;
     // The sheet (from 0) and label index on it of plate number index.
@@ -35,14 +45,15 @@ public:
 
     // Sets up the writer's paper with zero margins and draws every plate;
     // false when progress stopped it or painting could not begin.
-    bool write(QPdfWriter &writer, PlateFitter &fitter, const QList<PlateFitter::Plate> &plates,
+    bool write(QPdfWriter &writer, PlateFitter &fitter, const QList<Label> &labels,
                const Progress &progress) const;
 
 private:
     void drawOutlines(class QPainter &painter, double perMillimetre) const;
     void drawLabel(class QPainter &painter, PlateFitter &fitter, const QRectF &label,
-                   const PlateFitter::Plate &plate, double perMillimetre) const;
+                   const Label &plate, double perMillimetre) const;
 
     LabelSheet m_sheet;
+    LabelGeometry m_geometry;
     Placement m_placement;
 };

@@ -1,5 +1,6 @@
 #include "columnchoice.h"
 #include "delimitedreader.h"
+#include "labelgeometry.h"
 #include "labelsheet.h"
 #include "platefitter.h"
 #include "plateselection.h"
@@ -30,6 +31,8 @@ private slots:
     void labelGrammar();
     void fitting_data();
     void fitting();
+    void codeGeometry_data();
+    void codeGeometry();
     void placement_data();
     void placement();
 };
@@ -363,7 +366,10 @@ void PlateLogicTest::fitting()
     QPdfWriter device(&buffer);
     device.setResolution(1200);
     PlateFitter fitter(&device, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
-    const QSizeF room = fitter.roomOf(label);
+    QString error;
+    const std::optional<LabelGeometry> geometry = LabelGeometry::of(label, nullptr, error);
+    QVERIFY(geometry);
+    const QSizeF room = fitter.deviceSize(geometry->text.size());
     const PlateFitter::Plate plate = fitter.fit(lines, room);
     QVERIFY2(plate.refusal.contains(refusal), qPrintable(plate.refusal));
     QCOMPARE(plate.refusal.isEmpty(), refusal.isEmpty());
@@ -383,6 +389,61 @@ void PlateLogicTest::fitting()
         QCOMPARE(shown, lines);
     if (shownLines == 4)
         QCOMPARE(shown.mid(0, 2) + QStringList{shown.at(2) + u' ' + shown.at(3)}, lines);
+}
+
+void PlateLogicTest::codeGeometry_data()
+{
+    QTest::addColumn<int>("kind"); // -1 for no code
+    QTest::addColumn<QSizeF>("label");
+    QTest::addColumn<double>("module"); // 0 when refused
+
+    QTest::newRow("no code: the whole room is the text's") << -1 << QSizeF(70, 37) << 0.0;
+    QTest::newRow("QR on the default label") << int(Barcode::Kind::QrCode) << QSizeF(70, 37) << 0.6;
+    QTest::newRow("QR shrinks on a low label")
+        << int(Barcode::Kind::QrCode) << QSizeF(70, 18) << 15.0 / 29;
+    QTest::newRow("QR refused below 0.5 mm") << int(Barcode::Kind::QrCode) << QSizeF(70, 16) << 0.0;
+    QTest::newRow("Code 128 on the default label")
+        << int(Barcode::Kind::Code128) << QSizeF(70, 37) << 0.4;
+    QTest::newRow("Code 128 shrinks on a narrow label")
+        << int(Barcode::Kind::Code128) << QSizeF(45, 30) << 42.0 / 154;
+    QTest::newRow("Code 128 refused below 0.25 mm")
+        << int(Barcode::Kind::Code128) << QSizeF(40, 30) << 0.0;
+}
+
+// The code keeps its quiet zones inside the label's padding, beside or
+// below the text, and is refused rather than drawn too small.
+void PlateLogicTest::codeGeometry()
+{
+    QFETCH(int, kind);
+    QFETCH(QSizeF, label);
+    QFETCH(double, module);
+    QString error;
+    std::optional<Barcode> code;
+    if (kind >= 0) {
+        code = Barcode::encode(Barcode::Kind(kind), "Tf-1a2b3c", error);
+        QVERIFY2(code, qPrintable(error));
+    }
+    const std::optional<LabelGeometry> geometry =
+        LabelGeometry::of(label, code ? &*code : nullptr, error);
+    const bool refused = kind >= 0 && module == 0;
+    QCOMPARE(!geometry, refused);
+    if (refused) {
+        QVERIFY2(error.contains(QStringLiteral("does not fit")), qPrintable(error));
+        return;
+    }
+    const QRectF inside(LabelGeometry::padding, LabelGeometry::padding,
+                        label.width() - 2 * LabelGeometry::padding,
+                        label.height() - 2 * LabelGeometry::padding);
+    QVERIFY(inside.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(geometry->text));
+    if (!code) {
+        QCOMPARE(geometry->text, inside);
+        return;
+    }
+    QVERIFY(std::abs(geometry->module - module) < 1e-6);
+    const QRectF drawn = geometry->codeRect(*code);
+    QVERIFY(inside.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(drawn));
+    QVERIFY(!drawn.intersects(geometry->text));
+    QVERIFY(std::abs(drawn.width() - module * code->size().width()) < 1e-6);
 }
 
 void PlateLogicTest::placement_data()
@@ -408,7 +469,10 @@ void PlateLogicTest::placement()
     QFETCH(int, sheets);
     QFETCH(QList<int>, sheetOf);
     QFETCH(QList<int>, labelOf);
-    const SheetWriter writer(LabelSheet::localeDefault(), {startAt, {}, false});
+    QString error;
+    const std::optional<LabelGeometry> geometry = LabelGeometry::of(QSizeF(70, 37), nullptr, error);
+    QVERIFY(geometry);
+    const SheetWriter writer(LabelSheet::localeDefault(), *geometry, {startAt, {}, false});
     QCOMPARE(writer.sheetsFor(plates), sheets);
     QCOMPARE((QList<int>{writer.sheetOf(0), writer.sheetOf(plates - 1)}), sheetOf);
     QCOMPARE((QList<int>{writer.labelOf(0), writer.labelOf(plates - 1)}), labelOf);

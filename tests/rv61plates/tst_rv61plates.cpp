@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -17,6 +18,8 @@ private slots:
     void run();
     void pdfContent_data();
     void pdfContent();
+    void barcodes_data();
+    void barcodes();
 
 private:
     struct Result
@@ -293,6 +296,49 @@ void Rv61PlatesTest::pdfContent()
         QVERIFY(!id.isEmpty());
         QVERIFY2(textOfSlot.value(slot).contains(QStringLiteral("LMV318-") + id),
                  qPrintable(textOfSlot.value(slot).join(u' ')));
+    }
+}
+
+void Rv61PlatesTest::barcodes_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("symbology"); // as zbarimg names it
+
+    QTest::newRow("QR code") << "qr"
+                             << "QR-Code";
+    QTest::newRow("Code 128") << "code128"
+                              << "CODE-128";
+}
+
+// Each label cut out of the page at 300 dpi decodes to its own plate's ID:
+// a whole page of small codes is not read reliably in one go.
+void Rv61PlatesTest::barcodes()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, symbology);
+    const QString pdf = m_folder.filePath(QStringLiteral("codes.pdf"));
+    const Result result = runPlates({"--rows", "2-40", "--code", code, "--pdf", pdf, catalogueOds});
+    QVERIFY2(result.status == 0, qPrintable(result.error));
+    const QString pages = m_folder.filePath(QStringLiteral("codes"));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("pdftoppm"), {"-r", "300", "-png", "-gray", pdf, pages}),
+        0);
+    const QList<QStringList> rows = catalogueRows();
+    const double pixels = 300 / 25.4;
+    for (int rowNumber = 2; rowNumber <= 40; ++rowNumber) {
+        const int slot = rowNumber - 2;
+        const QImage page(pages + QStringLiteral("-%1.png").arg(slot / 24 + 1));
+        QVERIFY(!page.isNull());
+        // 3474: 3x8 labels of 70x37 mm from 0,0.5 mm.
+        const QRectF label(QPointF((slot % 24 % 3) * 70, 0.5 + (slot % 24 / 3) * 37) * pixels,
+                           QSizeF(70, 37) * pixels);
+        const QString cut = m_folder.filePath(QStringLiteral("label.png"));
+        QVERIFY(page.copy(label.toRect()).save(cut));
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {"-q", cut});
+        QVERIFY(zbar.waitForFinished(120000));
+        const QString decoded = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+        QCOMPARE(decoded, symbology + u':' + rows.at(rowNumber - 1).first());
     }
 }
 
