@@ -16,7 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # A copy of its own, so that no settings file of the build folder is used.
 cp "$project_dir/build/rv61-plates" "$work/"
-"$work/rv61-plates" --rows 2-25 --outline --pdf "$work/plates.pdf" \
+"$work/rv61-plates" --rows 2-25 --code qr --outline --pdf "$work/plates.pdf" \
     "$project_dir/tests/rv61plates/catalogues/catalogue.ods"
 pdftoppm -png -r 60 -f 1 -l 1 -singlefile "$work/plates.pdf" "$work/page"
 mv "$work/page.png" "$output"
