@@ -1,3 +1,4 @@
+#include "interruption.h"
 #include "platescommand.h"
 
 #include <QGuiApplication>
@@ -8,6 +9,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication application(argc, argv);
+    Interruption::catchSignals();
     PlatesCommand command(QGuiApplication::arguments());
     return command.run();
 }

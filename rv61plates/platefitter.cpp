@@ -78,8 +78,19 @@ std::optional<PlateFitter::Plate> PlateFitter::fitUnder(double cap, const QStrin
     return plate;
 }
 
-// 0 when the text is wider than width even at the smallest size.
 double PlateFitter::largestFitting(const QString &text, double cap, double width) const
+{
+    const std::pair<QString, std::pair<double, double>> key(text, {cap, width});
+    const auto found = m_fitting.constFind(key);
+    if (found != m_fitting.cend())
+        return *found;
+    const double size = measuredFitting(text, cap, width);
+    m_fitting.insert(key, size);
+    return size;
+}
+
+// 0 when the text is wider than width even at the smallest size.
+double PlateFitter::measuredFitting(const QString &text, double cap, double width) const
 {
     for (double size = cap; size >= smallestPointSize; size -= sizeStep) {
         if (QFontMetricsF(fontAt(size), m_device).horizontalAdvance(text) <= width)

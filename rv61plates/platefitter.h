@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSizeF>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 class QPaintDevice;
 
@@ -51,6 +53,7 @@ private:
     static Plate refused(const QString &reason);
     std::optional<Plate> fitUnder(double cap, const QStringList &lines, const QSizeF &room) const;
     double largestFitting(const QString &text, double cap, double width) const;
+    double measuredFitting(const QString &text, double cap, double width) const;
     static QStringList broken(const QString &title);
     bool drawable(const QString &text);
     bool anyFontHas(char32_t character);
@@ -59,4 +62,7 @@ private:
     QFont m_font;
     QSet<char32_t> m_drawable;
     QSet<char32_t> m_undrawable;
+    // Every plate has the same owner line, and titles repeat: sizes found
+    // are kept, by text, cap and width.
+    mutable QHash<std::pair<QString, std::pair<double, double>>, double> m_fitting;
 };

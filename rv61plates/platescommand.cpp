@@ -2,6 +2,7 @@
 
 #include "cataloguereader.h"
 #include "inifile.h"
+#include "interruption.h"
 #include "settingsfolder.h"
 #include "sheetwriter.h"
 
@@ -367,11 +368,21 @@ int PlatesCommand::makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> 
                 .arg(sheets)
                 .arg(references.at(first), references.at(last)));
         first = last + 1;
-        return true;
+        return !Interruption::requested();
     };
     if (!writer.write(pdf, fitter, plates, progress)) {
         file.cancelWriting();
+        if (Interruption::requested()) {
+            say(QStringLiteral("%1: interrupted; %2 is left as it was")
+                    .arg(program, m_options.pdf));
+            return Interruption::exitStatus;
+        }
         return systemError(m_options.pdf + QStringLiteral(": cannot draw the sheets"));
+    }
+    if (Interruption::requested()) {
+        file.cancelWriting();
+        say(QStringLiteral("%1: interrupted; %2 is left as it was").arg(program, m_options.pdf));
+        return Interruption::exitStatus;
     }
     if (!file.commit())
         return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+
 // Runs the built rv61-plates as a user would: a copy in a folder of the
 // test's own, so that the settings file beside it is the test's.
 class Rv61PlatesTest : public QObject
@@ -20,6 +22,7 @@ private slots:
     void pdfContent();
     void barcodes_data();
     void barcodes();
+    void interrupt();
 
 private:
     struct Result
@@ -340,6 +343,46 @@ void Rv61PlatesTest::barcodes()
         const QString decoded = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
         QCOMPARE(decoded, symbology + u':' + rows.at(rowNumber - 1).first());
     }
+}
+
+// An interrupt while the sheets are written ends the run with status 130,
+// leaving neither the PDF nor its temporary file.
+void Rv61PlatesTest::interrupt()
+{
+    QFile source(catalogueCsv);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = source.readAll().split('\n');
+    const QString big = m_folder.filePath(QStringLiteral("big.csv"));
+    QFile catalogue(big);
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write(lines.first() + '\n');
+    // Far more sheets than can be written before the signal comes.
+    for (int i = 0; i < 10000; ++i)
+        catalogue.write(lines.at(1 + i % 39) + '\n');
+    catalogue.close();
+    const QDir folder(m_folder.path());
+    const QStringList before = folder.entryList(QDir::Files);
+
+    QProcess process;
+    process.setWorkingDirectory(m_folder.path());
+    process.start(m_program, {"--all", "--code", "qr", "--pdf", "big.pdf", big});
+    QVERIFY(process.waitForStarted(120000));
+    QByteArray error;
+    QDeadlineTimer deadline(std::chrono::minutes(5));
+    while (!error.contains("sheet 1 of") && !deadline.hasExpired() &&
+           process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        error += process.readAllStandardError();
+    }
+    QVERIFY2(error.contains("sheet 1 of"), error.constData());
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(300000));
+    error += process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(error.contains("interrupted; big.pdf is left as it was"), error.constData());
+    QCOMPARE(folder.entryList(QDir::Files), before);
+    QVERIFY(QFile::remove(big));
 }
 
 QTEST_MAIN(Rv61PlatesTest)
