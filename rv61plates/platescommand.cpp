@@ -13,6 +13,7 @@
 #include <QSaveFile>
 
 #include <cstdio>
+#include <unistd.h>
 
 namespace {
 
@@ -363,10 +364,11 @@ int PlatesCommand::makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> 
         qsizetype last = first;
         while (last + 1 < plates.size() && writer.sheetOf(last + 1) < done)
             ++last;
-        say(QStringLiteral("sheet %1 of %2: %3 to %4")
-                .arg(done)
-                .arg(sheets)
-                .arg(references.at(first), references.at(last)));
+        showProgress(QStringLiteral("sheet %1 of %2: %3 to %4")
+                         .arg(done)
+                         .arg(sheets)
+                         .arg(references.at(first), references.at(last)),
+                     done, sheets);
         first = last + 1;
         return !Interruption::requested();
     };
@@ -390,6 +392,22 @@ int PlatesCommand::makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> 
     say(QStringLiteral("done; the next free label: --start-at %1")
             .arg(next > m_sheet.labelsPerSheet() ? 1 : next));
     return exitGood;
+}
+
+// On a terminal, a bar under the lines, redrawn after each sheet.
+void PlatesCommand::showProgress(const QString &line, int done, int sheets)
+{
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    if (terminal)
+        std::fputs("\r\033[K", stderr);
+    say(line);
+    if (terminal && done < sheets) {
+        constexpr int barWidth = 30;
+        const int filled = int(qint64(done) * barWidth / sheets);
+        std::fprintf(stderr, "[%s%s] %d/%d sheets", QByteArray(filled, '#').constData(),
+                     QByteArray(barWidth - filled, '.').constData(), done, sheets);
+        std::fflush(stderr);
+    }
 }
 
 void PlatesCommand::listLabels() const

@@ -46,6 +46,7 @@ private:
     void writeSummary(int sheets) const;
     bool labelsOf(QList<SheetWriter::Label> &labels) const;
     int makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
+    static void showProgress(const QString &line, int done, int sheets);
     void listLabels() const;
     int usageError(const QString &message) const;
     int systemError(const QString &message) const;

@@ -148,6 +148,6 @@ Output:
 
 Exit status: 0 when every plate was made, 1 when bad IDs, missing IDs or
 refused plates stopped the run or were skipped, 2 for a usage error or a file
-that cannot be read.
+that cannot be read, 130 when interrupted (no PDF is then left).
 )");
 }

@@ -23,6 +23,7 @@ private slots:
     void barcodes_data();
     void barcodes();
     void interrupt();
+    void progressBar();
 
 private:
     struct Result
@@ -383,6 +384,31 @@ void Rv61PlatesTest::interrupt()
     QVERIFY2(error.contains("interrupted; big.pdf is left as it was"), error.constData());
     QCOMPARE(folder.entryList(QDir::Files), before);
     QVERIFY(QFile::remove(big));
+}
+
+// A bar under the progress lines on a terminal (here the pseudo-terminal
+// of script, package util-linux), and none in a file.
+void Rv61PlatesTest::progressBar()
+{
+    const QStringList arguments{"--rows", "2-3",     "--start-at", "24",
+                                "--pdf",  "bar.pdf", catalogueOds};
+    QProcess terminal;
+    terminal.setWorkingDirectory(m_folder.path());
+    QStringList command{m_program};
+    for (const QString &argument : arguments)
+        command += u'\'' + argument + u'\'';
+    terminal.start(QStringLiteral("script"),
+                   {"-qec", command.join(u' '), QStringLiteral("/dev/null")});
+    QVERIFY(terminal.waitForFinished(120000));
+    QCOMPARE(terminal.exitCode(), 0);
+    const QByteArray shown = terminal.readAllStandardOutput();
+    QVERIFY2(shown.contains("sheet 1 of 2: ") && shown.contains("[###############...............] "
+                                                                "1/2 sheets\r\033[Ksheet 2 of 2"),
+             shown.constData());
+    const Result result = runPlates(arguments);
+    QCOMPARE(result.status, 0);
+    QVERIFY(result.error.contains(QStringLiteral("sheet 2 of 2: ")));
+    QVERIFY(!result.error.contains(u'\033'));
 }
 
 QTEST_MAIN(Rv61PlatesTest)
