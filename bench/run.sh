@@ -73,4 +73,5 @@ part python3 "$project_dir/bench/measure.py" --runs "$runs" --event-runs "$event
 part bash "$project_dir/bench/print_latency.sh" "$build/RV61" "$print_runs"
 part python3 "$project_dir/bench/scan_throughput.py" --megabytes "$catalogue_megabytes" \
     "$build/rv61-check"
+part python3 "$project_dir/bench/plates_speed.py" "$build/rv61-plates"
 exit "$status"

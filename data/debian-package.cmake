@@ -24,5 +24,7 @@ It also makes three-line bookplates and prints them on the default
 printer.
 .
 The command rv61-check checks IDs read back from bookplates and
-catalogues and suggests what a bad one most likely was.]=])
+catalogues and suggests what a bad one most likely was. The command
+rv61-plates makes the bookplates of a catalogue's books on sheets of
+labels, checking every ID first.]=])
 include(CPack)

@@ -51,14 +51,14 @@ stamped_without_name() {
 
 install_into "$stage/default"
 root=$stage/default$prefix
-for file in "$bindir/RV61" "$bindir/rv61-check"; do
+for file in "$bindir/RV61" "$bindir/rv61-check" "$bindir/rv61-plates"; do
     [[ -x $stage/default$file ]] || fail "no program at $file"
 done
 for file in \
     "share/applications/$app_id.desktop" \
     "share/icons/hicolor/scalable/apps/$app_id.svg" \
     "share/metainfo/$app_id.metainfo.xml" \
-    share/man/man1/RV61.1.gz share/man/man1/rv61-check.1.gz \
+    share/man/man1/RV61.1.gz share/man/man1/rv61-check.1.gz share/man/man1/rv61-plates.1.gz \
     share/doc/rv61/copyright share/doc/rv61/changelog.gz; do
     [[ -f $root/$file ]] || fail "no file $prefix/$file"
 done
@@ -75,7 +75,7 @@ grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no rel
 python3 -c 'import sys, xml.dom.minidom as d; d.parse(sys.argv[1])' \
     "$root/share/icons/hicolor/scalable/apps/$app_id.svg" || fail "the icon is not well-formed SVG"
 
-for page in RV61 rv61-check; do
+for page in RV61 rv61-check rv61-plates; do
     gz=$root/share/man/man1/$page.1.gz
     [[ -f $gz ]] || continue
     stamped_without_name "$gz" || fail "$page.1.gz carries a name or time stamp"

@@ -1,0 +1,35 @@
+#include "catalogue.h"
+
+#include "spreadsheet.h"
+
+QString CatalogueTable::reference(const CatalogueRow &row, int column) const
+{
+    if (!isSpreadsheet())
+        return file + u':' + QString::number(row.line);
+    SpreadsheetRow cellRow;
+    cellRow.sheet = sheet;
+    cellRow.number = row.number;
+    return file + u':' + cellRow.reference(column);
+}
+
+QString CatalogueTable::columnName(int column)
+{
+    QString name;
+    for (int rest = column + 1; rest > 0; rest = (rest - 1) / 26)
+        name.prepend(QChar(u'A' + (rest - 1) % 26));
+    return name;
+}
+
+int CatalogueTable::columnOfName(const QString &name)
+{
+    if (name.isEmpty() || name.size() > 3)
+        return -1;
+    int column = 0;
+    for (const QChar c : name) {
+        const QChar upper = c.toUpper();
+        if (upper < u'A' || upper > u'Z')
+            return -1;
+        column = column * 26 + (upper.unicode() - u'A' + 1);
+    }
+    return column - 1;
+}

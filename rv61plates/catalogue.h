@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// One row of a catalogue, with the text of each cell from column A on.
+struct CatalogueRow
+{
+    int number = 0;  // as the spreadsheet numbers it, or the record's number in text
+    qint64 line = 0; // for text, the line the record starts on
+    QStringList cells;
+
+    QString cell(int column) const { return column >= 0 ? cells.value(column) : QString(); }
+};
+
+// A sheet of a spreadsheet, or the whole of a text file: its rows with text,
+// in order.
+struct CatalogueTable
+{
+    QString file;
+    QString sheet; // empty for text
+    QList<CatalogueRow> rows;
+
+    bool isSpreadsheet() const { return !sheet.isEmpty(); }
+    // "catalogue.ods:Books!A12", "'My Books'!A12" for a sheet with blanks;
+    // "catalogue.csv:12" for text, by the line the record starts on.
+    QString reference(const CatalogueRow &row, int column) const;
+    // "A" for column 0, "AA" for column 26.
+    static QString columnName(int column);
+    // The column a name of letters stands for, or -1.
+    static int columnOfName(const QString &name);
+};

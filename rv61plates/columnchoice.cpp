@@ -1,0 +1,90 @@
+#include "columnchoice.h"
+
+#include "idtokenscanner.h"
+
+#include <QMap>
+
+bool ColumnChoice::isIdShaped(const QString &text)
+{
+    const QByteArray bytes = text.trimmed().toUtf8();
+    if (bytes.isEmpty() || bytes.size() > 16)
+        return false;
+    bool whole = false;
+    IdTokenScanner scanner(
+        [&](qint64, QByteArrayView token) { whole = token.size() == bytes.size(); });
+    scanner.feed(bytes);
+    scanner.finish();
+    return whole;
+}
+
+// A header text first, compared without case, then a column letter.
+int ColumnChoice::named(const CatalogueTable &table, const QString &name)
+{
+    if (!table.rows.isEmpty()) {
+        const QStringList &header = table.rows.first().cells;
+        for (int column = 0; column < header.size(); ++column) {
+            if (header.at(column).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+                return column;
+        }
+    }
+    return CatalogueTable::columnOfName(name.trimmed());
+}
+
+// The column with the most ID-shaped cells, if they are more than half of
+// its cells with text; a few mistyped IDs still leave it found.
+int ColumnChoice::mostlyIds(const CatalogueTable &table)
+{
+    QMap<int, int> shaped;
+    QMap<int, int> filled;
+    for (const CatalogueRow &row : table.rows) {
+        for (int column = 0; column < row.cells.size(); ++column) {
+            if (row.cells.at(column).trimmed().isEmpty())
+                continue;
+            ++filled[column];
+            if (isIdShaped(row.cells.at(column)))
+                ++shaped[column];
+        }
+    }
+    int best = -1;
+    for (auto it = shaped.cbegin(); it != shaped.cend(); ++it) {
+        if (best < 0 || it.value() > shaped.value(best))
+            best = it.key();
+    }
+    if (best >= 0 && 2 * shaped.value(best) <= filled.value(best) - 1)
+        return -1; // a header cell aside, not mostly IDs
+    return best;
+}
+
+bool ColumnChoice::choose(const CatalogueTable &table, const QString &idName,
+                          const QString &titleName, ColumnChoice &choice, QString &error)
+{
+    const QString where = table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file;
+    choice.idColumn = idName.isEmpty() ? mostlyIds(table) : named(table, idName);
+    if (choice.idColumn < 0) {
+        error = idName.isEmpty()
+                    ? where + QStringLiteral(": no column of IDs found; name it with --id-column")
+                    : where + QStringLiteral(": no column '%1' for the IDs").arg(idName);
+        return false;
+    }
+    choice.hasHeader =
+        !table.rows.isEmpty() && !isIdShaped(table.rows.first().cell(choice.idColumn));
+    if (!titleName.isEmpty()) {
+        choice.titleColumn = named(table, titleName);
+        if (choice.titleColumn < 0) {
+            error = where + QStringLiteral(": no column '%1' for the titles").arg(titleName);
+            return false;
+        }
+        return true;
+    }
+    choice.titleColumn = choice.idColumn + 1;
+    if (choice.hasHeader) {
+        const QStringList &header = table.rows.first().cells;
+        for (int column = 0; column < header.size(); ++column) {
+            if (header.at(column).trimmed().compare(u"Title", Qt::CaseInsensitive) == 0) {
+                choice.titleColumn = column;
+                break;
+            }
+        }
+    }
+    return true;
+}

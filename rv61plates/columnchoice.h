@@ -1,0 +1,29 @@
+#pragma once
+
+#include "catalogue.h"
+
+#include <QString>
+
+// Which columns of a table hold the IDs and the titles, and whether its
+// first row is a header.
+struct ColumnChoice
+{
+    int idColumn = -1;
+    int titleColumn = -1;
+    bool hasHeader = false;
+
+    // An ID column named by header text or column letter, or else the column
+    // whose cells are mostly ID-shaped; a title column named the same way,
+    // or else the one headed "Title" (any case), or else the one right of
+    // the IDs. The first row is a header when its ID cell is not ID-shaped.
+    // False, with error set, when no ID column is found or a name fits none.
+    static bool choose(const CatalogueTable &table, const QString &idName, const QString &titleName,
+                       ColumnChoice &choice, QString &error);
+
+    // Whether text, blanks around it aside, is one word shaped like an ID.
+    static bool isIdShaped(const QString &text);
+
+private:
+    static int named(const CatalogueTable &table, const QString &name);
+    static int mostlyIds(const CatalogueTable &table);
+};

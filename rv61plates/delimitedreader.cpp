@@ -1,0 +1,82 @@
+#include "delimitedreader.h"
+
+#include <utility>
+
+// The separator that splits the first records alike into the most
+// fields: the one that gives the most records with the first record's
+// number of fields, more than one; between those, the one giving more.
+QChar DelimitedReader::separatorOf(const QString &text)
+{
+    const QString start = text.left(64 * 1024);
+    QChar best = u',';
+    std::pair<qsizetype, qsizetype> bestScore{-1, 0};
+    for (const QChar separator : {QChar(u','), QChar(u';'), QChar(u'\t')}) {
+        QList<Record> records = split(start, separator);
+        if (records.size() > 1 && start.size() < text.size())
+            records.removeLast(); // cut off where the start ends
+        const qsizetype fields = records.isEmpty() ? 0 : records.first().fields.size();
+        qsizetype score = 0;
+        for (qsizetype i = 0; i < std::min<qsizetype>(records.size(), 20); ++i)
+            score += records.at(i).fields.size() == fields && fields > 1 ? 1 : 0;
+        if (std::pair(score, fields) > bestScore) {
+            best = separator;
+            bestScore = {score, fields};
+        }
+    }
+    return best;
+}
+
+QList<DelimitedReader::Record> DelimitedReader::read(const QString &text)
+{
+    return split(text, separatorOf(text));
+}
+
+QList<DelimitedReader::Record> DelimitedReader::split(const QString &text, QChar separator)
+{
+    QList<Record> records;
+    Record record{1, {}};
+    QString field;
+    bool quoted = false;
+    bool fieldStarted = false; // something, even "", was read for this field
+    qint64 line = 1;
+    const auto endRecord = [&] {
+        record.fields += field;
+        field.clear();
+        fieldStarted = false;
+        records += record;
+        record = Record{line, {}};
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
+                field += c;
+                ++i;
+            } else if (c == u'"') {
+                quoted = false;
+            } else {
+                if (c == u'\n' || (c == u'\r' && (i + 1 == text.size() || text.at(i + 1) != u'\n')))
+                    ++line;
+                field += c;
+            }
+        } else if (c == u'"') {
+            quoted = true;
+            fieldStarted = true;
+        } else if (c == separator) {
+            record.fields += field;
+            field.clear();
+            fieldStarted = false;
+        } else if (c == u'\r' || c == u'\n') {
+            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
+                ++i;
+            ++line;
+            endRecord();
+        } else {
+            field += c;
+            fieldStarted = true;
+        }
+    }
+    if (fieldStarted || !field.isEmpty() || !record.fields.isEmpty())
+        endRecord();
+    return records;
+}

@@ -1,0 +1,427 @@
+#include "platescommand.h"
+
+#include "cataloguereader.h"
+#include "inifile.h"
+#include "interruption.h"
+#include "settingsfolder.h"
+#include "sheetwriter.h"
+
+#include <QBuffer>
+#include <QFile>
+#include <QFontDatabase>
+#include <QPdfWriter>
+#include <QSaveFile>
+
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+constexpr int exitGood = 0;
+constexpr int exitBad = 1;
+constexpr int exitUsage = 2;
+// Fine enough that a barcode module or a 6 pt letter is drawn exactly.
+constexpr int pdfResolution = 1200;
+
+const char program[] = "rv61-plates";
+
+} // namespace
+
+PlatesCommand::PlatesCommand(const QStringList &arguments)
+    : m_options(PlatesOptions::parse(arguments))
+{}
+
+void PlatesCommand::say(const QString &message)
+{
+    std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+}
+
+int PlatesCommand::usageError(const QString &message) const
+{
+    say(QStringLiteral("%1: %2\nTry '%1 --help' for more information.").arg(program, message));
+    return exitUsage;
+}
+
+int PlatesCommand::systemError(const QString &message) const
+{
+    say(QStringLiteral("%1: %2").arg(program, message));
+    return exitUsage;
+}
+
+int PlatesCommand::run()
+{
+    if (!m_options.usageError.isEmpty())
+        return usageError(m_options.usageError);
+    if (m_options.help) {
+        std::fputs(PlatesOptions::usage().toLocal8Bit().constData(), stdout);
+        return exitGood;
+    }
+    if (m_options.version) {
+        std::printf("%s %s\n", program, RV61_VERSION);
+        return exitGood;
+    }
+    if (m_options.listLabels) {
+        listLabels();
+        return exitGood;
+    }
+    QString error;
+    const std::optional<LabelSheet> sheet = m_options.labels.isEmpty()
+                                                ? LabelSheet::localeDefault()
+                                                : LabelSheet::parse(m_options.labels, error);
+    if (!sheet)
+        return usageError(QStringLiteral("--labels: %1").arg(error));
+    m_sheet = *sheet;
+    if (!chooseGeometry())
+        return exitUsage;
+    if (m_options.startAt > m_sheet.labelsPerSheet()) {
+        return usageError(QStringLiteral("--start-at %1: the sheet has %2 labels")
+                              .arg(m_options.startAt)
+                              .arg(m_sheet.labelsPerSheet()));
+    }
+    if (!m_options.chooses()) {
+        return usageError(QStringLiteral(
+            "nothing chosen: say which books with --rows FIRST-LAST, --id ID, --ids-from FILE "
+            "or --all"));
+    }
+    if (m_options.files.isEmpty())
+        return usageError(QStringLiteral("no catalogue given"));
+    if (m_options.pdf.isEmpty() && !m_options.dryRun)
+        return usageError(QStringLiteral("say where the sheets go: --pdf FILE"));
+    if (!readSettings() || !readCatalogues())
+        return exitUsage;
+    return runChecked();
+}
+
+int PlatesCommand::runChecked()
+{
+    if (!chooseRows())
+        return exitUsage;
+    checkIds();
+    QBuffer measure;
+    measure.open(QIODevice::WriteOnly);
+    QPdfWriter measuring(&measure);
+    measuring.setResolution(pdfResolution);
+    PlateFitter fitter(&measuring, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    fitPlates(fitter);
+    QList<SheetWriter::Label> made;
+    if (!labelsOf(made))
+        return exitUsage;
+    const SheetWriter writer(m_sheet, m_geometry,
+                             {m_options.startAt, m_options.offset, m_options.outline});
+    writeSummary(writer.sheetsFor(made.size()));
+    if (m_bad > 0 && !m_options.skipBad) {
+        say(QStringLiteral("%1: nothing made: %2 of the chosen books cannot have a plate; mend "
+                           "them, or make the rest with --skip-bad")
+                .arg(program)
+                .arg(m_bad));
+        return exitBad;
+    }
+    if (m_options.dryRun)
+        return m_bad > 0 ? exitBad : exitGood;
+    if (made.isEmpty()) {
+        say(QStringLiteral("%1: no plate to make").arg(program));
+        return m_bad > 0 ? exitBad : exitGood;
+    }
+    const int status = makePdf(fitter, made);
+    return status == exitGood && m_bad > 0 ? exitBad : status;
+}
+
+// The rooms of the text and the code, the same on every label. A Code 128
+// of an ID is widest when no two digits stand together, in one code set.
+bool PlatesCommand::chooseGeometry()
+{
+    QString error;
+    std::optional<Barcode> widest;
+    if (!m_options.code.isEmpty()) {
+        m_code = m_options.code == u"qr" ? Barcode::Kind::QrCode : Barcode::Kind::Code128;
+        widest = Barcode::encode(*m_code, "Tf-1a2b3c", error);
+        if (!widest) {
+            systemError(error);
+            return false;
+        }
+    }
+    const std::optional<LabelGeometry> geometry = LabelGeometry::of(
+        QSizeF(m_sheet.width, m_sheet.height), widest ? &*widest : nullptr, error);
+    if (!geometry) {
+        usageError(QStringLiteral("--code: %1").arg(error));
+        return false;
+    }
+    m_geometry = *geometry;
+    return true;
+}
+
+bool PlatesCommand::labelsOf(QList<SheetWriter::Label> &labels) const
+{
+    for (const Plate &plate : m_plates) {
+        if (plate.skipped)
+            continue;
+        SheetWriter::Label label{plate.fitted, std::nullopt};
+        if (m_code) {
+            QString error;
+            label.code = Barcode::encode(*m_code, plate.shownId, error);
+            if (!label.code) {
+                systemError(plate.reference + QStringLiteral(": ") + error);
+                return false;
+            }
+        }
+        labels += label;
+    }
+    return true;
+}
+
+// Found exactly as the window finds it, and never created or written.
+bool PlatesCommand::readSettings()
+{
+    const QString path = SettingsFolder::ofThisProgram() + QStringLiteral("/RV61ini.txt");
+    if (!QFile::exists(path))
+        return true;
+    IniFile file;
+    if (!file.open(path)) {
+        systemError(file.errorString());
+        return false;
+    }
+    m_settingsPath = path;
+    m_settings = ProgramSettings::readFrom(file);
+    return true;
+}
+
+bool PlatesCommand::readCatalogues()
+{
+    for (const QString &path : std::as_const(m_options.files)) {
+        CatalogueReader reader;
+        if (!reader.read(path)) {
+            systemError(path + QStringLiteral(": ") + reader.error());
+            return false;
+        }
+        for (const CatalogueTable &table : reader.tables()) {
+            ColumnChoice choice;
+            QString error;
+            if (!ColumnChoice::choose(table, m_options.idColumn, m_options.titleColumn, choice,
+                                      error)) {
+                systemError(error);
+                return false;
+            }
+            m_tables += table;
+            m_columns += choice;
+        }
+    }
+    return true;
+}
+
+bool PlatesCommand::chooseRows()
+{
+    PlateSelection selection(m_tables, m_columns);
+    if (m_options.all)
+        selection.addAll();
+    for (const QString &spec : std::as_const(m_options.rows)) {
+        QString error;
+        if (!selection.addRows(spec, error)) {
+            usageError(error);
+            return false;
+        }
+    }
+    QStringList ids = m_options.ids;
+    for (const QString &path : std::as_const(m_options.idsFrom)) {
+        QFile file(path);
+        QString text;
+        QString error;
+        if (!file.open(QIODevice::ReadOnly)) {
+            systemError(path + QStringLiteral(": ") + file.errorString());
+            return false;
+        }
+        if (!CatalogueReader::decodeText(file.readAll(), text, error)) {
+            systemError(path + QStringLiteral(": ") + error);
+            return false;
+        }
+        for (const QString &line : text.split(u'\n')) {
+            if (!line.trimmed().isEmpty())
+                ids += line.trimmed();
+        }
+    }
+    for (const QString &id : std::as_const(ids))
+        selection.addId(id);
+    for (const QString &problem : selection.problems())
+        say(problem);
+    m_bad += int(selection.problems().size());
+    for (const PlateSelection::Chosen &chosen : selection.chosen()) {
+        const CatalogueTable &table = m_tables.at(chosen.table);
+        const CatalogueRow &row = table.rows.at(chosen.row);
+        const ColumnChoice &columns = m_columns.at(chosen.table);
+        Plate plate;
+        plate.reference = table.reference(row, columns.idColumn);
+        plate.id = row.cell(columns.idColumn).trimmed();
+        plate.lines = QStringList{{}, {}, row.cell(columns.titleColumn).simplified()};
+        m_plates += plate;
+    }
+    return true;
+}
+
+// Each bad ID with what rv61-check says of it; the good ones as the
+// window shows them, with their dash.
+void PlatesCommand::checkIds()
+{
+    BookIdChecker checker;
+    const QString owner = IniFile::displayText(m_settings.firstLine);
+    const QString prefix = IniFile::displayText(m_settings.prefixSecondLine);
+    for (Plate &plate : m_plates) {
+        const BookIdChecker::Result result = checker.check(plate.id.toUtf8());
+        if (result.good) {
+            plate.shownId = checker.textOf(*result.fields, true).view().toByteArray();
+            plate.lines[0] = owner;
+            plate.lines[1] = prefix + QString::fromLatin1(plate.shownId);
+            continue;
+        }
+        plate.skipped = true;
+        ++m_bad;
+        QStringList problems;
+        for (const BookIdChecker::Problem &problem : result.problems)
+            problems += QString::fromUtf8(problem.message);
+        const QString lead = plate.reference + QStringLiteral(": ") + plate.id;
+        say(lead + QStringLiteral(": bad: ") + problems.join(QStringLiteral("; ")));
+        if (!result.suggestions.isEmpty()) {
+            QStringList suggestions;
+            for (const BookIdChecker::Suggestion &suggestion : result.suggestions)
+                suggestions += QString::fromLatin1(suggestion.id.view());
+            say(lead + QStringLiteral(": did you mean: ") + suggestions.join(u' '));
+        }
+    }
+}
+
+void PlatesCommand::fitPlates(PlateFitter &fitter)
+{
+    const QSizeF room = fitter.deviceSize(m_geometry.text.size());
+    for (Plate &plate : m_plates) {
+        if (plate.skipped)
+            continue;
+        plate.fitted = fitter.fit(plate.lines, room);
+        if (!plate.fitted.refusal.isEmpty()) {
+            plate.skipped = true;
+            ++m_bad;
+            say(plate.reference + QStringLiteral(": ") + plate.id + QStringLiteral(": refused: ") +
+                plate.fitted.refusal);
+        }
+    }
+}
+
+// Said before any paper is used: a default owner line is a placeholder, and
+// printing it on every plate of a catalogue is easy.
+void PlatesCommand::writeSummary(int sheets) const
+{
+    const ProgramSettings defaults;
+    say(QStringLiteral("settings: %1")
+            .arg(m_settingsPath.isEmpty() ? QStringLiteral("defaults") : m_settingsPath));
+    const bool placeholder = m_settings.firstLine == defaults.firstLine;
+    say(QStringLiteral("owner line: %1%2")
+            .arg(IniFile::displayText(m_settings.firstLine),
+                 placeholder ? QStringLiteral(" (the default placeholder; set yours in the window)")
+                             : QString()));
+    say(QStringLiteral("prefix: %1").arg(IniFile::displayText(m_settings.prefixSecondLine)));
+    for (int i = 0; i < m_tables.size(); ++i) {
+        const CatalogueTable &table = m_tables.at(i);
+        const ColumnChoice &columns = m_columns.at(i);
+        const QString where = table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file;
+        say(QStringLiteral("columns: %1: IDs in %2, titles in %3%4")
+                .arg(where, CatalogueTable::columnName(columns.idColumn),
+                     CatalogueTable::columnName(columns.titleColumn),
+                     columns.hasHeader ? QStringLiteral(", first row a header") : QString()));
+    }
+    qsizetype made = 0;
+    for (const Plate &plate : m_plates)
+        made += plate.skipped ? 0 : 1;
+    say(QStringLiteral("plates: %1 on %2 sheet(s)%3")
+            .arg(made)
+            .arg(sheets)
+            .arg(m_bad > 0 ? QStringLiteral("; %1 skipped").arg(m_bad) : QString()));
+    say(QStringLiteral("labels: %1 on %2 paper, from label %3%4")
+            .arg(m_sheet.description(), m_sheet.paperName())
+            .arg(m_options.startAt)
+            .arg(m_code ? QStringLiteral("; %1 with modules of %2 mm")
+                              .arg(m_options.code)
+                              .arg(m_geometry.module, 0, 'g', 3)
+                        : QString()));
+}
+
+// Into a temporary file beside FILE, renamed to it only when every sheet
+// is written: a run that makes nothing leaves FILE as it was.
+int PlatesCommand::makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &plates)
+{
+    QSaveFile file(m_options.pdf);
+    if (!file.open(QIODevice::WriteOnly))
+        return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());
+    const SheetWriter writer(m_sheet, m_geometry,
+                             {m_options.startAt, m_options.offset, m_options.outline});
+    const int sheets = writer.sheetsFor(plates.size());
+    QPdfWriter pdf(&file);
+    pdf.setResolution(pdfResolution);
+    pdf.setTitle(QStringLiteral("Bookplates"));
+    QList<QString> references;
+    for (const Plate &plate : std::as_const(m_plates)) {
+        if (!plate.skipped)
+            references += plate.reference;
+    }
+    qsizetype first = 0;
+    const auto progress = [&](int done) {
+        qsizetype last = first;
+        while (last + 1 < plates.size() && writer.sheetOf(last + 1) < done)
+            ++last;
+        showProgress(QStringLiteral("sheet %1 of %2: %3 to %4")
+                         .arg(done)
+                         .arg(sheets)
+                         .arg(references.at(first), references.at(last)),
+                     done, sheets);
+        first = last + 1;
+        return !Interruption::requested();
+    };
+    if (!writer.write(pdf, fitter, plates, progress)) {
+        file.cancelWriting();
+        if (Interruption::requested()) {
+            say(QStringLiteral("%1: interrupted; %2 is left as it was")
+                    .arg(program, m_options.pdf));
+            return Interruption::exitStatus;
+        }
+        return systemError(m_options.pdf + QStringLiteral(": cannot draw the sheets"));
+    }
+    if (Interruption::requested()) {
+        file.cancelWriting();
+        say(QStringLiteral("%1: interrupted; %2 is left as it was").arg(program, m_options.pdf));
+        return Interruption::exitStatus;
+    }
+    if (!file.commit())
+        return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());
+    const int next = writer.labelOf(plates.size() - 1) + 2;
+    say(QStringLiteral("done; the next free label: --start-at %1")
+            .arg(next > m_sheet.labelsPerSheet() ? 1 : next));
+    return exitGood;
+}
+
+// On a terminal, a bar under the lines, redrawn after each sheet.
+void PlatesCommand::showProgress(const QString &line, int done, int sheets)
+{
+    const bool terminal = isatty(STDERR_FILENO) != 0;
+    if (terminal)
+        std::fputs("\r\033[K", stderr);
+    say(line);
+    if (terminal && done < sheets) {
+        constexpr int barWidth = 30;
+        const int filled = int(qint64(done) * barWidth / sheets);
+        std::fprintf(stderr, "[%s%s] %d/%d sheets", QByteArray(filled, '#').constData(),
+                     QByteArray(barWidth - filled, '.').constData(), done, sheets);
+        std::fflush(stderr);
+    }
+}
+
+void PlatesCommand::listLabels() const
+{
+    std::printf("%-8s %-7s %-8s %-16s %s\n", "CODE", "PAPER", "LABELS", "SIZE (mm)",
+                "AS --labels NUMBERS");
+    for (const LabelSheet &sheet : LabelSheet::builtIn()) {
+        const QString labels = QStringLiteral("%1x%2").arg(sheet.columns).arg(sheet.rows);
+        const QString size =
+            QStringLiteral("%1 x %2").arg(sheet.width, 0, 'g', 4).arg(sheet.height, 0, 'g', 4);
+        LabelSheet numbers = sheet;
+        numbers.code.clear();
+        std::printf("%-8s %-7s %-8s %-16s %s\n", qPrintable(sheet.code),
+                    qPrintable(sheet.paperName()), qPrintable(labels), qPrintable(size),
+                    qPrintable(numbers.description()));
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "bookidchecker.h"
+#include "catalogue.h"
+#include "columnchoice.h"
+#include "labelgeometry.h"
+#include "labelsheet.h"
+#include "platefitter.h"
+#include "plateselection.h"
+#include "platesoptions.h"
+#include "programsettings.h"
+#include "sheetwriter.h"
+
+#include <QList>
+#include <QString>
+
+// The rv61-plates command: reads the catalogues, chooses and checks the
+// books, says what it is about to make, and makes the label sheets.
+class PlatesCommand
+{
+public:
+    explicit PlatesCommand(const QStringList &arguments);
+
+    // 0 when every plate was made, 1 when bad IDs or refused plates stopped
+    // the run or were skipped, 2 for errors of use or of the system.
+    int run();
+
+private:
+    struct Plate
+    {
+        QString reference;  // of the ID's cell
+        QString id;         // as the catalogue has it
+        QByteArray shownId; // with its dash, as the window shows it
+        QStringList lines;
+        PlateFitter::Plate fitted;
+        bool skipped = false;
+    };
+
+    int runChecked();
+    bool chooseGeometry();
+    bool readSettings();
+    bool readCatalogues();
+    bool chooseRows();
+    void checkIds();
+    void fitPlates(PlateFitter &fitter);
+    void writeSummary(int sheets) const;
+    bool labelsOf(QList<SheetWriter::Label> &labels) const;
+    int makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
+    static void showProgress(const QString &line, int done, int sheets);
+    void listLabels() const;
+    int usageError(const QString &message) const;
+    int systemError(const QString &message) const;
+    static void say(const QString &message);
+
+    PlatesOptions m_options;
+    LabelSheet m_sheet;
+    LabelGeometry m_geometry;
+    std::optional<Barcode::Kind> m_code;
+    QString m_settingsPath; // empty when there is no settings file
+    ProgramSettings m_settings;
+    QList<CatalogueTable> m_tables;
+    QList<ColumnChoice> m_columns;
+    QList<Plate> m_plates;
+    int m_bad = 0;
+};

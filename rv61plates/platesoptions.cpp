@@ -1,0 +1,153 @@
+#include "platesoptions.h"
+
+namespace {
+
+bool readOffset(const QString &text, QPointF &offset)
+{
+    const QStringList parts = text.split(u',');
+    bool xOk = false;
+    bool yOk = false;
+    if (parts.size() == 2)
+        offset = QPointF(parts.at(0).toDouble(&xOk), parts.at(1).toDouble(&yOk));
+    return xOk && yOk;
+}
+
+} // namespace
+
+PlatesOptions PlatesOptions::parse(const QStringList &arguments)
+{
+    PlatesOptions options;
+    bool optionsEnded = false;
+    const auto fail = [&](const QString &message) {
+        if (options.usageError.isEmpty())
+            options.usageError = message;
+    };
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        const QString argument = arguments.at(i);
+        if (optionsEnded || !argument.startsWith(u'-') || argument == u"-") {
+            options.files += argument;
+            continue;
+        }
+        if (argument == u"--") {
+            optionsEnded = true;
+            continue;
+        }
+        const bool takesValue =
+            QStringList{"--rows", "--id",     "--ids-from", "--id-column", "--title-column",
+                        "--pdf",  "--labels", "--start-at", "--offset",    "--code"}
+                .contains(argument);
+        if (takesValue && i + 1 >= arguments.size()) {
+            fail(QStringLiteral("%1 needs a value").arg(argument));
+            break;
+        }
+        const QString value = takesValue ? arguments.at(++i) : QString();
+        if (argument == u"--rows") {
+            options.rows += value;
+        } else if (argument == u"--id") {
+            options.ids += value;
+        } else if (argument == u"--ids-from") {
+            options.idsFrom += value;
+        } else if (argument == u"--all") {
+            options.all = true;
+        } else if (argument == u"--id-column") {
+            options.idColumn = value;
+        } else if (argument == u"--title-column") {
+            options.titleColumn = value;
+        } else if (argument == u"--skip-bad") {
+            options.skipBad = true;
+        } else if (argument == u"--dry-run") {
+            options.dryRun = true;
+        } else if (argument == u"--pdf") {
+            options.pdf = value;
+        } else if (argument == u"--labels") {
+            options.labels = value;
+        } else if (argument == u"--list-labels") {
+            options.listLabels = true;
+        } else if (argument == u"--start-at") {
+            bool ok = false;
+            options.startAt = value.toInt(&ok);
+            if (!ok || options.startAt < 1)
+                fail(QStringLiteral("--start-at takes a label number from 1, not '%1'").arg(value));
+        } else if (argument == u"--offset") {
+            if (!readOffset(value, options.offset))
+                fail(QStringLiteral("--offset takes X,Y in mm, not '%1'").arg(value));
+        } else if (argument == u"--code") {
+            options.code = value;
+            if (value != u"qr" && value != u"code128")
+                fail(QStringLiteral("--code takes qr or code128, not '%1'").arg(value));
+        } else if (argument == u"--outline") {
+            options.outline = true;
+        } else if (argument == u"-h" || argument == u"--help") {
+            options.help = true;
+        } else if (argument == u"--version") {
+            options.version = true;
+        } else {
+            fail(QStringLiteral("unknown option '%1'").arg(argument));
+        }
+    }
+    return options;
+}
+
+QString PlatesOptions::usage()
+{
+    return QStringLiteral(R"(Usage: rv61-plates [OPTION]... CHOICE... CATALOGUE...
+       rv61-plates --list-labels | --help | --version
+Makes the bookplates of books in a catalogue on sheets of labels: each plate
+holds the owner line and the ID prefix of the settings file, the book's ID as
+the window shows it, and its title. Every chosen ID is checked first.
+
+Catalogues: .ods and .xlsx spreadsheets, told by their content, and delimited
+text (comma, semicolon or tab, fields in double quotes may hold any of these
+and line breaks) in UTF-8 with or without a byte order mark, UTF-16 with one
+or plainly UTF-16 without, or else Windows-1252.
+  --id-column NAME    the column of IDs, by its header text or its letter;
+                      by default the column whose cells are mostly IDs
+  --title-column NAME the column of titles; by default the one headed
+                      "Title" (any case), else the one right of the IDs
+The first row is a header when its ID cell is not shaped like an ID. A row
+with an empty ID cell holds no book.
+
+Which books (at least one of these; repeat any of them):
+  --rows [SHEET!]FIRST-LAST  rows as the spreadsheet numbers them (records
+                      for text); name the sheet when there are several sheets
+                      or files
+  --id ID             the book with this ID
+  --ids-from FILE     the books whose IDs FILE lists, one a line
+  --all               every book of the catalogues
+  --skip-bad          make the good plates when some IDs are bad or plates do
+                      not fit, and list what was skipped
+  --dry-run           stop after the summary
+
+Label sheets:
+  --labels SHEET      a code of --list-labels, or
+                      COLSxROWS:WIDTHxHEIGHTmm[:paper=a4|letter]
+                      [:margin=LEFT,TOP][:pitch=X,Y]: COLS by ROWS labels of
+                      WIDTH by HEIGHT mm; the first label's corner LEFT,TOP mm
+                      from the paper's (centred without it); X,Y mm from one
+                      label's corner to the next (the label size without it).
+                      By default 3474 (A4 3x8, 70x37 mm), or 5163 (Letter 2x5,
+                      4x2 in) where the locale measures in inches
+  --list-labels       show the built-in sheets
+  --start-at N        begin at label N of the first sheet (across, then down)
+  --offset X,Y        move everything X mm right and Y mm down
+  --outline           draw each label's outline, to hold against a sheet
+A line too long for its label is set smaller, down to 6 pt, and then a title
+goes onto two lines; a plate that still does not fit, or holds a character no
+font can draw, is refused, never cut off.
+
+Barcodes:
+  --code qr|code128   add a barcode of the ID as the window shows it, with its
+                      dash and nothing else: a QR code at the right of the
+                      label (modules of 0.5 mm at least) or a Code 128 along
+                      its bottom (0.25 mm at least), with quiet zones; a sheet
+                      whose labels cannot hold it is refused
+
+Output:
+  --pdf FILE          write the sheets as a PDF; FILE is replaced only when
+                      the run succeeds
+
+Exit status: 0 when every plate was made, 1 when bad IDs, missing IDs or
+refused plates stopped the run or were skipped, 2 for a usage error or a file
+that cannot be read, 130 when interrupted (no PDF is then left).
+)");
+}

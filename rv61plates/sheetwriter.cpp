@@ -1,0 +1,82 @@
+#include "sheetwriter.h"
+
+#include <QPageLayout>
+#include <QPainter>
+#include <QPdfWriter>
+
+SheetWriter::SheetWriter(const LabelSheet &sheet, const LabelGeometry &geometry,
+                         const Placement &placement)
+    : m_sheet(sheet), m_geometry(geometry), m_placement(placement)
+{}
+
+int SheetWriter::sheetOf(qsizetype index) const
+{
+    return int((index + m_placement.startAt - 1) / m_sheet.labelsPerSheet());
+}
+
+int SheetWriter::labelOf(qsizetype index) const
+{
+    return int((index + m_placement.startAt - 1) % m_sheet.labelsPerSheet());
+}
+
+int SheetWriter::sheetsFor(qsizetype plates) const
+{
+    return plates == 0 ? 0 : sheetOf(plates - 1) + 1;
+}
+
+bool SheetWriter::write(QPdfWriter &writer, PlateFitter &fitter, const QList<Label> &plates,
+                        const Progress &progress) const
+{
+    writer.setPageLayout(QPageLayout(QPageSize(m_sheet.paper), QPageLayout::Portrait, QMarginsF(),
+                                     QPageLayout::Millimeter, QMarginsF()));
+    writer.setCreator(QStringLiteral("rv61-plates"));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    const double perMillimetre = writer.resolution() / 25.4;
+    drawOutlines(painter, perMillimetre);
+    for (qsizetype i = 0; i < plates.size(); ++i) {
+        if (i > 0 && labelOf(i) == 0) {
+            if (!progress(sheetOf(i)))
+                return false;
+            writer.newPage();
+            drawOutlines(painter, perMillimetre);
+        }
+        const QRectF label = m_sheet.labelRect(labelOf(i)).translated(m_placement.offset);
+        drawLabel(painter, fitter, label, plates.at(i), perMillimetre);
+    }
+    painter.end();
+    return progress(sheetsFor(plates.size()));
+}
+
+// The lines left-aligned in the label's text room, the block centred from
+// top to bottom; the code in its own room.
+void SheetWriter::drawLabel(QPainter &painter, PlateFitter &fitter, const QRectF &label,
+                            const Label &plate, double perMillimetre) const
+{
+    const QRectF text = m_geometry.text.translated(label.topLeft());
+    const double top =
+        text.top() * perMillimetre + (text.height() * perMillimetre - plate.plate.height) / 2;
+    painter.setPen(Qt::black);
+    for (const PlateFitter::Line &line : plate.plate.lines) {
+        painter.setFont(fitter.fontAt(line.pointSize));
+        painter.drawText(QPointF(text.left() * perMillimetre, top + line.baseline), line.text);
+    }
+    if (plate.code) {
+        const QRectF code = m_geometry.codeRect(*plate.code).translated(label.topLeft());
+        plate.code->paint(painter,
+                          QRectF(code.topLeft() * perMillimetre, code.size() * perMillimetre));
+    }
+}
+
+void SheetWriter::drawOutlines(QPainter &painter, double perMillimetre) const
+{
+    if (!m_placement.outline)
+        return;
+    painter.setPen(QPen(Qt::black, 0.1 * perMillimetre));
+    painter.setBrush(Qt::NoBrush);
+    for (int label = 0; label < m_sheet.labelsPerSheet(); ++label) {
+        const QRectF rect = m_sheet.labelRect(label).translated(m_placement.offset);
+        painter.drawRect(QRectF(rect.topLeft() * perMillimetre, rect.size() * perMillimetre));
+    }
+}

@@ -1,0 +1,59 @@
+#pragma once
+
+#include "barcode.h"
+#include "labelgeometry.h"
+#include "labelsheet.h"
+#include "platefitter.h"
+
+#include <QList>
+#include <QPointF>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+class QPdfWriter;
+
+// Draws fitted plates onto label sheets, one page a sheet, in the order
+// given, from the label --start-at names on the first sheet on.
+class SheetWriter
+{
+public:
+    struct Placement
+    {
+        int startAt = 1; // the first free label of the first sheet, from 1
+        QPointF offset;  // mm, moving everything to match a printer
+        bool outline = false;
+    };
+
+    // A plate as it is drawn: its fitted lines, and its barcode if any.
+    struct Label
+    {
+        PlateFitter::Plate plate;
+        std::optional<Barcode> code;
+    };
+
+    // After each sheet: how many are done; false stops the run.
+    using Progress = std::function<bool(int sheetsDone)>;
+
+    SheetWriter(const LabelSheet &sheet, const LabelGeometry &geometry, const Placement &placement);
+
+    int sheetsFor(qsizetype plates) const;
+    // The sheet (from 0) and label index on it of plate number index.
+    int sheetOf(qsizetype index) const;
+    int labelOf(qsizetype index) const;
+
+    // Sets up the writer's paper with zero margins and draws every plate;
+    // false when progress stopped it or painting could not begin.
+    bool write(QPdfWriter &writer, PlateFitter &fitter, const QList<Label> &labels,
+               const Progress &progress) const;
+
+private:
+    void drawOutlines(class QPainter &painter, double perMillimetre) const;
+    void drawLabel(class QPainter &painter, PlateFitter &fitter, const QRectF &label,
+                   const Label &plate, double perMillimetre) const;
+
+    LabelSheet m_sheet;
+    LabelGeometry m_geometry;
+    Placement m_placement;
+};

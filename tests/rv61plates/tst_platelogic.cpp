@@ -1,0 +1,482 @@
+#include "columnchoice.h"
+#include "delimitedreader.h"
+#include "labelgeometry.h"
+#include "labelsheet.h"
+#include "platefitter.h"
+#include "plateselection.h"
+#include "sheetwriter.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPdfWriter>
+#include <QTest>
+
+// The parts of rv61-plates that need no files: the delimited reader, the
+// choice of columns and rows, the label sheets, fitting and placement.
+class PlateLogicTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void delimitedReader_data();
+    void delimitedReader();
+    void columnChoice_data();
+    void columnChoice();
+    void rowSelection_data();
+    void rowSelection();
+    void builtInSheets_data();
+    void builtInSheets();
+    void labelGrammar_data();
+    void labelGrammar();
+    void fitting_data();
+    void fitting();
+    void codeGeometry_data();
+    void codeGeometry();
+    void placement_data();
+    void placement();
+};
+
+namespace {
+
+using Records = QList<QStringList>;
+
+CatalogueTable tableOf(const Records &records, const QString &sheet = QString())
+{
+    CatalogueTable table{QStringLiteral("books.csv"), sheet, {}};
+    int number = 0;
+    for (const QStringList &cells : records) {
+        ++number;
+        table.rows += CatalogueRow{number, number, cells};
+    }
+    return table;
+}
+
+} // namespace
+
+void PlateLogicTest::delimitedReader_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QList<qint64>>("lines"); // where each record starts
+
+    QTest::newRow("commas") << QStringLiteral("ID,Title\nTf-12929a,Emma\n")
+                            << Records{{"ID", "Title"}, {"Tf-12929a", "Emma"}}
+                            << QList<qint64>{1, 2};
+    QTest::newRow("semicolons, as Excel writes in many locales")
+        << QStringLiteral("ID;Title, subtitle;Year\r\nTf-12929a;Emma, a novel;1815\r\n")
+        << Records{{"ID", "Title, subtitle", "Year"}, {"Tf-12929a", "Emma, a novel", "1815"}}
+        << QList<qint64>{1, 2};
+    QTest::newRow("tabs") << QStringLiteral("ID\tTitle\nTf-12929a\tEmma; or not")
+                          << Records{{"ID", "Title"}, {"Tf-12929a", "Emma; or not"}}
+                          << QList<qint64>{1, 2};
+    QTest::newRow("quoted separators and doubled quotes")
+        << QStringLiteral("a,\"b,c\",\"say \"\"hi\"\"\"\n") << Records{{"a", "b,c", "say \"hi\""}}
+        << QList<qint64>{1};
+    QTest::newRow("a line break inside quotes is one record")
+        << QStringLiteral("ID,Title\nTf-12929a,\"Two\nlines\"\r\nhf12101a,Next\n")
+        << Records{{"ID", "Title"}, {"Tf-12929a", "Two\nlines"}, {"hf12101a", "Next"}}
+        << QList<qint64>{1, 2, 4};
+    QTest::newRow("separators inside a quoted header do not count")
+        << QStringLiteral("\"a;b;c\",d\n1,2\n") << Records{{"a;b;c", "d"}, {"1", "2"}}
+        << QList<qint64>{1, 2};
+    QTest::newRow("empty fields, no final line break")
+        << QStringLiteral(",,\n\"\"") << Records{{"", "", ""}, {""}} << QList<qint64>{1, 2};
+    QTest::newRow("a blank line is an empty record")
+        << QStringLiteral("a\n\nb\n") << Records{{"a"}, {""}, {"b"}} << QList<qint64>{1, 2, 3};
+}
+
+void PlateLogicTest::delimitedReader()
+{
+    QFETCH(QString, text);
+    QFETCH(Records, records);
+    QFETCH(QList<qint64>, lines);
+    const QList<DelimitedReader::Record> read = DelimitedReader::read(text);
+    Records fields;
+    QList<qint64> starts;
+    for (const DelimitedReader::Record &record : read) {
+        fields += record.fields;
+        starts += record.line;
+    }
+    QCOMPARE(fields, records);
+    QCOMPARE(starts, lines);
+}
+
+void PlateLogicTest::columnChoice_data()
+{
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QString>("idName");
+    QTest::addColumn<QString>("titleName");
+    QTest::addColumn<int>("idColumn"); // -1 when none is found
+    QTest::addColumn<int>("titleColumn");
+    QTest::addColumn<bool>("hasHeader");
+
+    const Records headed{{"Shelf", "Title", "Book", "Year"},
+                         {"S1", "Emma", "Tf-12929a", "1815"},
+                         {"S1", "Persuasion", "hf12101a", "1817"},
+                         {"S2", "Typo", "Tf-1292", "1818"}};
+    QTest::newRow("IDs found, title by its header") << headed << ""
+                                                    << "" << 2 << 1 << true;
+    QTest::newRow("IDs named by header text, any case") << headed << "book"
+                                                        << "" << 2 << 1 << true;
+    QTest::newRow("IDs named by letter, title by letter") << headed << "C"
+                                                          << "d" << 2 << 3 << true;
+    QTest::newRow("a named column that is not there") << headed << "Nope"
+                                                      << "" << -1 << -1 << true;
+    const Records bare{{"Tf-12929a", "Emma"}, {"hf12101a", "Persuasion"}};
+    QTest::newRow("no header: the title right of the IDs") << bare << ""
+                                                           << "" << 0 << 1 << false;
+    const Records mistyped{
+        {"ID", "Title"}, {"Tf-12929b", "A"}, {"Tf-12929a", "B"}, {"xx", "C"}, {"Tf12929a", "D"}};
+    QTest::newRow("mostly IDs, some mistyped") << mistyped << ""
+                                               << "" << 0 << 1 << true;
+    const Records notMostly{{"Notes"}, {"Tf-12929a"}, {"prose"}, {"more prose"}};
+    QTest::newRow("a column with few IDs is not the ID column") << notMostly << ""
+                                                                << "" << -1 << -1 << true;
+    const Records noIds{{"Title"}, {"Emma"}};
+    QTest::newRow("no IDs at all") << noIds << ""
+                                   << "" << -1 << -1 << true;
+}
+
+void PlateLogicTest::columnChoice()
+{
+    QFETCH(Records, records);
+    QFETCH(QString, idName);
+    QFETCH(QString, titleName);
+    QFETCH(int, idColumn);
+    QFETCH(int, titleColumn);
+    QFETCH(bool, hasHeader);
+    ColumnChoice choice;
+    QString error;
+    const bool chosen = ColumnChoice::choose(tableOf(records), idName, titleName, choice, error);
+    QCOMPARE(chosen, idColumn >= 0);
+    if (!chosen) {
+        QVERIFY(error.startsWith(QStringLiteral("books.csv: no column")));
+        return;
+    }
+    QCOMPARE(choice.idColumn, idColumn);
+    QCOMPARE(choice.titleColumn, titleColumn);
+    QCOMPARE(choice.hasHeader, hasHeader);
+}
+
+void PlateLogicTest::rowSelection_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("ids");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QList<int>>("chosen"); // as the spreadsheet numbers the rows
+    QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("all skips the header and the empty ID")
+        << QStringList() << QStringList() << true << QList<int>{2, 3, 5, 6} << QStringList()
+        << QString();
+    QTest::newRow("a range of one sheet") << QStringList{"3-5"} << QStringList() << false
+                                          << QList<int>{3, 5} << QStringList() << QString();
+    QTest::newRow("a named sheet") << QStringList{"'My Books'!2"} << QStringList() << false
+                                   << QList<int>{2} << QStringList() << QString();
+    QTest::newRow("a sheet that is not there")
+        << QStringList{"Other!2-3"} << QStringList() << false << QList<int>() << QStringList()
+        << QStringLiteral("no sheet named 'Other'");
+    QTest::newRow("a range that does not read")
+        << QStringList{"2-x"} << QStringList() << false << QList<int>() << QStringList()
+        << QStringLiteral("--rows takes FIRST-LAST");
+    QTest::newRow("IDs with or without the dash, each once")
+        << QStringList{"2"} << QStringList{"hf12101a", "Tf12929a", "Tf-12929a"} << false
+        << QList<int>{2, 3} << QStringList() << QString();
+    QTest::newRow("a missing ID and one on two rows")
+        << QStringList() << QStringList{"Uf-12929b", "Xf-12345a"} << false << QList<int>()
+        << QStringList{"Uf-12929b: stands on several rows: books.csv:'My Books'!A5 "
+                       "books.csv:'My Books'!A6",
+                       "Xf-12345a: not in the catalogue"}
+        << QString();
+}
+
+void PlateLogicTest::rowSelection()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, ids);
+    QFETCH(bool, all);
+    QFETCH(QList<int>, chosen);
+    QFETCH(QStringList, problems);
+    QFETCH(QString, error);
+    const QList<CatalogueTable> tables{tableOf({{"ID", "Title"},
+                                                {"Tf-12929a", "Emma"},
+                                                {"hf12101a", "Persuasion"},
+                                                {"", "a note"},
+                                                {"Uf-12929b", "First copy"},
+                                                {"Uf12929b", "Second copy"}},
+                                               QStringLiteral("My Books"))};
+    QList<ColumnChoice> columns(1);
+    QString chooseError;
+    QVERIFY(ColumnChoice::choose(tables.first(), {}, {}, columns.first(), chooseError));
+    PlateSelection selection(tables, columns);
+    if (all)
+        selection.addAll();
+    QString rowsError;
+    for (const QString &spec : rows) {
+        if (!selection.addRows(spec, rowsError))
+            break;
+    }
+    QCOMPARE(rowsError.isEmpty(), error.isEmpty());
+    QVERIFY2(rowsError.contains(error), qPrintable(rowsError));
+    for (const QString &id : ids)
+        selection.addId(id);
+    QList<int> numbers;
+    for (const PlateSelection::Chosen &one : selection.chosen())
+        numbers += tables.at(one.table).rows.at(one.row).number;
+    QCOMPARE(numbers, chosen);
+    QCOMPARE(selection.problems(), problems);
+}
+
+void PlateLogicTest::builtInSheets_data()
+{
+    QTest::addColumn<LabelSheet>("sheet");
+    for (const LabelSheet &sheet : LabelSheet::builtIn())
+        QTest::newRow(qPrintable(sheet.code)) << sheet;
+}
+
+// Every label inside the paper and clear of every other; the sizes within
+// the range the table promises.
+void PlateLogicTest::builtInSheets()
+{
+    QFETCH(LabelSheet, sheet);
+    const QRectF paper(QPointF(), sheet.paperSize());
+    QVERIFY(sheet.columns >= 2 && sheet.columns <= 4);
+    QVERIFY(sheet.height >= 25 && sheet.height <= 68);
+    QList<QRectF> labels;
+    for (int i = 0; i < sheet.labelsPerSheet(); ++i) {
+        const QRectF label = sheet.labelRect(i);
+        QVERIFY2(paper.adjusted(-0.01, -0.01, 0.01, 0.01).contains(label),
+                 qPrintable(QStringLiteral("label %1").arg(i + 1)));
+        for (const QRectF &other : std::as_const(labels)) {
+            const QRectF overlap = label.intersected(other);
+            QVERIFY2(overlap.width() < 0.01 || overlap.height() < 0.01,
+                     qPrintable(QStringLiteral("label %1 overlaps another").arg(i + 1)));
+        }
+        labels += label;
+    }
+    QString error;
+    QVERIFY(sheet.isSound(error));
+    // The numbers --list-labels shows read back as the same sheet.
+    LabelSheet numbers = sheet;
+    numbers.code.clear();
+    const std::optional<LabelSheet> again =
+        LabelSheet::parse(numbers.description().replace(QStringLiteral(" "), QString()), error);
+    QVERIFY2(again, qPrintable(error));
+    QCOMPARE(again->labelsPerSheet(), sheet.labelsPerSheet());
+    QVERIFY(std::abs(again->labelRect(sheet.labelsPerSheet() - 1).right() -
+                     sheet.labelRect(sheet.labelsPerSheet() - 1).right()) < 0.01);
+}
+
+void PlateLogicTest::labelGrammar_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QRectF>("firstLabel");
+    QTest::addColumn<QRectF>("lastLabel");
+    QTest::addColumn<int>("paper");
+
+    QTest::newRow("a code of the table, any case")
+        << "l7160" << true << QRectF(7.2, 15.1, 63.5, 38.1)
+        << QRectF(7.2 + 2 * 66, 15.1 + 6 * 38.1, 63.5, 38.1) << int(QPageSize::A4);
+    QTest::newRow("centred without a margin") << "2x2:100x50mm" << true << QRectF(5, 98.5, 100, 50)
+                                              << QRectF(105, 148.5, 100, 50) << int(QPageSize::A4);
+    QTest::newRow("margin and pitch on Letter")
+        << "2x3:90x40mm:paper=letter:margin=10,12.5:pitch=100,45" << true
+        << QRectF(10, 12.5, 90, 40) << QRectF(110, 102.5, 90, 40) << int(QPageSize::Letter);
+    QTest::newRow("past the paper") << "3x8:80x37mm" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("overlapping") << "2x2:50x30mm:pitch=40,30" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("a margin pushing labels off")
+        << "3x8:70x37mm:margin=1,1" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("no labels") << "0x8:70x37mm" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("inches are not taken") << "2x5:4x2in" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("an unknown part")
+        << "2x2:50x30mm:colour=red" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("another paper") << "2x2:50x30mm:paper=a3" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("a margin of one number")
+        << "2x2:50x30mm:margin=5" << false << QRectF() << QRectF() << 0;
+}
+
+void PlateLogicTest::labelGrammar()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QRectF, firstLabel);
+    QFETCH(QRectF, lastLabel);
+    QFETCH(int, paper);
+    QString error;
+    const std::optional<LabelSheet> sheet = LabelSheet::parse(text, error);
+    QCOMPARE(bool(sheet), valid);
+    QCOMPARE(error.isEmpty(), valid);
+    if (!sheet)
+        return;
+    QCOMPARE(int(sheet->paper), paper);
+    const auto near = [](const QRectF &a, const QRectF &b) {
+        return std::abs(a.left() - b.left()) < 0.01 && std::abs(a.top() - b.top()) < 0.01 &&
+               std::abs(a.width() - b.width()) < 0.01 && std::abs(a.height() - b.height()) < 0.01;
+    };
+    QVERIFY(near(sheet->labelRect(0), firstLabel));
+    QVERIFY(near(sheet->labelRect(sheet->labelsPerSheet() - 1), lastLabel));
+}
+
+void PlateLogicTest::fitting_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QSizeF>("label");    // mm
+    QTest::addColumn<int>("shownLines");  // 0 when refused
+    QTest::addColumn<QString>("refusal"); // a part of it
+
+    const QString owner = QStringLiteral("From the library of Quorbin");
+    const QString second = QStringLiteral("Catalog ID: LMV318-Tf-12929a");
+    const QSizeF usual(70, 37);
+    QTest::newRow("a short title at the largest size")
+        << QStringList{owner, second, "Emma"} << usual << 3 << QString();
+    QTest::newRow("a long title shrinks")
+        << QStringList{owner, second, "The Life and Opinions of Tristram Shandy, Gentleman"}
+        << usual << 3 << QString();
+    QTest::newRow("the longest title breaks onto a second line")
+        << QStringList{owner, second,
+                       "The Man Without Qualities: A Sort of Introduction and Pseudoreality "
+                       "Prevails, Into the Millennium"}
+        << usual << 4 << QString();
+    QTest::newRow("a title too long for two lines is refused")
+        << QStringList{owner, second, QString(400, u'W')} << usual << 0
+        << QStringLiteral("do not fit");
+    QTest::newRow("a very long owner line is refused")
+        << QStringList{owner.repeated(6), second, "Emma"} << usual << 0
+        << QStringLiteral("line 1 is too long");
+    QTest::newRow("a small sheet is refused")
+        << QStringList{owner, second, "Emma"} << QSizeF(40, 8) << 0 << QStringLiteral("do not fit");
+    QTest::newRow("a character no font draws is refused")
+        << QStringList{owner, second, QStringLiteral("Emma \U0010FFFD")} << usual << 0
+        << QStringLiteral("no installed font");
+}
+
+// Every line drawn fits the label's room at 6 pt or more, and the lines
+// together fit its height.
+void PlateLogicTest::fitting()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QSizeF, label);
+    QFETCH(int, shownLines);
+    QFETCH(QString, refusal);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(1200);
+    PlateFitter fitter(&device, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    QString error;
+    const std::optional<LabelGeometry> geometry = LabelGeometry::of(label, nullptr, error);
+    QVERIFY(geometry);
+    const QSizeF room = fitter.deviceSize(geometry->text.size());
+    const PlateFitter::Plate plate = fitter.fit(lines, room);
+    QVERIFY2(plate.refusal.contains(refusal), qPrintable(plate.refusal));
+    QCOMPARE(plate.refusal.isEmpty(), refusal.isEmpty());
+    QCOMPARE(plate.lines.size(), shownLines);
+    QStringList shown;
+    for (const PlateFitter::Line &line : plate.lines) {
+        QVERIFY(line.pointSize >= PlateFitter::smallestPointSize);
+        QVERIFY(line.pointSize <= PlateFitter::largestPointSize);
+        const QFontMetricsF metrics(fitter.fontAt(line.pointSize), &device);
+        QVERIFY2(metrics.horizontalAdvance(line.text) <= room.width(), qPrintable(line.text));
+        QVERIFY(line.baseline + metrics.descent() <= plate.height + 0.01);
+        shown += line.text;
+    }
+    QVERIFY(plate.height <= room.height());
+    // Nothing is lost but the blank where the title broke.
+    if (shownLines == 3)
+        QCOMPARE(shown, lines);
+    if (shownLines == 4)
+        QCOMPARE(shown.mid(0, 2) + QStringList{shown.at(2) + u' ' + shown.at(3)}, lines);
+}
+
+void PlateLogicTest::codeGeometry_data()
+{
+    QTest::addColumn<int>("kind"); // -1 for no code
+    QTest::addColumn<QSizeF>("label");
+    QTest::addColumn<double>("module"); // 0 when refused
+
+    QTest::newRow("no code: the whole room is the text's") << -1 << QSizeF(70, 37) << 0.0;
+    QTest::newRow("QR on the default label") << int(Barcode::Kind::QrCode) << QSizeF(70, 37) << 0.6;
+    QTest::newRow("QR shrinks on a low label")
+        << int(Barcode::Kind::QrCode) << QSizeF(70, 18) << 15.0 / 29;
+    QTest::newRow("QR refused below 0.5 mm") << int(Barcode::Kind::QrCode) << QSizeF(70, 16) << 0.0;
+    QTest::newRow("Code 128 on the default label")
+        << int(Barcode::Kind::Code128) << QSizeF(70, 37) << 0.4;
+    QTest::newRow("Code 128 shrinks on a narrow label")
+        << int(Barcode::Kind::Code128) << QSizeF(45, 30) << 42.0 / 154;
+    QTest::newRow("Code 128 refused below 0.25 mm")
+        << int(Barcode::Kind::Code128) << QSizeF(40, 30) << 0.0;
+}
+
+// The code keeps its quiet zones inside the label's padding, beside or
+// below the text, and is refused rather than drawn too small.
+void PlateLogicTest::codeGeometry()
+{
+    QFETCH(int, kind);
+    QFETCH(QSizeF, label);
+    QFETCH(double, module);
+    QString error;
+    std::optional<Barcode> code;
+    if (kind >= 0) {
+        code = Barcode::encode(Barcode::Kind(kind), "Tf-1a2b3c", error);
+        QVERIFY2(code, qPrintable(error));
+    }
+    const std::optional<LabelGeometry> geometry =
+        LabelGeometry::of(label, code ? &*code : nullptr, error);
+    const bool refused = kind >= 0 && module == 0;
+    QCOMPARE(!geometry, refused);
+    if (refused) {
+        QVERIFY2(error.contains(QStringLiteral("does not fit")), qPrintable(error));
+        return;
+    }
+    const QRectF inside(LabelGeometry::padding, LabelGeometry::padding,
+                        label.width() - 2 * LabelGeometry::padding,
+                        label.height() - 2 * LabelGeometry::padding);
+    QVERIFY(inside.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(geometry->text));
+    if (!code) {
+        QCOMPARE(geometry->text, inside);
+        return;
+    }
+    QVERIFY(std::abs(geometry->module - module) < 1e-6);
+    const QRectF drawn = geometry->codeRect(*code);
+    QVERIFY(inside.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(drawn));
+    QVERIFY(!drawn.intersects(geometry->text));
+    QVERIFY(std::abs(drawn.width() - module * code->size().width()) < 1e-6);
+}
+
+void PlateLogicTest::placement_data()
+{
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<int>("plates");
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<QList<int>>("sheetOf"); // of the first and the last plate
+    QTest::addColumn<QList<int>>("labelOf");
+
+    // 3x8 sheets: 24 labels each.
+    QTest::newRow("from the first label") << 1 << 24 << 1 << QList<int>{0, 0} << QList<int>{0, 23};
+    QTest::newRow("one more than a sheet") << 1 << 25 << 2 << QList<int>{0, 1} << QList<int>{0, 0};
+    QTest::newRow("a part-used sheet") << 5 << 20 << 1 << QList<int>{0, 0} << QList<int>{4, 23};
+    QTest::newRow("a part-used sheet spills over")
+        << 24 << 2 << 2 << QList<int>{0, 1} << QList<int>{23, 0};
+}
+
+void PlateLogicTest::placement()
+{
+    QFETCH(int, startAt);
+    QFETCH(int, plates);
+    QFETCH(int, sheets);
+    QFETCH(QList<int>, sheetOf);
+    QFETCH(QList<int>, labelOf);
+    QString error;
+    const std::optional<LabelGeometry> geometry = LabelGeometry::of(QSizeF(70, 37), nullptr, error);
+    QVERIFY(geometry);
+    const SheetWriter writer(LabelSheet::localeDefault(), *geometry, {startAt, {}, false});
+    QCOMPARE(writer.sheetsFor(plates), sheets);
+    QCOMPARE((QList<int>{writer.sheetOf(0), writer.sheetOf(plates - 1)}), sheetOf);
+    QCOMPARE((QList<int>{writer.labelOf(0), writer.labelOf(plates - 1)}), labelOf);
+}
+
+QTEST_MAIN(PlateLogicTest)
+#include "tst_platelogic.moc"

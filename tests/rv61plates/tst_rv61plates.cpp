@@ -1,0 +1,415 @@
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// Runs the built rv61-plates as a user would: a copy in a folder of the
+// test's own, so that the settings file beside it is the test's.
+class Rv61PlatesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void run_data();
+    void run();
+    void pdfContent_data();
+    void pdfContent();
+    void barcodes_data();
+    void barcodes();
+    void interrupt();
+    void progressBar();
+
+private:
+    struct Result
+    {
+        int status = -1;
+        QString error;
+    };
+    Result runPlates(const QStringList &arguments);
+
+    QTemporaryDir m_folder;
+    QString m_program;
+};
+
+namespace {
+
+const QString catalogueOds = QStringLiteral(RV61_CATALOGUES "/catalogue.ods");
+const QString catalogueCsv = QStringLiteral(RV61_CATALOGUES "/catalogue.csv");
+
+// The books of the committed catalogue, ID and title, by row.
+QList<QStringList> catalogueRows()
+{
+    QFile file(catalogueCsv);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QList<QStringList> rows;
+    const QStringList lines = QString::fromUtf8(file.readAll()).split(u'\n');
+    for (const QString &line : lines) {
+        // Only the IDs are needed here; none of them holds a comma or quote.
+        static const QRegularExpression id(QStringLiteral(",(\\w\\w-\\w{6}),"));
+        const QRegularExpressionMatch match = id.match(line);
+        rows += QStringList{match.hasMatch() ? match.captured(1) : QString()};
+    }
+    return rows;
+}
+
+struct Word
+{
+    QRectF box; // pt
+    QString text;
+    int page = 0;
+};
+
+QList<Word> wordsOf(const QString &pdf)
+{
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
+    if (!process.waitForFinished(120000))
+        return {};
+    const QString html = QString::fromUtf8(process.readAllStandardOutput());
+    static const QRegularExpression item(QStringLiteral(
+        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
+    QList<Word> words;
+    int page = -1;
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (match.captured(0).startsWith(QStringLiteral("<page"))) {
+            ++page;
+            continue;
+        }
+        words += Word{QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
+                             QPointF(match.captured(3).toDouble(), match.captured(4).toDouble())),
+                      match.captured(5), page};
+    }
+    return words;
+}
+
+} // namespace
+
+void Rv61PlatesTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    m_program = m_folder.filePath(QStringLiteral("rv61-plates"));
+    QVERIFY(QFile::copy(QStringLiteral(RV61_PLATES_PROGRAM), m_program));
+    QVERIFY(QFile::setPermissions(m_program, QFile::ReadOwner | QFile::ExeOwner));
+}
+
+Rv61PlatesTest::Result Rv61PlatesTest::runPlates(const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(m_folder.path());
+    process.start(m_program, arguments);
+    if (!process.waitForFinished(120000))
+        return {};
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+void Rv61PlatesTest::run_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("files");   // name, content, name, content, ...
+    QTest::addColumn<QByteArray>("settings"); // RV61ini.txt beside the program; none when empty
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("error"); // parts of standard error, in order
+    QTest::addColumn<bool>("pdfMade");
+
+    const QStringList csv{"books.csv", "ID;Title;Year\nTf-12929a;\"Emma; a novel\";1815\n"
+                                       "hf12101a;Persuasion;1817\n\nTf-12929b;Typo;1818\n"};
+    const QStringList utf16{"books.txt", "__UTF16__ID\tTitle\r\nTf-12929a\tEmma\r\n"};
+    const QString pdf = QStringLiteral("out.pdf");
+    const QStringList summary{"settings: defaults",
+                              "owner line: From the library of Quorbin (the default placeholder",
+                              "prefix: Catalog ID: LMV318-"};
+
+    QTest::newRow("nothing chosen") << QStringList{"--pdf", pdf, "books.csv"} << csv << QByteArray()
+                                    << 2 << QStringList{"nothing chosen: say which books"} << false;
+    QTest::newRow("an unknown option")
+        << QStringList{"--all", "--colour", "books.csv"} << csv << QByteArray() << 2
+        << QStringList{"unknown option '--colour'"} << false;
+    QTest::newRow("no catalogue") << QStringList{"--all", "--pdf", pdf} << csv << QByteArray() << 2
+                                  << QStringList{"no catalogue given"} << false;
+    QTest::newRow("a catalogue that is not there")
+        << QStringList{"--all", "--pdf", pdf, "missing.csv"} << csv << QByteArray() << 2
+        << QStringList{"missing.csv: "} << false;
+    QTest::newRow("a bad ID stops the run, with suggestions")
+        << QStringList{"--all", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
+        << QStringList{"books.csv:5: Tf-12929b: bad: the check character should be U, not T",
+                       "books.csv:5: Tf-12929b: did you mean: Uf-12929b Tf-17929b",
+                       "plates: 2 on 1 sheet(s); 1 skipped", "nothing made"}
+        << false;
+    QTest::newRow("--skip-bad makes the rest")
+        << QStringList{"--all", "--skip-bad", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
+        << QStringList{"books.csv:5: Tf-12929b: bad:", "plates: 2 on 1 sheet(s); 1 skipped",
+                       "sheet 1 of 1: books.csv:2 to books.csv:3",
+                       "the next free label: --start-at 3"}
+        << true;
+    QTest::newRow("the good rows only, with the summary")
+        << QStringList{"--rows", "1-3", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 0
+        << summary + QStringList{"columns: books.csv: IDs in A, titles in B, first row a header",
+                                 "plates: 2 on 1 sheet(s)", "labels: 3474 (3x8:70x37mm:paper=a4"}
+        << true;
+    QTest::newRow("--id with or without the dash")
+        << QStringList{"--id", "hf-12101a", "--id", "Tf12929a", "--pdf", pdf, "books.csv"} << csv
+        << QByteArray() << 0 << QStringList{"plates: 2 on 1 sheet(s)"} << true;
+    QTest::newRow("--id not in the catalogue")
+        << QStringList{"--id", "Uf-12929b", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
+        << QStringList{"Uf-12929b: not in the catalogue", "nothing made"} << false;
+    QTest::newRow("--ids-from a file")
+        << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv"}
+        << csv + QStringList{"ids.txt", "\nhf12101a\n"} << QByteArray() << 0
+        << QStringList{"plates: 1 on 1 sheet(s)"} << true;
+    QTest::newRow("--rows with several files and no sheet named")
+        << QStringList{"--rows", "2-3", "--pdf", pdf, "books.csv", "books.txt"} << csv + utf16
+        << QByteArray() << 2 << QStringList{"there are several sheets or files"} << false;
+    QTest::newRow("UTF-16 text, --dry-run makes nothing")
+        << QStringList{"--all", "--dry-run", "--pdf", pdf, "books.txt"} << utf16 << QByteArray()
+        << 0 << QStringList{"columns: books.txt: IDs in A, titles in B", "plates: 1 on 1"} << false;
+    QTest::newRow("the settings file beside the program")
+        << QStringList{"--all", "--dry-run", "books.txt"} << utf16
+        << QByteArray("[BookPlate]\nFirstLine=Ex libris M\xE9lusine\nPrefixSecondLine=Shelf 4 / \n")
+        << 0
+        << QStringList{"RV61ini.txt", "owner line: Ex libris Mélusine\n", "prefix: Shelf 4 /\n"}
+        << false;
+    QTest::newRow("a sheet past its paper")
+        << QStringList{"--all", "--labels", "3x8:80x37mm", "books.txt"} << utf16 << QByteArray()
+        << 2 << QStringList{"--labels: the labels reach past the A4 paper"} << false;
+    QTest::newRow("--start-at past the sheet")
+        << QStringList{"--all", "--start-at", "25", "books.txt"} << utf16 << QByteArray() << 2
+        << QStringList{"--start-at 25: the sheet has 24 labels"} << false;
+    QTest::newRow("a title too long for its label is refused")
+        << QStringList{"--all", "--pdf", pdf, "--labels", "4x10:48.5x25.4mm", "long.csv"}
+        << QStringList{"long.csv", "Tf-12929a," + QString(300, u'W') + "\nhf12101a,Emma\n"}
+        << QByteArray() << 1
+        << QStringList{"long.csv:1: Tf-12929a: refused: the lines do not fit", "nothing made"}
+        << false;
+    QTest::newRow("a PDF document is no catalogue")
+        << QStringList{"--all", "--pdf", pdf, "doc.pdf"} << QStringList{"doc.pdf", "%PDF-1.4\n"}
+        << QByteArray() << 2 << QStringList{"doc.pdf: not a text file or a spreadsheet"} << false;
+    QTest::newRow("--help") << QStringList{"--help"} << QStringList() << QByteArray() << 0
+                            << QStringList() << false;
+}
+
+void Rv61PlatesTest::run()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, files);
+    QFETCH(QByteArray, settings);
+    QFETCH(int, status);
+    QFETCH(QStringList, error);
+    QFETCH(bool, pdfMade);
+    const QDir folder(m_folder.path());
+    for (const QString &name : folder.entryList(QDir::Files))
+        QVERIFY(name == u"rv61-plates" || QFile::remove(folder.filePath(name)));
+    for (qsizetype i = 0; i + 1 < files.size(); i += 2) {
+        QFile file(folder.filePath(files.at(i)));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QString text = files.at(i + 1);
+        const bool utf16 = text.startsWith(QStringLiteral("__UTF16__"));
+        if (utf16) { // little-endian with its byte order mark, as "Unicode text" is saved
+            text = QChar(QChar::ByteOrderMark) + text.mid(9);
+            file.write(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        } else {
+            file.write(text.toUtf8());
+        }
+    }
+    if (!settings.isEmpty()) {
+        QFile file(folder.filePath(QStringLiteral("RV61ini.txt")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(settings);
+    }
+    // A run that makes nothing leaves what stood at FILE as it was.
+    QFile old(folder.filePath(QStringLiteral("out.pdf")));
+    QVERIFY(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    const Result result = runPlates(arguments);
+    QCOMPARE(result.status, status);
+    qsizetype from = 0;
+    for (const QString &part : error) {
+        const qsizetype at = result.error.indexOf(part, from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("'%1' not in:\n%2").arg(part, result.error)));
+        from = at + part.size();
+    }
+    QVERIFY(old.open(QIODevice::ReadOnly));
+    const QByteArray written = old.readAll();
+    QCOMPARE(written.startsWith("%PDF-"), pdfMade);
+    if (!pdfMade)
+        QCOMPARE(written, QByteArray("old"));
+    QCOMPARE(folder.entryList(QDir::Files).size(),
+             files.size() / 2 + 2 + (settings.isEmpty() ? 0 : 1));
+}
+
+void Rv61PlatesTest::pdfContent_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<QPointF>("offset"); // mm
+
+    QTest::newRow("the committed catalogue, rows 2-40")
+        << QStringList{"--rows", "2-40", catalogueOds} << 1 << QPointF();
+    QTest::newRow("a part-used sheet, moved for a printer")
+        << QStringList{"--rows", "2-40", "--start-at", "5", "--offset", "1.5,-0.5", catalogueOds}
+        << 5 << QPointF(1.5, -0.5);
+    QTest::newRow("small labels with outlines")
+        << QStringList{"--rows", "catalogue!2-41", "--labels", "3657", "--outline", catalogueOds}
+        << 1 << QPointF();
+}
+
+// Every word inside a label, and each label holding its own plate's ID,
+// in the order of the rows from the label --start-at names.
+void Rv61PlatesTest::pdfContent()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, startAt);
+    QFETCH(QPointF, offset);
+    const QString pdf = m_folder.filePath(QStringLiteral("content.pdf"));
+    const Result result = runPlates(arguments + QStringList{"--pdf", pdf});
+    QVERIFY2(result.status == 0, qPrintable(result.error));
+    const bool small = arguments.contains(QStringLiteral("3657"));
+    // 3474: 3x8, 70x37 mm from 0,0.5; 3657: 4x10, 48.5x25.4 mm from 8,21.5.
+    const int columns = small ? 4 : 3;
+    const int perSheet = small ? 40 : 24;
+    const QSizeF label = small ? QSizeF(48.5, 25.4) : QSizeF(70, 37);
+    const QPointF first = (small ? QPointF(8, 21.5) : QPointF(0, 0.5)) + offset;
+    const double pt = 72 / 25.4;
+    const QList<QStringList> rows = catalogueRows();
+    const QList<Word> words = wordsOf(pdf);
+    QVERIFY(!words.isEmpty());
+    QMap<int, QStringList> textOfSlot; // by the plate's place among all labels
+    for (const Word &word : words) {
+        const int column = int((word.box.center().x() / pt - first.x()) / label.width());
+        const int row = int((word.box.center().y() / pt - first.y()) / label.height());
+        const QRectF box(
+            QPointF(first.x() + column * label.width(), first.y() + row * label.height()) * pt,
+            label * pt);
+        QVERIFY2(box.contains(word.box), qPrintable(word.text));
+        textOfSlot[word.page * perSheet + row * columns + column] += word.text;
+    }
+    const int lastRow = small ? 41 : 40;
+    QCOMPARE(textOfSlot.size(), lastRow - 1);
+    for (int rowNumber = 2; rowNumber <= lastRow; ++rowNumber) {
+        const int slot = startAt - 1 + rowNumber - 2;
+        const QString id = rows.at(rowNumber - 1).first();
+        QVERIFY(!id.isEmpty());
+        QVERIFY2(textOfSlot.value(slot).contains(QStringLiteral("LMV318-") + id),
+                 qPrintable(textOfSlot.value(slot).join(u' ')));
+    }
+}
+
+void Rv61PlatesTest::barcodes_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("symbology"); // as zbarimg names it
+
+    QTest::newRow("QR code") << "qr"
+                             << "QR-Code";
+    QTest::newRow("Code 128") << "code128"
+                              << "CODE-128";
+}
+
+// Each label cut out of the page at 300 dpi decodes to its own plate's ID:
+// a whole page of small codes is not read reliably in one go.
+void Rv61PlatesTest::barcodes()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, symbology);
+    const QString pdf = m_folder.filePath(QStringLiteral("codes.pdf"));
+    const Result result = runPlates({"--rows", "2-40", "--code", code, "--pdf", pdf, catalogueOds});
+    QVERIFY2(result.status == 0, qPrintable(result.error));
+    const QString pages = m_folder.filePath(QStringLiteral("codes"));
+    QCOMPARE(
+        QProcess::execute(QStringLiteral("pdftoppm"), {"-r", "300", "-png", "-gray", pdf, pages}),
+        0);
+    const QList<QStringList> rows = catalogueRows();
+    const double pixels = 300 / 25.4;
+    for (int rowNumber = 2; rowNumber <= 40; ++rowNumber) {
+        const int slot = rowNumber - 2;
+        const QImage page(pages + QStringLiteral("-%1.png").arg(slot / 24 + 1));
+        QVERIFY(!page.isNull());
+        // 3474: 3x8 labels of 70x37 mm from 0,0.5 mm.
+        const QRectF label(QPointF((slot % 24 % 3) * 70, 0.5 + (slot % 24 / 3) * 37) * pixels,
+                           QSizeF(70, 37) * pixels);
+        const QString cut = m_folder.filePath(QStringLiteral("label.png"));
+        QVERIFY(page.copy(label.toRect()).save(cut));
+        QProcess zbar;
+        zbar.start(QStringLiteral("zbarimg"), {"-q", cut});
+        QVERIFY(zbar.waitForFinished(120000));
+        const QString decoded = QString::fromUtf8(zbar.readAllStandardOutput()).trimmed();
+        QCOMPARE(decoded, symbology + u':' + rows.at(rowNumber - 1).first());
+    }
+}
+
+// An interrupt while the sheets are written ends the run with status 130,
+// leaving neither the PDF nor its temporary file.
+void Rv61PlatesTest::interrupt()
+{
+    QFile source(catalogueCsv);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = source.readAll().split('\n');
+    const QString big = m_folder.filePath(QStringLiteral("big.csv"));
+    QFile catalogue(big);
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write(lines.first() + '\n');
+    // Far more sheets than can be written before the signal comes.
+    for (int i = 0; i < 10000; ++i)
+        catalogue.write(lines.at(1 + i % 39) + '\n');
+    catalogue.close();
+    const QDir folder(m_folder.path());
+    const QStringList before = folder.entryList(QDir::Files);
+
+    QProcess process;
+    process.setWorkingDirectory(m_folder.path());
+    process.start(m_program, {"--all", "--code", "qr", "--pdf", "big.pdf", big});
+    QVERIFY(process.waitForStarted(120000));
+    QByteArray error;
+    QDeadlineTimer deadline(std::chrono::minutes(5));
+    while (!error.contains("sheet 1 of") && !deadline.hasExpired() &&
+           process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        error += process.readAllStandardError();
+    }
+    QVERIFY2(error.contains("sheet 1 of"), error.constData());
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QVERIFY(process.waitForFinished(300000));
+    error += process.readAllStandardError();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 130);
+    QVERIFY2(error.contains("interrupted; big.pdf is left as it was"), error.constData());
+    QCOMPARE(folder.entryList(QDir::Files), before);
+    QVERIFY(QFile::remove(big));
+}
+
+// A bar under the progress lines on a terminal (here the pseudo-terminal
+// of script, package util-linux), and none in a file.
+void Rv61PlatesTest::progressBar()
+{
+    const QStringList arguments{"--rows", "2-3",     "--start-at", "24",
+                                "--pdf",  "bar.pdf", catalogueOds};
+    QProcess terminal;
+    terminal.setWorkingDirectory(m_folder.path());
+    QStringList command{m_program};
+    for (const QString &argument : arguments)
+        command += u'\'' + argument + u'\'';
+    terminal.start(QStringLiteral("script"),
+                   {"-qec", command.join(u' '), QStringLiteral("/dev/null")});
+    QVERIFY(terminal.waitForFinished(120000));
+    QCOMPARE(terminal.exitCode(), 0);
+    const QByteArray shown = terminal.readAllStandardOutput();
+    QVERIFY2(shown.contains("sheet 1 of 2: ") && shown.contains("[###############...............] "
+                                                                "1/2 sheets\r\033[Ksheet 2 of 2"),
+             shown.constData());
+    const Result result = runPlates(arguments);
+    QCOMPARE(result.status, 0);
+    QVERIFY(result.error.contains(QStringLiteral("sheet 2 of 2: ")));
+    QVERIFY(!result.error.contains(u'\033'));
+}
+
+QTEST_MAIN(Rv61PlatesTest)
+#include "tst_rv61plates.moc"
