@@ -7,13 +7,15 @@
 set -euo pipefail
 project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$project_dir/scripts/setup.sh"
+echo "=== set-up and build: $SECONDS s"
 
 failed=()
 run_part() {
-    local name=$1
+    local name=$1 started=$SECONDS
     shift
     echo "=== $name"
     "$@" || failed+=("$name")
+    echo "=== $name: $((SECONDS - started)) s"
 }
 
 run_part "test suite" ctest --test-dir "$project_dir/build" --output-on-failure \
