@@ -78,6 +78,25 @@ QString standingOf(const QString &path)
 
 Q_DECLARE_METATYPE(InItsPlace)
 
+namespace {
+
+// Each thing that may stand under the settings file's name and is no plain
+// file to read or write, with the reason a report gives for it.
+void addThingRows()
+{
+    QTest::addColumn<InItsPlace>("thing");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("folder") << InItsPlace::Folder << QStringLiteral("a directory");
+    QTest::newRow("named pipe") << InItsPlace::NamedPipe << QStringLiteral("a named pipe");
+    QTest::newRow("socket") << InItsPlace::Socket << QStringLiteral("a socket");
+    QTest::newRow("link to the zero device")
+        << InItsPlace::LinkToZeroDevice << QStringLiteral("a character device");
+    QTest::newRow("sparse 200 MB file")
+        << InItsPlace::SparseHugeFile << QStringLiteral("larger than 1 MiB");
+}
+
+} // namespace
+
 class SettingsWindowTest : public QObject
 {
     Q_OBJECT
@@ -245,17 +264,8 @@ void SettingsWindowTest::eightBitTextsQueuedAsShownAndWrittenBackAsRead()
 
 void SettingsWindowTest::unreadableFileStartsWithDefaults_data()
 {
-    QTest::addColumn<InItsPlace>("thing");
-    QTest::addColumn<QString>("reason");
-
     // None of them can be read, even by the superuser, and none may block.
-    QTest::newRow("folder") << InItsPlace::Folder << QStringLiteral("a directory");
-    QTest::newRow("named pipe") << InItsPlace::NamedPipe << QStringLiteral("a named pipe");
-    QTest::newRow("socket") << InItsPlace::Socket << QStringLiteral("a socket");
-    QTest::newRow("link to the zero device")
-        << InItsPlace::LinkToZeroDevice << QStringLiteral("a character device");
-    QTest::newRow("sparse 200 MB file")
-        << InItsPlace::SparseHugeFile << QStringLiteral("larger than 1 MiB");
+    addThingRows();
 }
 
 void SettingsWindowTest::unreadableFileStartsWithDefaults()
@@ -361,16 +371,7 @@ void SettingsWindowTest::refusedCloseWritesNothing()
 
 void SettingsWindowTest::failedWriteKeepsWindowAndFile_data()
 {
-    QTest::addColumn<InItsPlace>("thing");
-    QTest::addColumn<QString>("reason");
-
-    QTest::newRow("folder") << InItsPlace::Folder << QStringLiteral("a directory");
-    QTest::newRow("named pipe") << InItsPlace::NamedPipe << QStringLiteral("a named pipe");
-    QTest::newRow("socket") << InItsPlace::Socket << QStringLiteral("a socket");
-    QTest::newRow("link to the zero device")
-        << InItsPlace::LinkToZeroDevice << QStringLiteral("a character device");
-    QTest::newRow("sparse 200 MB file")
-        << InItsPlace::SparseHugeFile << QStringLiteral("larger than 1 MiB");
+    addThingRows();
 }
 
 // What stands in the file's place at close is reported, never written to,
