@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 
 class QPageSize;
@@ -57,7 +58,27 @@ public:
     // The CUPS job of the last document submitted; 0 if the last was not.
     int jobId() const;
 
+    // For a PDF made elsewhere and printed as it is, on the printer of this
+    // name or the default one when name is empty. Each may be stopped by
+    // stopRequested, asked during every wait.
+    //
+    // Looks the printer up as a print would, and the unprintable edges of
+    // the paper media (a PWG or legacy name) on it, nothing when it does
+    // not tell them.
+    bool findPrinter(const QString &name, const QByteArray &media,
+                     std::optional<PrintServerConnection::Margins> &margins,
+                     const std::function<bool()> &stopRequested);
+    // Submits document as one job with these job attributes; a job that was
+    // created but not completed is cancelled.
+    bool printDocument(const QString &name, const QByteArray &document,
+                       const PrintServerConnection::Options &options,
+                       const std::function<bool()> &stopRequested);
+
 private:
+    // Connects and looks the printer up; nothing, the error set, unless it
+    // is ready to take a job.
+    std::optional<PrintServerConnection::Printer>
+    connectToPrinter(const QString &name, const std::function<bool()> &stopRequested);
     static QPageSize pageSizeOf(const PrintServerConnection::Printer &printer);
     bool fail(const QString &message);
     bool failWithoutDocument(const QString &message);
