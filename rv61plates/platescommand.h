@@ -3,6 +3,7 @@
 #include "bookidchecker.h"
 #include "catalogue.h"
 #include "columnchoice.h"
+#include "cupsprinttarget.h"
 #include "labelgeometry.h"
 #include "labelsheet.h"
 #include "platefitter.h"
@@ -11,6 +12,7 @@
 #include "programsettings.h"
 #include "sheetwriter.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QString>
 
@@ -45,7 +47,16 @@ private:
     void fitPlates(PlateFitter &fitter);
     void writeSummary(int sheets) const;
     bool labelsOf(QList<SheetWriter::Label> &labels) const;
+    QString outputName() const;
+    void warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
+                     const SheetWriter &writer, qsizetype plates) const;
+    bool drawSheets(QIODevice &file, PlateFitter &fitter,
+                    const QList<SheetWriter::Label> &plates) const;
     int makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
+    int printSheets(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
+    PrintServerConnection::Options jobOptions() const;
+    void sayNextLabel(qsizetype plates) const;
+    int interrupted(const QString &outcome) const;
     static void showProgress(const QString &line, int done, int sheets);
     void listLabels() const;
     int usageError(const QString &message) const;
@@ -61,5 +72,6 @@ private:
     QList<CatalogueTable> m_tables;
     QList<ColumnChoice> m_columns;
     QList<Plate> m_plates;
+    CupsPrintTarget m_printer;
     int m_bad = 0;
 };
