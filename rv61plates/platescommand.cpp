@@ -110,15 +110,8 @@ int PlatesCommand::runChecked()
     const SheetWriter writer(m_sheet, m_geometry,
                              {m_options.startAt, m_options.offset, m_options.outline});
     std::optional<PrintServerConnection::Margins> margins;
-    if (m_options.prints() && !m_printer.findPrinter(m_options.printer, m_sheet.mediaName(),
-                                                     margins, &Interruption::requested)) {
-        if (Interruption::requested())
-            return interrupted(QStringLiteral("nothing was printed"));
-        // A dry run shows what would be made, also while the printer is away.
-        if (!m_options.dryRun)
-            return systemError(m_printer.errorString());
-        say(QStringLiteral("%1: note: %2").arg(program, m_printer.errorString()));
-    }
+    if (const std::optional<int> failed = findPrinter(margins))
+        return *failed;
     writeSummary(writer.sheetsFor(made.size()));
     warnClipped(margins, writer, made.size());
     if (m_bad > 0 && !m_options.skipBad) {
@@ -136,6 +129,28 @@ int PlatesCommand::runChecked()
     }
     const int status = m_options.prints() ? printSheets(fitter, made) : makePdf(fitter, made);
     return status == exitGood && m_bad > 0 ? exitBad : status;
+}
+
+// Looked up before the summary, which names it; an exit status when the run
+// cannot go on.
+std::optional<int>
+PlatesCommand::findPrinter(std::optional<PrintServerConnection::Margins> &margins)
+{
+    if (!m_options.prints())
+        return std::nullopt;
+    // Made only to print: it loads libcups, slow to start.
+    m_printer = std::make_unique<CupsPrintTarget>();
+    if (m_printer->findPrinter(m_options.printer, m_sheet.mediaName(), margins,
+                               &Interruption::requested)) {
+        return std::nullopt;
+    }
+    if (Interruption::requested())
+        return interrupted(QStringLiteral("nothing was printed"));
+    // A dry run shows what would be made, also while the printer is away.
+    if (!m_options.dryRun)
+        return systemError(m_printer->errorString());
+    say(QStringLiteral("%1: note: %2").arg(program, m_printer->errorString()));
+    return std::nullopt;
 }
 
 // The rooms of the text and the code, the same on every label. A Code 128
@@ -358,8 +373,8 @@ QString PlatesCommand::outputName() const
 {
     if (!m_options.prints())
         return m_options.pdf;
-    if (!m_printer.printerName().isEmpty())
-        return QStringLiteral("the printer \"%1\"").arg(m_printer.printerName());
+    if (!m_printer->printerName().isEmpty())
+        return QStringLiteral("the printer \"%1\"").arg(m_printer->printerName());
     return m_options.printer.isEmpty()
                ? QStringLiteral("the default printer, not found")
                : QStringLiteral("the printer \"%1\", not found").arg(m_options.printer);
@@ -460,16 +475,16 @@ int PlatesCommand::printSheets(PlateFitter &fitter, const QList<SheetWriter::Lab
     const QByteArray document = file.readAll();
     say(QStringLiteral("sending %1 bytes to the printer \"%2\"")
             .arg(document.size())
-            .arg(m_printer.printerName()));
-    if (!m_printer.printDocument(m_printer.printerName(), document, jobOptions(),
-                                 &Interruption::requested)) {
+            .arg(m_printer->printerName()));
+    if (!m_printer->printDocument(m_printer->printerName(), document, jobOptions(),
+                                  &Interruption::requested)) {
         if (Interruption::requested())
-            return interrupted(m_printer.errorString());
-        return systemError(m_printer.errorString());
+            return interrupted(m_printer->errorString());
+        return systemError(m_printer->errorString());
     }
     say(QStringLiteral("sent to the printer \"%1\" as job %2")
-            .arg(m_printer.printerName())
-            .arg(m_printer.jobId()));
+            .arg(m_printer->printerName())
+            .arg(m_printer->jobId()));
     sayNextLabel(plates.size());
     return exitGood;
 }

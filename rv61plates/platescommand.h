@@ -16,6 +16,8 @@
 #include <QList>
 #include <QString>
 
+#include <memory>
+
 // The rv61-plates command: reads the catalogues, chooses and checks the
 // books, says what it is about to make, and makes the label sheets.
 class PlatesCommand
@@ -47,6 +49,7 @@ private:
     void fitPlates(PlateFitter &fitter);
     void writeSummary(int sheets) const;
     bool labelsOf(QList<SheetWriter::Label> &labels) const;
+    std::optional<int> findPrinter(std::optional<PrintServerConnection::Margins> &margins);
     QString outputName() const;
     void warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
                      const SheetWriter &writer, qsizetype plates) const;
@@ -72,6 +75,6 @@ private:
     QList<CatalogueTable> m_tables;
     QList<ColumnChoice> m_columns;
     QList<Plate> m_plates;
-    CupsPrintTarget m_printer;
+    std::unique_ptr<CupsPrintTarget> m_printer; // only to print
     int m_bad = 0;
 };

@@ -247,56 +247,61 @@ void PlatesPrintTest::prints()
 void PlatesPrintTest::errors_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<bool>("schedulerAway"); // CUPS_SERVER names a socket nothing listens on
-    QTest::addColumn<bool>("noDefault");     // the scheduler has printers, but no default
+    // "away": CUPS_SERVER names a socket nothing listens on; "no default": the
+    // scheduler has printers, but no default; "stopped": the queue "second" is.
+    QTest::addColumn<QString>("setup");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("error"); // parts of standard error, in order
 
     QTest::newRow("unknown --printer")
-        << QStringList{"--rows", "2-3", "--printer", "nosuch"} << false << false << 2
+        << QStringList{"--rows", "2-3", "--printer", "nosuch"} << QString() << 2
         << QStringList{"has no printer \"nosuch\"; lpstat -p lists"};
-    QTest::newRow("no default printer") << QStringList{"--rows", "2-3"} << false << true << 2
+    QTest::newRow("no default printer") << QStringList{"--rows", "2-3"} << "no default" << 2
                                         << QStringList{"No default printer is set up."};
     QTest::newRow("scheduler unreachable")
-        << QStringList{"--rows", "2-3"} << true << false << 2
+        << QStringList{"--rows", "2-3"} << "away" << 2
         << QStringList{"The print system (CUPS) cannot be reached at \"", "away.sock\""};
+    QTest::newRow("a stopped queue")
+        << QStringList{"--rows", "2-3", "--printer", "second"} << "stopped" << 2
+        << QStringList{"The printer \"second\" is stopped"};
     QTest::newRow("job refused by the scheduler")
-        << QStringList{"--rows", "2-3", "-o", "copies=0"} << false << false << 2
+        << QStringList{"--rows", "2-3", "-o", "copies=0"} << QString() << 2
         << QStringList{"sheet 1 of 1", "The printer \"plates\" refused the print job: Bad copies"};
     QTest::newRow("a dry run names the printer")
-        << QStringList{"--rows", "2-3", "--dry-run", "--printer", "second"} << false << false << 0
+        << QStringList{"--rows", "2-3", "--dry-run", "--printer", "second"} << QString() << 0
         << QStringList{"output: the printer \"second\"", "labels: "};
     QTest::newRow("a dry run only notes an unreachable scheduler")
-        << QStringList{"--rows", "2-3", "--dry-run"} << true << false << 0
+        << QStringList{"--rows", "2-3", "--dry-run"} << "away" << 0
         << QStringList{"note: The print system (CUPS) cannot be reached at",
                        "output: the default printer, not found", "labels: "};
-    QTest::newRow("-o without a value")
-        << QStringList{"--rows", "2-3", "-o", "manual"} << false << false << 2
-        << QStringList{"-o takes NAME=VALUE, not 'manual'"};
-    QTest::newRow("-o without a name")
-        << QStringList{"--rows", "2-3", "-o", "=manual"} << false << false << 2
-        << QStringList{"-o takes NAME=VALUE, not '=manual'"};
+    QTest::newRow("-o without a value") << QStringList{"--rows", "2-3", "-o", "manual"} << QString()
+                                        << 2 << QStringList{"-o takes NAME=VALUE, not 'manual'"};
+    QTest::newRow("-o without a name") << QStringList{"--rows", "2-3", "-o", "=manual"} << QString()
+                                       << 2 << QStringList{"-o takes NAME=VALUE, not '=manual'"};
     QTest::newRow("--printer with --pdf")
-        << QStringList{"--rows", "2-3", "--printer", "second", "--pdf", "out.pdf"} << false << false
-        << 2 << QStringList{"--printer and -o are for printing, not for --pdf"};
+        << QStringList{"--rows", "2-3", "--printer", "second", "--pdf", "out.pdf"} << QString() << 2
+        << QStringList{"--printer and -o are for printing, not for --pdf"};
 }
 
 void PlatesPrintTest::errors()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(bool, schedulerAway);
-    QFETCH(bool, noDefault);
+    QFETCH(QString, setup);
     QFETCH(int, status);
     QFETCH(QStringList, error);
 
     QString before;
     QVERIFY(runFixture({QStringLiteral("pending-jobs")}, &before));
-    if (schedulerAway)
+    if (setup == u"stopped")
+        QVERIFY(runFixture({QStringLiteral("disable"), QStringLiteral("second")}));
+    if (setup == u"away")
         qputenv("CUPS_SERVER", QFile::encodeName(m_folder.filePath(QStringLiteral("away.sock"))));
-    if (noDefault)
+    if (setup == u"no default")
         QVERIFY(runFixture({QStringLiteral("remove-queue"), QStringLiteral("plates")}));
     const Result result = runPlates(arguments + QStringList{catalogue});
-    if (noDefault) {
+    if (setup == u"stopped")
+        QVERIFY(runFixture({QStringLiteral("enable"), QStringLiteral("second")}));
+    if (setup == u"no default") {
         QVERIFY(runFixture(
             {QStringLiteral("add-queue"), QStringLiteral("plates"), QStringLiteral("--default")}));
         QVERIFY(runFixture({QStringLiteral("hold-jobs"), QStringLiteral("plates")}));
