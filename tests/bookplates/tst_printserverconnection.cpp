@@ -83,8 +83,9 @@ void PrintServerConnectionTest::largeDocument()
 
     const QString socket = m_folder.filePath(
         QStringLiteral("%1.sock").arg(QTest::currentDataTag()).replace(u' ', u'-'));
-    // 8 KiB every 5 ms: about 1.6 MB/s, so 4 MiB take over twice the deadline.
-    FakeIppServer server(socket, FakeIppServer::Document(document), 8192);
+    // 4 MiB at 1.6 MB/s take over twice the deadline, while each piece and
+    // the end of what the connection holds are taken well within it.
+    FakeIppServer server(socket, FakeIppServer::Document(document), 1600000);
     QVERIFY(server.isListening());
     qputenv("CUPS_SERVER", QFile::encodeName(socket));
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -24,7 +25,7 @@ class FakeIppServer : public QObject
 public:
     enum class Document {
         Take,    // read at once and answered
-        Trickle, // read slowly, but steadily, then answered
+        Trickle, // read at a steady rate, however late the test's events come, then answered
         Stall,   // neither read further nor answered once it begins
     };
 
@@ -35,9 +36,11 @@ public:
     static constexpr int getPrinterAttributes = 0x000b;
     static constexpr int cupsGetDefault = 0x4001;
 
-    FakeIppServer(const QString &path, Document document, qsizetype tricklePerTick = 16384)
-        : m_document(document), m_tricklePerTick(tricklePerTick)
+    // tricklePerSecond: the rate of Document::Trickle, in bytes.
+    FakeIppServer(const QString &path, Document document, qint64 tricklePerSecond = 1 << 20)
+        : m_document(document), m_tricklePerSecond(tricklePerSecond)
     {
+        m_sinceTrickle.start();
         m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -95,6 +98,9 @@ private:
 
     void serve()
     {
+        // By the time passed, not the ticks: a busy machine delays them.
+        const qsizetype trickle =
+            std::max<qsizetype>(1, m_tricklePerSecond * m_sinceTrickle.restart() / 1000);
         for (int fd;
              (fd = accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
             m_connections.append(fresh(fd));
@@ -102,7 +108,7 @@ private:
         for (Connection &connection : m_connections) {
             if (connection.fd < 0)
                 continue;
-            readFrom(connection);
+            readFrom(connection, trickle);
             while (!connection.ended && step(connection)) {
             }
             if (connection.ended) {
@@ -112,13 +118,13 @@ private:
         }
     }
 
-    void readFrom(Connection &connection)
+    void readFrom(Connection &connection, qsizetype trickle)
     {
         qsizetype budget = 1 << 20;
         if (connection.document && m_document == Document::Stall)
             return;
         if (connection.document && m_document == Document::Trickle)
-            budget = m_tricklePerTick;
+            budget = trickle;
         char buffer[65536];
         while (budget > 0) {
             const ssize_t got = read(connection.fd, buffer,
@@ -270,7 +276,8 @@ private:
     }
 
     Document m_document;
-    qsizetype m_tricklePerTick;
+    qint64 m_tricklePerSecond;
+    QElapsedTimer m_sinceTrickle;
     int m_listener = -1;
     QTimer m_timer;
     QList<Connection> m_connections;
