@@ -19,7 +19,11 @@ class QTemporaryFile;
 // looked up afresh for every document, so a printer set up, removed or stopped
 // while the program runs is seen. The page is drawn into a temporary PDF file
 // and handed to CUPS when the document ends: a document has printed only when
-// CUPS accepted the job. libcups honours CUPS_SERVER.
+// CUPS accepted the job. libcups honours CUPS_SERVER. Such jobs carry no
+// attributes: the printer's defaults apply.
+//
+// A PDF made elsewhere is printed as it is with printDocument(), on a named
+// printer and with the job attributes its maker asks for.
 //
 // Every exchange with CUPS runs on a thread of its own while the calling
 // thread goes on handling its events (see runInBackground()), so a window
