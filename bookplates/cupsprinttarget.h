@@ -37,8 +37,9 @@ class CupsPrintTarget : public PrintTarget
 {
 public:
     static constexpr int resolution = 600; // dots per inch
-    // How long a print may wait for the print server in all, from the start
-    // of its document to the job's acceptance.
+    // How long a print may wait for the print server: from the start of its
+    // document to the job's creation in all; then, while the server takes
+    // the document, for each piece of it; then for the answer to the whole.
     static constexpr std::chrono::seconds answerDeadline{14};
 
     CupsPrintTarget();
