@@ -3,10 +3,16 @@
 CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
 {
     m_loaded = m_library.load();
+    resolve(cupsAddOption, "cupsAddOption");
+    resolve(cupsCopyDestInfo, "cupsCopyDestInfo");
     resolve(cupsDoRequest, "cupsDoRequest");
     resolve(cupsEncryption, "cupsEncryption");
+    resolve(cupsEncodeOptions2, "cupsEncodeOptions2");
     resolve(cupsFinishDocument, "cupsFinishDocument");
+    resolve(cupsFreeDestInfo, "cupsFreeDestInfo");
     resolve(cupsFreeDests, "cupsFreeDests");
+    resolve(cupsFreeOptions, "cupsFreeOptions");
+    resolve(cupsGetDestMediaByName, "cupsGetDestMediaByName");
     resolve(cupsGetNamedDest, "cupsGetNamedDest");
     resolve(cupsGetOption, "cupsGetOption");
     resolve(cupsLastError, "cupsLastError");
@@ -21,6 +27,7 @@ CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
     resolve(httpError, "httpError");
     resolve(httpReconnect2, "httpReconnect2");
     resolve(httpSetTimeout, "httpSetTimeout");
+    resolve(ippAddInteger, "ippAddInteger");
     resolve(ippAddString, "ippAddString");
     resolve(ippDelete, "ippDelete");
     resolve(ippFindAttribute, "ippFindAttribute");

@@ -16,10 +16,16 @@ public:
     bool isLoaded() const { return m_loaded; }
     QString errorString() const { return m_library.errorString(); }
 
+    decltype(&::cupsAddOption) cupsAddOption = nullptr;
+    decltype(&::cupsCopyDestInfo) cupsCopyDestInfo = nullptr;
     decltype(&::cupsDoRequest) cupsDoRequest = nullptr;
     decltype(&::cupsEncryption) cupsEncryption = nullptr;
+    decltype(&::cupsEncodeOptions2) cupsEncodeOptions2 = nullptr;
     decltype(&::cupsFinishDocument) cupsFinishDocument = nullptr;
+    decltype(&::cupsFreeDestInfo) cupsFreeDestInfo = nullptr;
     decltype(&::cupsFreeDests) cupsFreeDests = nullptr;
+    decltype(&::cupsFreeOptions) cupsFreeOptions = nullptr;
+    decltype(&::cupsGetDestMediaByName) cupsGetDestMediaByName = nullptr;
     decltype(&::cupsGetNamedDest) cupsGetNamedDest = nullptr;
     decltype(&::cupsGetOption) cupsGetOption = nullptr;
     decltype(&::cupsLastError) cupsLastError = nullptr;
@@ -34,6 +40,7 @@ public:
     decltype(&::httpError) httpError = nullptr;
     decltype(&::httpReconnect2) httpReconnect2 = nullptr;
     decltype(&::httpSetTimeout) httpSetTimeout = nullptr;
+    decltype(&::ippAddInteger) ippAddInteger = nullptr;
     decltype(&::ippAddString) ippAddString = nullptr;
     decltype(&::ippDelete) ippDelete = nullptr;
     decltype(&::ippFindAttribute) ippFindAttribute = nullptr;

@@ -35,43 +35,10 @@ CupsPrintTarget::~CupsPrintTarget()
 bool CupsPrintTarget::beginDocument()
 {
     discardDocument();
-    m_connection.reset();
-    m_printerName.clear();
-    m_jobId = 0;
-
-    if (!m_cups.isLoaded()) {
-        return failWithoutDocument(
-            QStringLiteral(
-                "The print system (CUPS) is not installed, so nothing can be printed: %1")
-                .arg(m_cups.errorString()));
-    }
-
-    // The whole print, its submission included, has this long from here.
-    m_connection = std::make_unique<PrintServerConnection>(
-        m_cups, PrintServerConnection::Clock::now() + answerDeadline);
-    std::optional<PrintServerConnection::Printer> printer;
-    runInBackground([&] {
-        if (m_connection->open())
-            printer = m_connection->defaultPrinter();
-    });
+    const std::optional<PrintServerConnection::Printer> printer =
+        connectToPrinter(QString(), nullptr);
     if (!printer)
-        return failWithoutDocument(m_connection->errorString());
-    m_printerName = printer->name;
-
-    // A stopped queue still takes jobs and only holds them, so CUPS would
-    // accept a job that does not print.
-    if (printer->stopped) {
-        return failWithoutDocument(
-            QStringLiteral("The printer \"%1\" is stopped, so it cannot print now. Start it again "
-                           "in the system's printer settings, then print again.")
-                .arg(m_printerName));
-    }
-    if (!printer->acceptingJobs) {
-        return failWithoutDocument(
-            QStringLiteral("The printer \"%1\" does not accept print jobs now. Let it accept jobs "
-                           "again in the system's printer settings, then print again.")
-                .arg(m_printerName));
-    }
+        return false;
     const QPageSize pageSize = pageSizeOf(*printer);
 
     m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
@@ -169,6 +136,89 @@ QString CupsPrintTarget::printerName() const
 int CupsPrintTarget::jobId() const
 {
     return m_jobId;
+}
+
+bool CupsPrintTarget::findPrinter(const QString &name, const QByteArray &media,
+                                  std::optional<PrintServerConnection::Margins> &margins,
+                                  const std::function<bool()> &stopRequested)
+{
+    discardDocument();
+    margins.reset();
+    if (!connectToPrinter(name, stopRequested))
+        return false;
+    // The answer is long to read and only warned about: it may take the
+    // time left.
+    runInBackground([&] { margins = m_connection->unprintableMargins(media); });
+    m_connection.reset();
+    return true;
+}
+
+bool CupsPrintTarget::printDocument(const QString &name, const QByteArray &document,
+                                    const PrintServerConnection::Options &options,
+                                    const std::function<bool()> &stopRequested)
+{
+    discardDocument();
+    if (!connectToPrinter(name, stopRequested))
+        return false;
+    // The connection ends with the job, whatever became of it.
+    const std::unique_ptr<PrintServerConnection> connection = std::move(m_connection);
+    int job = 0;
+    runInBackground([&] { job = connection->submit(jobTitle, document, options); });
+    if (job <= 0)
+        return fail(connection->errorString());
+    m_jobId = job;
+    return true;
+}
+
+std::optional<PrintServerConnection::Printer>
+CupsPrintTarget::connectToPrinter(const QString &name, const std::function<bool()> &stopRequested)
+{
+    m_connection.reset();
+    m_printerName.clear();
+    m_jobId = 0;
+    if (!m_cups.isLoaded()) {
+        failWithoutDocument(
+            QStringLiteral(
+                "The print system (CUPS) is not installed, so nothing can be printed: %1")
+                .arg(m_cups.errorString()));
+        return std::nullopt;
+    }
+
+    // The whole print, its submission included, has this long from here;
+    // only a document still being taken by the server may take longer.
+    m_connection = std::make_unique<PrintServerConnection>(
+        m_cups, PrintServerConnection::Clock::now() + answerDeadline);
+    m_connection->setStopRequest(stopRequested);
+    std::optional<PrintServerConnection::Printer> printer;
+    runInBackground([&] {
+        if (m_connection->open()) {
+            printer = name.isEmpty() ? m_connection->defaultPrinter()
+                                     : m_connection->namedPrinter(name.toUtf8());
+        }
+    });
+    if (!printer) {
+        failWithoutDocument(m_connection->errorString());
+        return std::nullopt;
+    }
+    m_printerName = printer->name;
+
+    // A stopped queue still takes jobs and only holds them, so CUPS would
+    // accept a job that does not print.
+    if (printer->stopped) {
+        failWithoutDocument(
+            QStringLiteral("The printer \"%1\" is stopped, so it cannot print now. Start it again "
+                           "in the system's printer settings, then print again.")
+                .arg(m_printerName));
+        return std::nullopt;
+    }
+    if (!printer->acceptingJobs) {
+        failWithoutDocument(
+            QStringLiteral("The printer \"%1\" does not accept print jobs now. Let it accept jobs "
+                           "again in the system's printer settings, then print again.")
+                .arg(m_printerName));
+        return std::nullopt;
+    }
+    return printer;
 }
 
 QPageSize CupsPrintTarget::pageSizeOf(const PrintServerConnection::Printer &printer)

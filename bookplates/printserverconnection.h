@@ -4,16 +4,19 @@
 #include "serveraddresses.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // One connection of the program's own to the CUPS scheduler, for the lookup
-// of the default printer and the job that follows. Its calls wait for the
-// server, so they belong on a thread other than the window's; one thread at
-// a time uses it, and the one that made a call reads its errorString().
+// of a printer and the job that follows. Its calls wait for the server, so
+// they belong on a thread other than the window's; one thread at a time uses
+// it, and the one that made a call reads its errorString().
 //
 // Every wait for an answer on the connection, also after libcups has made
 // it anew, ends at the deadline it was made with: a server that takes the
@@ -22,6 +25,12 @@
 // to be taken; that happens only after the server has dropped this one.) A
 // failure is reported by what happened on the connection; what the server
 // said is used only when it answered.
+//
+// A large document takes long to send on a slow link, so while it is being
+// sent the deadline moves on with each piece the server takes: the span it
+// was made with bounds each wait for progress, and then the wait for the
+// answer to the whole. A job that was created but then failed, or was
+// stopped by the caller, is cancelled, so that none is left behind.
 class PrintServerConnection
 {
 public:
@@ -41,6 +50,19 @@ public:
         QString mediaName;
     };
 
+    // Where the printer cannot print on a paper, in hundredths of millimetres
+    // from each edge.
+    struct Margins
+    {
+        int left = 0;
+        int top = 0;
+        int right = 0;
+        int bottom = 0;
+    };
+
+    // Job attributes as NAME=VALUE, sent as lp -o sends them.
+    using Options = QList<std::pair<QByteArray, QByteArray>>;
+
     PrintServerConnection(const CupsLibrary &cups, Clock::time_point deadline);
 
     // Connects to the scheduler libcups is set up for (CUPS_SERVER,
@@ -48,9 +70,16 @@ public:
     bool open();
     // The user's default printer as the scheduler describes it.
     std::optional<Printer> defaultPrinter();
+    // The printer of this name as the scheduler describes it.
+    std::optional<Printer> namedPrinter(const QByteArray &name);
+    // The unprintable edges of the printer last described, for the paper of
+    // this PWG or legacy name; nothing when the printer does not tell them.
+    std::optional<Margins> unprintableMargins(const QByteArray &media);
+    // Asked during every wait; true stops the wait, and the call fails.
+    void setStopRequest(std::function<bool()> stopRequested);
     // Submits document as one job to that printer; its ID, or 0 when it was
     // not accepted.
-    int submit(const char *title, const QByteArray &document);
+    int submit(const char *title, const QByteArray &document, const Options &options = {});
 
     QString errorString() const { return m_error; }
 
@@ -63,25 +92,42 @@ private:
     };
     using Dest = std::unique_ptr<cups_dest_t, DestFreer>;
 
+    using DestInfo = std::unique_ptr<cups_dinfo_t, decltype(&::cupsFreeDestInfo)>;
+    enum class Stage { Asking, Sending, Answering };
+
     static int keepWaiting(http_t *http, void *connection);
     bool connectWithin(std::chrono::milliseconds timeout);
     QByteArray defaultPrinterName() const;
-    int createJob(const char *title);
+    std::optional<Printer> describe(const QByteArray &name);
+    int createJob(const char *title, const Options &options);
+    void addJobOptions(ipp_t *request, const Options &options) const;
+    bool sendDocument(const char *title, int job, const QByteArray &document);
+    bool cancelJob(int job);
+    QByteArray printerUri() const;
+    void rearm();
     QByteArray destOption(const char *name) const;
     bool fail(const QString &message);
     // After a failed call: the connection's own failure if it had one, else
     // the server's answer, put as refusing what was asked.
     bool failCall(const QString &refusal);
+    QString timedOut() const;
     QString unreachable(const QString &cause) const;
     std::chrono::milliseconds remaining() const;
 
     const CupsLibrary &m_cups;
-    const Clock::time_point m_start;
-    const Clock::time_point m_deadline;
+    const Clock::duration m_patience;
+    Clock::time_point m_deadline;
     ServerAddresses m_addresses;
     Http m_http;
     Dest m_dest;
+    QByteArray m_host;
+    int m_port = 0;
     QString m_server; // as a user names it: host:port or the socket's path
     QString m_error;
+    std::function<bool()> m_stopRequested;
+    Stage m_stage = Stage::Asking;
+    qsizetype m_sent = 0;
+    qsizetype m_documentSize = 0;
     bool m_timedOut = false;
+    bool m_stopped = false;
 };

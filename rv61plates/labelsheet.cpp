@@ -78,6 +78,12 @@ QSizeF LabelSheet::paperSize() const
     return QPageSize(paper).size(QPageSize::Millimeter);
 }
 
+QByteArray LabelSheet::mediaName() const
+{
+    return paper == QPageSize::Letter ? QByteArrayLiteral("na_letter_8.5x11in")
+                                      : QByteArrayLiteral("iso_a4_210x297mm");
+}
+
 QString LabelSheet::paperName() const
 {
     return paper == QPageSize::Letter ? QStringLiteral("Letter") : QStringLiteral("A4");

@@ -25,8 +25,9 @@ struct LabelSheet
     int labelsPerSheet() const { return columns * rows; }
     // Label index from 0, across and then down.
     QRectF labelRect(int index) const;
-    QSizeF paperSize() const;  // in mm
-    QString paperName() const; // "A4", "Letter"
+    QSizeF paperSize() const;     // in mm
+    QString paperName() const;    // "A4", "Letter"
+    QByteArray mediaName() const; // as a printer names the paper
     QString description() const;
 
     // Labels inside the paper, and none overlapping the next.

@@ -1,16 +1,19 @@
 #include "platescommand.h"
 
 #include "cataloguereader.h"
+#include "clippedlabels.h"
 #include "inifile.h"
 #include "interruption.h"
 #include "settingsfolder.h"
 #include "sheetwriter.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QFontDatabase>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cstdio>
 #include <unistd.h>
@@ -85,8 +88,6 @@ int PlatesCommand::run()
     }
     if (m_options.files.isEmpty())
         return usageError(QStringLiteral("no catalogue given"));
-    if (m_options.pdf.isEmpty() && !m_options.dryRun)
-        return usageError(QStringLiteral("say where the sheets go: --pdf FILE"));
     if (!readSettings() || !readCatalogues())
         return exitUsage;
     return runChecked();
@@ -108,7 +109,11 @@ int PlatesCommand::runChecked()
         return exitUsage;
     const SheetWriter writer(m_sheet, m_geometry,
                              {m_options.startAt, m_options.offset, m_options.outline});
+    std::optional<PrintServerConnection::Margins> margins;
+    if (const std::optional<int> failed = findPrinter(margins))
+        return *failed;
     writeSummary(writer.sheetsFor(made.size()));
+    warnClipped(margins, writer, made.size());
     if (m_bad > 0 && !m_options.skipBad) {
         say(QStringLiteral("%1: nothing made: %2 of the chosen books cannot have a plate; mend "
                            "them, or make the rest with --skip-bad")
@@ -122,8 +127,30 @@ int PlatesCommand::runChecked()
         say(QStringLiteral("%1: no plate to make").arg(program));
         return m_bad > 0 ? exitBad : exitGood;
     }
-    const int status = makePdf(fitter, made);
+    const int status = m_options.prints() ? printSheets(fitter, made) : makePdf(fitter, made);
     return status == exitGood && m_bad > 0 ? exitBad : status;
+}
+
+// Looked up before the summary, which names it; an exit status when the run
+// cannot go on.
+std::optional<int>
+PlatesCommand::findPrinter(std::optional<PrintServerConnection::Margins> &margins)
+{
+    if (!m_options.prints())
+        return std::nullopt;
+    // Made only to print: it loads libcups, slow to start.
+    m_printer = std::make_unique<CupsPrintTarget>();
+    if (m_printer->findPrinter(m_options.printer, m_sheet.mediaName(), margins,
+                               &Interruption::requested)) {
+        return std::nullopt;
+    }
+    if (Interruption::requested())
+        return interrupted(QStringLiteral("nothing was printed"));
+    // A dry run shows what would be made, also while the printer is away.
+    if (!m_options.dryRun)
+        return systemError(m_printer->errorString());
+    say(QStringLiteral("%1: note: %2").arg(program, m_printer->errorString()));
+    return std::nullopt;
 }
 
 // The rooms of the text and the code, the same on every label. A Code 128
@@ -332,6 +359,7 @@ void PlatesCommand::writeSummary(int sheets) const
             .arg(made)
             .arg(sheets)
             .arg(m_bad > 0 ? QStringLiteral("; %1 skipped").arg(m_bad) : QString()));
+    say(QStringLiteral("output: %1").arg(outputName()));
     say(QStringLiteral("labels: %1 on %2 paper, from label %3%4")
             .arg(m_sheet.description(), m_sheet.paperName())
             .arg(m_options.startAt)
@@ -341,13 +369,48 @@ void PlatesCommand::writeSummary(int sheets) const
                         : QString()));
 }
 
-// Into a temporary file beside FILE, renamed to it only when every sheet
-// is written: a run that makes nothing leaves FILE as it was.
-int PlatesCommand::makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &plates)
+QString PlatesCommand::outputName() const
 {
-    QSaveFile file(m_options.pdf);
-    if (!file.open(QIODevice::WriteOnly))
-        return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());
+    if (!m_options.prints())
+        return m_options.pdf;
+    if (!m_printer->printerName().isEmpty())
+        return QStringLiteral("the printer \"%1\"").arg(m_printer->printerName());
+    return m_options.printer.isEmpty()
+               ? QStringLiteral("the default printer, not found")
+               : QStringLiteral("the printer \"%1\", not found").arg(m_options.printer);
+}
+
+// Said before the job: the plates go on printing, as the user may know
+// better (a printer's margins are often told wider than they are).
+void PlatesCommand::warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
+                                const SheetWriter &writer, qsizetype plates) const
+{
+    if (!margins)
+        return;
+    QList<int> labels;
+    for (qsizetype i = 0; i < plates && i < m_sheet.labelsPerSheet(); ++i)
+        labels += writer.labelOf(i);
+    // Every label of the sheet is used from the second sheet on.
+    if (writer.sheetsFor(plates) > 1) {
+        for (int label = 0; label < m_sheet.labelsPerSheet(); ++label)
+            labels += label;
+    }
+    const QRectF content =
+        m_geometry.code.isEmpty() ? m_geometry.text : m_geometry.text.united(m_geometry.code);
+    // CUPS tells them in hundredths of millimetres.
+    const QMarginsF unprintable(margins->left / 100.0, margins->top / 100.0, margins->right / 100.0,
+                                margins->bottom / 100.0);
+    for (const ClippedLabels::Clip &clip :
+         ClippedLabels::find(m_sheet, content, m_options.offset, labels, unprintable)) {
+        say(QStringLiteral("%1: warning: %2").arg(program, ClippedLabels::describe(m_sheet, clip)));
+    }
+}
+
+// The sheets as a PDF into file; false when drawing failed or the user
+// interrupted.
+bool PlatesCommand::drawSheets(QIODevice &file, PlateFitter &fitter,
+                               const QList<SheetWriter::Label> &plates) const
+{
     const SheetWriter writer(m_sheet, m_geometry,
                              {m_options.startAt, m_options.offset, m_options.outline});
     const int sheets = writer.sheetsFor(plates.size());
@@ -372,26 +435,86 @@ int PlatesCommand::makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> 
         first = last + 1;
         return !Interruption::requested();
     };
-    if (!writer.write(pdf, fitter, plates, progress)) {
+    return writer.write(pdf, fitter, plates, progress) && !Interruption::requested();
+}
+
+// Into a temporary file beside FILE, renamed to it only when every sheet
+// is written: a run that makes nothing leaves FILE as it was.
+int PlatesCommand::makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &plates)
+{
+    QSaveFile file(m_options.pdf);
+    if (!file.open(QIODevice::WriteOnly))
+        return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());
+    if (!drawSheets(file, fitter, plates)) {
         file.cancelWriting();
-        if (Interruption::requested()) {
-            say(QStringLiteral("%1: interrupted; %2 is left as it was")
-                    .arg(program, m_options.pdf));
-            return Interruption::exitStatus;
-        }
+        if (Interruption::requested())
+            return interrupted(QStringLiteral("%1 is left as it was").arg(m_options.pdf));
         return systemError(m_options.pdf + QStringLiteral(": cannot draw the sheets"));
-    }
-    if (Interruption::requested()) {
-        file.cancelWriting();
-        say(QStringLiteral("%1: interrupted; %2 is left as it was").arg(program, m_options.pdf));
-        return Interruption::exitStatus;
     }
     if (!file.commit())
         return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());
-    const int next = writer.labelOf(plates.size() - 1) + 2;
+    sayNextLabel(plates.size());
+    return exitGood;
+}
+
+// The whole PDF first, as the window prints: a job is made only for sheets
+// that were all drawn. The temporary file goes with the run, whatever ends it.
+int PlatesCommand::printSheets(PlateFitter &fitter, const QList<SheetWriter::Label> &plates)
+{
+    QTemporaryFile file(QDir::tempPath() + QStringLiteral("/rv61-plates-XXXXXX.pdf"));
+    if (!file.open()) {
+        return systemError(
+            QStringLiteral("cannot make the file to print: %1").arg(file.errorString()));
+    }
+    if (!drawSheets(file, fitter, plates)) {
+        if (Interruption::requested())
+            return interrupted(QStringLiteral("nothing was printed"));
+        return systemError(QStringLiteral("cannot draw the sheets"));
+    }
+    file.seek(0);
+    const QByteArray document = file.readAll();
+    say(QStringLiteral("sending %1 bytes to the printer \"%2\"")
+            .arg(document.size())
+            .arg(m_printer->printerName()));
+    if (!m_printer->printDocument(m_printer->printerName(), document, jobOptions(),
+                                  &Interruption::requested)) {
+        if (Interruption::requested())
+            return interrupted(m_printer->errorString());
+        return systemError(m_printer->errorString());
+    }
+    say(QStringLiteral("sent to the printer \"%1\" as job %2")
+            .arg(m_printer->printerName())
+            .arg(m_printer->jobId()));
+    sayNextLabel(plates.size());
+    return exitGood;
+}
+
+// The sheet's paper and its true size, then the user's, which may replace them.
+PrintServerConnection::Options PlatesCommand::jobOptions() const
+{
+    PrintServerConnection::Options options{{"media", m_sheet.mediaName()},
+                                           {"print-scaling", "none"}};
+    for (const auto &[name, value] : m_options.jobOptions) {
+        const QByteArray key = name.toUtf8();
+        options.removeIf([&](const auto &option) { return option.first == key; });
+        options.append({key, value.toUtf8()});
+    }
+    return options;
+}
+
+void PlatesCommand::sayNextLabel(qsizetype plates) const
+{
+    const SheetWriter writer(m_sheet, m_geometry,
+                             {m_options.startAt, m_options.offset, m_options.outline});
+    const int next = writer.labelOf(plates - 1) + 2;
     say(QStringLiteral("done; the next free label: --start-at %1")
             .arg(next > m_sheet.labelsPerSheet() ? 1 : next));
-    return exitGood;
+}
+
+int PlatesCommand::interrupted(const QString &outcome) const
+{
+    say(QStringLiteral("%1: interrupted; %2").arg(program, outcome));
+    return Interruption::exitStatus;
 }
 
 // On a terminal, a bar under the lines, redrawn after each sheet.

@@ -3,6 +3,7 @@
 #include "bookidchecker.h"
 #include "catalogue.h"
 #include "columnchoice.h"
+#include "cupsprinttarget.h"
 #include "labelgeometry.h"
 #include "labelsheet.h"
 #include "platefitter.h"
@@ -11,8 +12,11 @@
 #include "programsettings.h"
 #include "sheetwriter.h"
 
+#include <QIODevice>
 #include <QList>
 #include <QString>
+
+#include <memory>
 
 // The rv61-plates command: reads the catalogues, chooses and checks the
 // books, says what it is about to make, and makes the label sheets.
@@ -45,7 +49,17 @@ private:
     void fitPlates(PlateFitter &fitter);
     void writeSummary(int sheets) const;
     bool labelsOf(QList<SheetWriter::Label> &labels) const;
+    std::optional<int> findPrinter(std::optional<PrintServerConnection::Margins> &margins);
+    QString outputName() const;
+    void warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
+                     const SheetWriter &writer, qsizetype plates) const;
+    bool drawSheets(QIODevice &file, PlateFitter &fitter,
+                    const QList<SheetWriter::Label> &plates) const;
     int makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
+    int printSheets(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
+    PrintServerConnection::Options jobOptions() const;
+    void sayNextLabel(qsizetype plates) const;
+    int interrupted(const QString &outcome) const;
     static void showProgress(const QString &line, int done, int sheets);
     void listLabels() const;
     int usageError(const QString &message) const;
@@ -61,5 +75,6 @@ private:
     QList<CatalogueTable> m_tables;
     QList<ColumnChoice> m_columns;
     QList<Plate> m_plates;
+    std::unique_ptr<CupsPrintTarget> m_printer; // only to print
     int m_bad = 0;
 };

@@ -12,6 +12,16 @@ bool readOffset(const QString &text, QPointF &offset)
     return xOk && yOk;
 }
 
+// NAME=VALUE, as lp -o takes it; the value may be empty or hold '='.
+bool readJobOption(const QString &text, QList<std::pair<QString, QString>> &options)
+{
+    const qsizetype equals = text.indexOf(u'=');
+    if (equals < 1)
+        return false;
+    options.append({text.left(equals), text.mid(equals + 1)});
+    return true;
+}
+
 } // namespace
 
 PlatesOptions PlatesOptions::parse(const QStringList &arguments)
@@ -32,10 +42,10 @@ PlatesOptions PlatesOptions::parse(const QStringList &arguments)
             optionsEnded = true;
             continue;
         }
-        const bool takesValue =
-            QStringList{"--rows", "--id",     "--ids-from", "--id-column", "--title-column",
-                        "--pdf",  "--labels", "--start-at", "--offset",    "--code"}
-                .contains(argument);
+        const bool takesValue = QStringList{"--rows",         "--id",   "--ids-from", "--id-column",
+                                            "--title-column", "--pdf",  "--labels",   "--start-at",
+                                            "--offset",       "--code", "--printer",  "-o"}
+                                    .contains(argument);
         if (takesValue && i + 1 >= arguments.size()) {
             fail(QStringLiteral("%1 needs a value").arg(argument));
             break;
@@ -59,6 +69,15 @@ PlatesOptions PlatesOptions::parse(const QStringList &arguments)
             options.dryRun = true;
         } else if (argument == u"--pdf") {
             options.pdf = value;
+            if (value.isEmpty())
+                fail(QStringLiteral("--pdf needs a file name"));
+        } else if (argument == u"--printer") {
+            options.printer = value;
+            if (value.isEmpty())
+                fail(QStringLiteral("--printer needs the name of a printer"));
+        } else if (argument == u"-o") {
+            if (!readJobOption(value, options.jobOptions))
+                fail(QStringLiteral("-o takes NAME=VALUE, not '%1'").arg(value));
         } else if (argument == u"--labels") {
             options.labels = value;
         } else if (argument == u"--list-labels") {
@@ -85,6 +104,8 @@ PlatesOptions PlatesOptions::parse(const QStringList &arguments)
             fail(QStringLiteral("unknown option '%1'").arg(argument));
         }
     }
+    if (!options.pdf.isEmpty() && (!options.printer.isEmpty() || !options.jobOptions.isEmpty()))
+        fail(QStringLiteral("--printer and -o are for printing, not for --pdf"));
     return options;
 }
 
@@ -142,12 +163,22 @@ Barcodes:
                       its bottom (0.25 mm at least), with quiet zones; a sheet
                       whose labels cannot hold it is refused
 
-Output:
+Output (without --pdf the sheets print on the default printer):
   --pdf FILE          write the sheets as a PDF; FILE is replaced only when
                       the run succeeds
+  --printer NAME      print on this CUPS printer instead of the default one
+  -o NAME=VALUE       send this job attribute to the printer, as lp -o does
+                      (for example -o media-source=manual); repeatable. The
+                      job already asks for the sheet's paper (media) and no
+                      scaling (print-scaling=none); -o media=... replaces it
+Before printing, a label whose plate reaches into the edges the printer
+cannot print on is warned about. A dry run looks the printer up too, but
+only notes a printer it cannot find.
 
 Exit status: 0 when every plate was made, 1 when bad IDs, missing IDs or
-refused plates stopped the run or were skipped, 2 for a usage error or a file
-that cannot be read, 130 when interrupted (no PDF is then left).
+refused plates stopped the run or were skipped, 2 for a usage error, a file
+that cannot be read, or a print that failed (no job is then left), 130 when
+interrupted (no PDF is then left, and a print job already made is
+cancelled).
 )");
 }

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QList>
 #include <QPointF>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 // The rv61-plates command line, read but not yet acted on.
 struct PlatesOptions
@@ -17,6 +20,8 @@ struct PlatesOptions
     bool skipBad = false;
     bool dryRun = false;
     QString pdf;
+    QString printer;                               // empty for the default printer
+    QList<std::pair<QString, QString>> jobOptions; // -o NAME=VALUE, in order
     QString labels;
     bool listLabels = false;
     int startAt = 1;
@@ -28,6 +33,7 @@ struct PlatesOptions
     QString usageError; // the first misuse found; empty when none
 
     static PlatesOptions parse(const QStringList &arguments);
+    bool prints() const { return pdf.isEmpty(); }
     bool chooses() const { return all || !rows.isEmpty() || !ids.isEmpty() || !idsFrom.isEmpty(); }
     static QString usage();
 };

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     build-essential cmake ccache
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2
-    libcups2-dev cups cups-client cups-bsd
+    libcups2-dev cups cups-client cups-bsd cups-ipp-utils
     xvfb xauth openbox xdotool xclip x11-utils poppler-utils python3 imagemagick
     clang libclang-rt-14-dev llvm
     libacl1-dev acl strace

@@ -2,6 +2,7 @@
 #include "printrun.h"
 
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -18,6 +19,7 @@ private slots:
     void init();
     void cleanupTestCase();
     void printsLinesInOrder();
+    void jobCarriesNoOptions();
     void emptyDocumentIsPrinted();
     void stoppedQueueIsAnError();
     void rejectingQueueIsAnError();
@@ -158,6 +160,37 @@ void CupsPrintTargetTest::printsLinesInOrder()
     QStringList printed;
     QVERIFY(nextJobText(&printed));
     QCOMPARE(printed, lines);
+}
+
+// The window's jobs ask for nothing but the printer's defaults: no paper, no
+// scaling, nothing else. The queue holds the job, so that the scheduler
+// still has it to tell its attributes.
+void CupsPrintTargetTest::jobCarriesNoOptions()
+{
+    const QString held = QStringLiteral("held");
+    QVERIFY(runFixture({QStringLiteral("add-queue"), held, QStringLiteral("--default")}));
+    QVERIFY(runFixture({QStringLiteral("hold-jobs"), held}));
+    const auto removeQueue = qScopeGuard([&] {
+        QVERIFY(runFixture({QStringLiteral("remove-queue"), held}));
+    });
+
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, {QStringLiteral("Collected Poems")});
+    QVERIFY2(result.ok, qPrintable(result.errorMessage));
+    QCOMPARE(target.printerName(), held);
+
+    QString attributes;
+    QVERIFY(runFixture({QStringLiteral("job-attributes"), QString::number(target.jobId())},
+                       &attributes));
+    QVERIFY2(attributes.contains(QStringLiteral("job-printer-uri (uri) = "
+                                                "ipp://localhost/printers/held")),
+             qPrintable(attributes));
+    QVERIFY2(attributes.contains(QStringLiteral("job-state (enum) = pending-held")),
+             qPrintable(attributes));
+    for (const char *option : {"media", "print-scaling", "media-source"}) {
+        QVERIFY2(!attributes.contains(QLatin1String(option) + QStringLiteral(" (")),
+                 qPrintable(attributes));
+    }
 }
 
 void CupsPrintTargetTest::emptyDocumentIsPrinted()

@@ -1,9 +1,11 @@
+#include "clippedlabels.h"
 #include "columnchoice.h"
 #include "delimitedreader.h"
 #include "labelgeometry.h"
 #include "labelsheet.h"
 #include "platefitter.h"
 #include "plateselection.h"
+#include "platesoptions.h"
 #include "sheetwriter.h"
 
 #include <QBuffer>
@@ -35,6 +37,10 @@ private slots:
     void codeGeometry();
     void placement_data();
     void placement();
+    void clippedLabels_data();
+    void clippedLabels();
+    void printOptions_data();
+    void printOptions();
 };
 
 namespace {
@@ -476,6 +482,104 @@ void PlateLogicTest::placement()
     QCOMPARE(writer.sheetsFor(plates), sheets);
     QCOMPARE((QList<int>{writer.sheetOf(0), writer.sheetOf(plates - 1)}), sheetOf);
     QCOMPARE((QList<int>{writer.labelOf(0), writer.labelOf(plates - 1)}), labelOf);
+}
+
+// A 2x2 sheet of 100x140 mm labels on A4 (210x297 mm), from 5,8.5 mm: the
+// labels span 5 to 205 mm across and 8.5 to 288.5 mm down; what is drawn
+// lies 2 mm inside each.
+void PlateLogicTest::clippedLabels_data()
+{
+    QTest::addColumn<QList<int>>("labels"); // used, from 0
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<QMarginsF>("unprintable");
+    QTest::addColumn<QStringList>("clips"); // label: left top right bottom
+
+    const QList<int> all{0, 1, 2, 3};
+    QTest::newRow("no margins") << all << QPointF() << QMarginsF() << QStringList();
+    QTest::newRow("margins the plates stay inside")
+        << all << QPointF() << QMarginsF(7, 10.5, 7, 10.5) << QStringList();
+    QTest::newRow("within the tolerance")
+        << all << QPointF() << QMarginsF(7.04, 10.5, 7, 10.5) << QStringList();
+    QTest::newRow("each edge, each by its own depth")
+        << all << QPointF() << QMarginsF(8, 12, 10, 14)
+        << QStringList{"1: 1 1.5 0 0", "2: 0 1.5 3 0", "3: 1 0 0 3.5", "4: 0 0 3 3.5"};
+    QTest::newRow("only the labels used")
+        << QList<int>{3, 3} << QPointF() << QMarginsF(8, 12, 10, 14) << QStringList{"4: 0 0 3 3.5"};
+    QTest::newRow("the offset moves the plates")
+        << all << QPointF(-2, 3) << QMarginsF(7, 10.5, 7, 10.5)
+        << QStringList{"1: 2 0 0 0", "3: 2 0 0 3", "4: 0 0 0 3"};
+}
+
+void PlateLogicTest::clippedLabels()
+{
+    QFETCH(QList<int>, labels);
+    QFETCH(QPointF, offset);
+    QFETCH(QMarginsF, unprintable);
+    QFETCH(QStringList, clips);
+    QString error;
+    const std::optional<LabelSheet> sheet =
+        LabelSheet::parse(QStringLiteral("2x2:100x140mm:paper=a4:margin=5,8.5"), error);
+    QVERIFY2(sheet, qPrintable(error));
+    const QRectF content(2, 2, 96, 136);
+
+    QStringList found;
+    for (const ClippedLabels::Clip &clip :
+         ClippedLabels::find(*sheet, content, offset, labels, unprintable)) {
+        found += QStringLiteral("%1: %2 %3 %4 %5")
+                     .arg(clip.label)
+                     .arg(clip.depth.left())
+                     .arg(clip.depth.top())
+                     .arg(clip.depth.right())
+                     .arg(clip.depth.bottom());
+    }
+    QCOMPARE(found, clips);
+}
+
+void PlateLogicTest::printOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("printer");
+    QTest::addColumn<QStringList>("jobOptions"); // NAME=VALUE, in order
+    QTest::addColumn<QString>("usageError");
+
+    QTest::newRow("the default printer")
+        << QStringList{"--all"} << QString() << QStringList() << QString();
+    QTest::newRow("a printer and options, in order")
+        << QStringList{"--printer", "labels", "-o", "media-source=manual", "-o", "copies=2"}
+        << "labels" << QStringList{"media-source=manual", "copies=2"} << QString();
+    QTest::newRow("a value with '=' and an empty value")
+        << QStringList{"-o", "job-name=a=b", "-o", "job-hold-until="} << QString()
+        << QStringList{"job-name=a=b", "job-hold-until="} << QString();
+    QTest::newRow("no '='") << QStringList{"-o", "manual"} << QString() << QStringList()
+                            << "-o takes NAME=VALUE, not 'manual'";
+    QTest::newRow("no name") << QStringList{"-o", "=manual"} << QString() << QStringList()
+                             << "-o takes NAME=VALUE, not '=manual'";
+    QTest::newRow("-o without its value")
+        << QStringList{"-o"} << QString() << QStringList() << "-o needs a value";
+    QTest::newRow("an empty printer name")
+        << QStringList{"--printer", ""} << QString() << QStringList()
+        << "--printer needs the name of a printer";
+    QTest::newRow("-o with --pdf")
+        << QStringList{"--pdf", "out.pdf", "-o", "copies=2"} << QString() << QStringList{"copies=2"}
+        << "--printer and -o are for printing, not for --pdf";
+    QTest::newRow("an empty --pdf")
+        << QStringList{"--pdf", ""} << QString() << QStringList() << "--pdf needs a file name";
+}
+
+void PlateLogicTest::printOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, printer);
+    QFETCH(QStringList, jobOptions);
+    QFETCH(QString, usageError);
+    const PlatesOptions options =
+        PlatesOptions::parse(QStringList{"rv61-plates", "books.csv"} + arguments);
+    QCOMPARE(options.usageError, usageError);
+    QCOMPARE(options.printer, printer);
+    QStringList found;
+    for (const auto &[name, value] : options.jobOptions)
+        found += name + u'=' + value;
+    QCOMPARE(found, jobOptions);
 }
 
 QTEST_MAIN(PlateLogicTest)

@@ -98,6 +98,9 @@ void Rv61PlatesTest::initTestCase()
     m_program = m_folder.filePath(QStringLiteral("rv61-plates"));
     QVERIFY(QFile::copy(QStringLiteral(RV61_PLATES_PROGRAM), m_program));
     QVERIFY(QFile::setPermissions(m_program, QFile::ReadOwner | QFile::ExeOwner));
+    // A dry run without --pdf looks the printer up: never on this machine's
+    // print system, but on one that is not there.
+    qputenv("CUPS_SERVER", QFile::encodeName(m_folder.filePath(QStringLiteral("no-cups.sock"))));
 }
 
 Rv61PlatesTest::Result Rv61PlatesTest::runPlates(const QStringList &arguments)

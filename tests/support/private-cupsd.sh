@@ -9,13 +9,19 @@
 # Usage: private-cupsd.sh COMMAND FOLDER [ARGUMENTS]
 #   start FOLDER             start the scheduler and the listener, no queue yet;
 #                            prints the value for CUPS_SERVER
-#   add-queue FOLDER NAME [--default]
-#                            add an enabled, accepting raw queue
+#   add-queue FOLDER NAME [--default] [--ppd FILE]
+#                            add an enabled, accepting raw queue, or one of
+#                            the PPD FILE (which says the paper's margins)
 #   remove-queue FOLDER NAME
 #   disable|enable|reject|accept FOLDER NAME
 #                            stop or start a queue, or make it refuse or take jobs
 #   wait-job FOLDER N        wait until job N has arrived completely; prints its path
 #   pending-jobs FOLDER      print the number of jobs the scheduler has not finished
+#   job-attributes FOLDER N  print the attributes of job N as the scheduler
+#                            holds them, one "name (type) = value" a line
+#   hold-jobs FOLDER NAME    make the queue hold each new job until released,
+#                            so that its attributes can be read
+#   release-job FOLDER N     let held job N print
 #   stop FOLDER              stop the scheduler and the listener
 #
 # Every wait has a deadline of PRIVATE_CUPSD_TIMEOUT seconds (default 30).
@@ -252,15 +258,31 @@ start)
 add-queue)
     need_queue_name "$@"
     name=$1
+    shift
+    default=false
+    model=()
+    while ((${#} > 0)); do
+        case $1 in
+        --default) default=true ;;
+        --ppd)
+            ((${#} >= 2)) || die "--ppd needs a file"
+            model=(-P "$2")
+            shift
+            ;;
+        *) die "add-queue: unknown argument $1" ;;
+        esac
+        shift
+    done
     port=$(<"$folder/listener.port")
-    # No model: a raw queue, so each job reaches the listener unchanged.
-    lpadmin -p "$name" -v "socket://127.0.0.1:$port" -E >"$folder/log/lpadmin.out" 2>&1 ||
+    # Without a model a raw queue, so each job reaches the listener unchanged.
+    lpadmin -p "$name" -v "socket://127.0.0.1:$port" "${model[@]}" -E \
+        >"$folder/log/lpadmin.out" 2>&1 ||
         die "lpadmin could not add $name: $(cat "$folder/log/lpadmin.out")"
     cupsenable "$name"
     cupsaccept "$name"
     wait_until "queue $name to be listed" queue_listed "$name"
     wait_until "queue $name to accept jobs" queue_accepting "$name"
-    if [[ ${2:-} == --default ]]; then
+    if $default; then
         lpadmin -d "$name"
         wait_until "queue $name to become the default" queue_is_default "$name"
     fi
@@ -298,6 +320,41 @@ wait-job)
     ;;
 pending-jobs)
     lpstat -o | grep -c . || true
+    ;;
+job-attributes)
+    ((${#} >= 1)) || die "job-attributes needs a job number"
+    # ipptool reaches a Unix socket by its path, encoded as the URI's host.
+    socket_host=${CUPS_SERVER//\//%2F}
+    ipptool -t -d "job_id=$1" "ipp://$socket_host/jobs/" /dev/stdin <<'EOF' |
+{
+  OPERATION Get-Job-Attributes
+  GROUP operation-attributes-tag
+  ATTR charset attributes-charset utf-8
+  ATTR naturalLanguage attributes-natural-language en
+  ATTR uri printer-uri $uri
+  ATTR integer job-id $job_id
+  ATTR name requesting-user-name $user
+  ATTR keyword requested-attributes all
+  STATUS successful-ok
+  DISPLAY job-id
+  DISPLAY job-state
+  DISPLAY job-printer-uri
+  DISPLAY document-format-detected
+  DISPLAY media
+  DISPLAY print-scaling
+  DISPLAY media-source
+  DISPLAY job-hold-until
+}
+EOF
+        sed -n 's/^ *\([a-z-]* ([a-zA-Z]*) = .*\)$/\1/p'
+    ;;
+hold-jobs)
+    need_queue_name "$@"
+    lpadmin -p "$1" -o job-hold-until-default=indefinite
+    ;;
+release-job)
+    ((${#} >= 1)) || die "release-job needs a job number"
+    lp -i "$1" -H resume >/dev/null
     ;;
 stop)
     stop_process "$folder/cupsd.pid"

@@ -1,0 +1,144 @@
+#include "backgroundwork.h"
+#include "cupslibrary.h"
+#include "fakeippserver.h"
+#include "printserverconnection.h"
+
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <atomic>
+
+using namespace std::chrono_literals;
+
+// Sends a large job to a print server of the test's own that takes its
+// document slowly, or stops taking it, with a short deadline: a slow upload
+// that goes on is not cut off by the deadline, one that stops is reported
+// soon with its cause, and a job stopped or failed half way is cancelled.
+class PrintServerConnectionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void largeDocument_data();
+    void largeDocument();
+
+private:
+    QTemporaryDir m_folder;
+};
+
+namespace {
+
+// Short, so that the slow upload outlasts it several times over.
+constexpr auto patience = 1000ms;
+// Only catches a hang: the failures come after a second or two.
+constexpr auto reportBound = 20s;
+constexpr int small = 10000;
+
+} // namespace
+
+void PrintServerConnectionTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    // No client.conf, lpoptions or environment of this machine is used.
+    qputenv("CUPS_SERVERROOT", QFile::encodeName(m_folder.filePath(QStringLiteral("client"))));
+    qputenv("HOME", QFile::encodeName(m_folder.path()));
+    qunsetenv("LPDEST");
+    qunsetenv("PRINTER");
+}
+
+void PrintServerConnectionTest::largeDocument_data()
+{
+    QTest::addColumn<int>("document");  // FakeIppServer::Document
+    QTest::addColumn<int>("size");      // of the document, in bytes
+    QTest::addColumn<bool>("stop");     // the caller stops the job once its document begins
+    QTest::addColumn<QString>("error"); // part of the report; empty when the job is taken
+
+    const int large = 4 << 20;
+    const auto stall = int(FakeIppServer::Document::Stall);
+    QTest::newRow("slow but steady upload outlasts the deadline")
+        << int(FakeIppServer::Document::Trickle) << large << false << QString();
+    QTest::newRow("server stops reading the document")
+        << stall << large << false
+        << QStringLiteral("stopped taking the print job: it took nothing for 1 seconds, after ");
+    // A small document fits in the connection's buffers: all of it is sent.
+    QTest::newRow("server takes the document and never answers")
+        << stall << small << false
+        << QStringLiteral("took the whole print job but did not answer within 1 seconds");
+    QTest::newRow("caller stops the job during its document")
+        << stall << large << true
+        << QStringLiteral("The print was stopped, so nothing was printed.");
+    QTest::newRow("caller stops the job while it waits for the answer")
+        << stall << small << true
+        << QStringLiteral("The print was stopped, so nothing was printed.");
+}
+
+void PrintServerConnectionTest::largeDocument()
+{
+    QFETCH(int, document);
+    QFETCH(int, size);
+    QFETCH(bool, stop);
+    QFETCH(QString, error);
+
+    const QString socket = m_folder.filePath(
+        QStringLiteral("%1.sock").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    // 4 MiB at 1.6 MB/s take over twice the deadline, while each piece and
+    // the end of what the connection holds are taken well within it.
+    FakeIppServer server(socket, FakeIppServer::Document(document), 1600000);
+    QVERIFY(server.isListening());
+    qputenv("CUPS_SERVER", QFile::encodeName(socket));
+
+    const CupsLibrary cups;
+    QVERIFY2(cups.isLoaded(), qPrintable(cups.errorString()));
+    PrintServerConnection connection(cups, PrintServerConnection::Clock::now() + patience);
+    std::atomic<bool> stopNow = false;
+    if (stop)
+        connection.setStopRequest([&] { return stopNow.load(); });
+    // Set on this thread, which the server runs on, while the print waits.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (server.operations().contains(FakeIppServer::sendDocument))
+            stopNow = true;
+    });
+    watch.start(10);
+
+    const QByteArray pdf(size, 'x');
+    int job = 0;
+    QString report;
+    QElapsedTimer clock;
+    clock.start();
+    runInBackground([&] {
+        if (connection.open() && connection.defaultPrinter())
+            job = connection.submit("large", pdf, {{"media", "iso_a4_210x297mm"}});
+        report = connection.errorString();
+    });
+    const auto took = std::chrono::milliseconds(clock.elapsed());
+    qInfo("ended after %lld ms", static_cast<long long>(took.count()));
+
+    QVERIFY2(took < reportBound, qPrintable(QString::number(took.count())));
+    if (error.isEmpty()) {
+        QVERIFY2(job == FakeIppServer::jobId, qPrintable(report));
+        QCOMPARE(server.documentBytes(), pdf.size());
+        // It did outlast the deadline, so the deadline was moved on.
+        QVERIFY2(took > 2 * patience, qPrintable(QString::number(took.count())));
+        QVERIFY(!server.operations().contains(FakeIppServer::cancelJob));
+        return;
+    }
+    QCOMPARE(job, 0);
+    QVERIFY2(report.contains(error), qPrintable(report));
+    if (!stop) // the cause names the server
+        QVERIFY2(report.contains(QStringLiteral("\"%1\"").arg(socket)), qPrintable(report));
+    // A large document: the server took part of it and then no more.
+    if (size > small)
+        QVERIFY(server.documentBytes() < pdf.size());
+    // The job it had created is cancelled, after its document began.
+    const QList<int> operations = server.operations();
+    QCOMPARE(operations.count(FakeIppServer::createJob), 1);
+    QVERIFY(operations.indexOf(FakeIppServer::cancelJob) >
+            operations.indexOf(FakeIppServer::sendDocument));
+    QVERIFY(!report.contains(QStringLiteral("could not be cancelled")));
+}
+
+QTEST_GUILESS_MAIN(PrintServerConnectionTest)
+#include "tst_printserverconnection.moc"

@@ -1,0 +1,419 @@
+#include "fakeippserver.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+
+// Prints with the built rv61-plates for real, through a private CUPS
+// scheduler (started by the fixture script PRIVATE_CUPSD_SCRIPT) whose
+// queues hold each job until the test has read its attributes and then hand
+// it to a listener that keeps it byte for byte; and to a print server of the
+// test's own that stalls, to be interrupted.
+class PlatesPrintTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+    void prints_data();
+    void prints();
+    void errors_data();
+    void errors();
+    void clippedLabels_data();
+    void clippedLabels();
+    void interruptCancelsTheJob();
+
+private:
+    struct Result
+    {
+        int status = -1;
+        QString error;
+    };
+    bool runFixture(const QStringList &arguments, QString *output = nullptr);
+    Result runPlates(const QStringList &arguments);
+
+    QTemporaryDir m_folder;
+    QString m_program;
+    QString m_temporary; // the program's TMPDIR
+    QString m_scheduler;
+    int m_jobsArrived = 0;
+};
+
+namespace {
+
+const QString catalogue = QStringLiteral(RV61_CATALOGUES "/catalogue.csv");
+
+bool runProgram(const QString &program, const QStringList &arguments, QString *output,
+                QString *failure)
+{
+    QProcess process;
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    // The fixture waits with its own deadlines; this one only guards against
+    // a hang outside them.
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        *failure = program + QStringLiteral(" did not finish");
+        return false;
+    }
+    if (output)
+        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+        *failure = QStringLiteral("%1 %2 failed: %3")
+                       .arg(program, arguments.join(QLatin1Char(' ')),
+                            QString::fromUtf8(process.readAllStandardError()));
+        return false;
+    }
+    return true;
+}
+
+// Each part in turn, each after the one before.
+bool containsInOrder(const QString &text, const QStringList &parts, QString *missing)
+{
+    qsizetype from = 0;
+    for (const QString &part : parts) {
+        const qsizetype at = text.indexOf(part, from);
+        if (at < 0) {
+            *missing = QStringLiteral("'%1' not in order in:\n%2").arg(part, text);
+            return false;
+        }
+        from = at + part.size();
+    }
+    return true;
+}
+
+} // namespace
+
+bool PlatesPrintTest::runFixture(const QStringList &arguments, QString *output)
+{
+    QStringList fullArguments{QStringLiteral(PRIVATE_CUPSD_SCRIPT), arguments.first(),
+                              m_folder.path()};
+    fullArguments += arguments.mid(1);
+    QString failure;
+    if (runProgram(QStringLiteral("bash"), fullArguments, output, &failure))
+        return true;
+    qWarning().noquote() << failure;
+    return false;
+}
+
+PlatesPrintTest::Result PlatesPrintTest::runPlates(const QStringList &arguments)
+{
+    QProcess process;
+    process.setWorkingDirectory(m_folder.path());
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(m_program, arguments);
+    // The program's waits have deadlines of their own; this only catches a hang.
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return {};
+    }
+    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+}
+
+void PlatesPrintTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    for (const char *tool : {"pdftotext", "ipptool"}) {
+        QVERIFY2(!QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty(),
+                 qPrintable(QStringLiteral("%1 is not installed").arg(QLatin1String(tool))));
+    }
+    QVERIFY2(!QStandardPaths::findExecutable(QStringLiteral("cupsd"),
+                                             {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
+                  .isEmpty(),
+             "cupsd is not installed (Debian package cups)");
+    // A copy of its own, so that no settings file beside the built one counts.
+    m_program = m_folder.filePath(QStringLiteral("rv61-plates"));
+    QVERIFY(QFile::copy(QStringLiteral(RV61_PLATES_PROGRAM), m_program));
+    QVERIFY(QFile::setPermissions(m_program, QFile::ReadOwner | QFile::ExeOwner));
+    m_temporary = m_folder.filePath(QStringLiteral("tmp"));
+    QVERIFY(QDir().mkpath(m_temporary));
+
+    QVERIFY(runFixture({QStringLiteral("start")}, &m_scheduler));
+    QVERIFY(runFixture(
+        {QStringLiteral("add-queue"), QStringLiteral("plates"), QStringLiteral("--default")}));
+    QVERIFY(runFixture({QStringLiteral("add-queue"), QStringLiteral("second")}));
+    QVERIFY(runFixture({QStringLiteral("add-queue"), QStringLiteral("margins"),
+                        QStringLiteral("--ppd"), QStringLiteral(MARGINS_PPD)}));
+    for (const char *queue : {"plates", "second", "margins"})
+        QVERIFY(runFixture({QStringLiteral("hold-jobs"), QLatin1String(queue)}));
+
+    // No client.conf, lpoptions or environment of this machine picks another
+    // printer or server than the test's; the program inherits all of these.
+    qputenv("CUPS_SERVER", m_scheduler.toLocal8Bit());
+    qputenv("CUPS_SERVERROOT", QFile::encodeName(m_folder.filePath(QStringLiteral("client"))));
+    qputenv("HOME", QFile::encodeName(m_folder.path()));
+    qputenv("TMPDIR", QFile::encodeName(m_temporary));
+    qputenv("LC_ALL", "C.UTF-8");
+    qunsetenv("LPDEST");
+    qunsetenv("PRINTER");
+}
+
+void PlatesPrintTest::init()
+{
+    qputenv("CUPS_SERVER", m_scheduler.toLocal8Bit());
+}
+
+void PlatesPrintTest::cleanupTestCase()
+{
+    QVERIFY(runFixture({QStringLiteral("stop")}));
+}
+
+void PlatesPrintTest::prints_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("queue");
+    QTest::addColumn<QString>("media");
+    QTest::addColumn<QString>("passedOn"); // an attribute -o gave, as the scheduler tells it
+    QTest::addColumn<QStringList>("ids");  // on the printed sheets
+
+    QTest::newRow("default printer, A4 sheet")
+        << QStringList{"--rows", "2-4", "-o", "media-source=manual"} << "plates"
+        << "iso_a4_210x297mm"
+        << "media-source (keyword) = manual" << QStringList{"Jf-92b26b", "Uf-33b21a", "Yf-41a06a"};
+    QTest::newRow("--printer, Letter sheet")
+        << QStringList{"--rows",   "5-6",  "--printer", "second",
+                       "--labels", "5163", "-o",        "media-source=tray-2"}
+        << "second"
+        << "na_letter_8.5x11in"
+        << "media-source (keyword) = tray-2" << QStringList{"Sf-52703a", "tf-16616e"};
+    QTest::newRow("-o media replaces the sheet's paper")
+        << QStringList{"--rows", "8-8", "-o", "media=iso_a5_148x210mm"} << "plates"
+        << "iso_a5_148x210mm"
+        << "media (keyword) = iso_a5_148x210mm" << QStringList{"kf-40b22c"};
+}
+
+void PlatesPrintTest::prints()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, queue);
+    QFETCH(QString, media);
+    QFETCH(QString, passedOn);
+    QFETCH(QStringList, ids);
+
+    const Result result = runPlates(arguments + QStringList{catalogue});
+    QVERIFY2(result.status == 0, qPrintable(result.error));
+    const QString printer = QStringLiteral("the printer \"%1\"").arg(queue);
+    QString missing;
+    QVERIFY2(
+        containsInOrder(result.error,
+                        {"output: " + printer, "sheet 1 of 1: ", "sent to " + printer + " as job ",
+                         "done; the next free label: --start-at "},
+                        &missing),
+        qPrintable(missing));
+    static const QRegularExpression sent(QStringLiteral("as job (\\d+)\n"));
+    const QString job = sent.match(result.error).captured(1);
+    QVERIFY(!job.isEmpty());
+
+    QString attributes;
+    QVERIFY(runFixture({QStringLiteral("job-attributes"), job}, &attributes));
+    const QStringList lines = attributes.split(u'\n');
+    for (const QString &line :
+         {"job-printer-uri (uri) = ipp://localhost/printers/" + queue, "media (keyword) = " + media,
+          QStringLiteral("print-scaling (keyword) = none"), passedOn,
+          QStringLiteral("document-format-detected (mimeMediaType) = application/pdf")}) {
+        QVERIFY2(lines.contains(line),
+                 qPrintable(line + QStringLiteral(" not in:\n") + attributes));
+    }
+    QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^media "))).size(), 1);
+
+    // Released, the job brings the PDF of the chosen plates to the printer.
+    QVERIFY(runFixture({QStringLiteral("release-job"), job}));
+    QString jobFile;
+    QVERIFY(runFixture({QStringLiteral("wait-job"), QString::number(++m_jobsArrived)}, &jobFile));
+    QFile printed(jobFile);
+    QVERIFY(printed.open(QIODevice::ReadOnly));
+    QVERIFY(printed.read(5) == "%PDF-");
+    QString text;
+    QString failure;
+    QVERIFY2(
+        runProgram(QStringLiteral("pdftotext"), {jobFile, QStringLiteral("-")}, &text, &failure),
+        qPrintable(failure));
+    for (const QString &id : ids)
+        QVERIFY2(text.contains(QStringLiteral("LMV318-") + id), qPrintable(text));
+    // The PDF was a temporary file, gone with the run.
+    QCOMPARE(QDir(m_temporary).entryList({QStringLiteral("rv61-plates-*")}), QStringList());
+}
+
+void PlatesPrintTest::errors_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    // "away": CUPS_SERVER names a socket nothing listens on; "no default": the
+    // scheduler has printers, but no default; "stopped": the queue "second" is.
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("error"); // parts of standard error, in order
+
+    QTest::newRow("unknown --printer")
+        << QStringList{"--rows", "2-3", "--printer", "nosuch"} << QString() << 2
+        << QStringList{"has no printer \"nosuch\"; lpstat -p lists"};
+    QTest::newRow("no default printer") << QStringList{"--rows", "2-3"} << "no default" << 2
+                                        << QStringList{"No default printer is set up."};
+    QTest::newRow("scheduler unreachable")
+        << QStringList{"--rows", "2-3"} << "away" << 2
+        << QStringList{"The print system (CUPS) cannot be reached at \"", "away.sock\""};
+    QTest::newRow("a stopped queue")
+        << QStringList{"--rows", "2-3", "--printer", "second"} << "stopped" << 2
+        << QStringList{"The printer \"second\" is stopped"};
+    QTest::newRow("job refused by the scheduler")
+        << QStringList{"--rows", "2-3", "-o", "copies=0"} << QString() << 2
+        << QStringList{"sheet 1 of 1", "The printer \"plates\" refused the print job: Bad copies"};
+    QTest::newRow("a dry run names the printer")
+        << QStringList{"--rows", "2-3", "--dry-run", "--printer", "second"} << QString() << 0
+        << QStringList{"output: the printer \"second\"", "labels: "};
+    QTest::newRow("a dry run only notes an unreachable scheduler")
+        << QStringList{"--rows", "2-3", "--dry-run"} << "away" << 0
+        << QStringList{"note: The print system (CUPS) cannot be reached at",
+                       "output: the default printer, not found", "labels: "};
+    QTest::newRow("-o without a value") << QStringList{"--rows", "2-3", "-o", "manual"} << QString()
+                                        << 2 << QStringList{"-o takes NAME=VALUE, not 'manual'"};
+    QTest::newRow("-o without a name") << QStringList{"--rows", "2-3", "-o", "=manual"} << QString()
+                                       << 2 << QStringList{"-o takes NAME=VALUE, not '=manual'"};
+    QTest::newRow("--printer with --pdf")
+        << QStringList{"--rows", "2-3", "--printer", "second", "--pdf", "out.pdf"} << QString() << 2
+        << QStringList{"--printer and -o are for printing, not for --pdf"};
+}
+
+void PlatesPrintTest::errors()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, setup);
+    QFETCH(int, status);
+    QFETCH(QStringList, error);
+
+    QString before;
+    QVERIFY(runFixture({QStringLiteral("pending-jobs")}, &before));
+    if (setup == u"stopped")
+        QVERIFY(runFixture({QStringLiteral("disable"), QStringLiteral("second")}));
+    if (setup == u"away")
+        qputenv("CUPS_SERVER", QFile::encodeName(m_folder.filePath(QStringLiteral("away.sock"))));
+    if (setup == u"no default")
+        QVERIFY(runFixture({QStringLiteral("remove-queue"), QStringLiteral("plates")}));
+    const Result result = runPlates(arguments + QStringList{catalogue});
+    if (setup == u"stopped")
+        QVERIFY(runFixture({QStringLiteral("enable"), QStringLiteral("second")}));
+    if (setup == u"no default") {
+        QVERIFY(runFixture(
+            {QStringLiteral("add-queue"), QStringLiteral("plates"), QStringLiteral("--default")}));
+        QVERIFY(runFixture({QStringLiteral("hold-jobs"), QStringLiteral("plates")}));
+    }
+
+    QCOMPARE(result.status, status);
+    QString missing;
+    QVERIFY2(containsInOrder(result.error, error, &missing), qPrintable(missing));
+    QVERIFY(!result.error.contains(QStringLiteral("sent to")));
+    // No job is left behind, and no temporary file.
+    QString after;
+    QVERIFY(runFixture({QStringLiteral("pending-jobs")}, &after));
+    QCOMPARE(after, before);
+    QCOMPARE(QDir(m_temporary).entryList({QStringLiteral("rv61-plates-*")}), QStringList());
+    QVERIFY(!QFile::exists(m_folder.filePath(QStringLiteral("out.pdf"))));
+}
+
+// The queue "margins" cannot print 6 mm from the left, top and right of A4
+// and 12 mm from its bottom. The default sheet's labels touch the paper's
+// edges, their plates 1.5 mm inside them; the first row's labels lie 0.5 mm
+// from the top, the last row's 0.5 mm from the bottom.
+void PlatesPrintTest::clippedLabels_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("warnings"); // in order, and no others
+    QTest::addColumn<QString>("after");        // what comes after the warnings
+
+    const QString lead =
+        QStringLiteral(" reaches into the edges the printer cannot print on and will be clipped: ");
+    QTest::newRow("first sheet rows on the default sheet")
+        << QStringList{"--rows", "2-9", "--printer", "margins", "--dry-run"}
+        << QStringList{"label 1 (row 1, column 1)" + lead + "4.5 mm at the left, 4.0 mm at the top",
+                       "label 2 (row 1, column 2)" + lead + "4.0 mm at the top",
+                       "label 3 (row 1, column 3)" + lead +
+                           "4.0 mm at the top, 4.5 mm at the right",
+                       "label 4 (row 2, column 1)" + lead + "4.5 mm at the left",
+                       "label 6 (row 2, column 3)" + lead + "4.5 mm at the right",
+                       "label 7 (row 3, column 1)" + lead + "4.5 mm at the left"}
+        << QString();
+    QTest::newRow("the last row, before the job")
+        << QStringList{"--rows", "2-3", "--start-at", "23", "--printer", "margins"}
+        << QStringList{"label 23 (row 8, column 2)" + lead + "10.0 mm at the bottom",
+                       "label 24 (row 8, column 3)" + lead +
+                           "4.5 mm at the right, 10.0 mm at the bottom"}
+        << QStringLiteral("sent to the printer \"margins\" as job ");
+    QTest::newRow("a sheet that fits")
+        << QStringList{"--rows",   "2-9",         "--printer", "margins",
+                       "--labels", "2x5:80x40mm", "--dry-run"}
+        << QStringList() << QString();
+    QTest::newRow("a printer that tells no margins")
+        << QStringList{"--rows", "2-9", "--printer", "second", "--dry-run"} << QStringList()
+        << QString();
+}
+
+void PlatesPrintTest::clippedLabels()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, warnings);
+    QFETCH(QString, after);
+
+    const Result result = runPlates(arguments + QStringList{catalogue});
+    QVERIFY2(result.status == 0, qPrintable(result.error));
+    QStringList expected{QStringLiteral("labels: ")};
+    for (const QString &warning : warnings)
+        expected += QStringLiteral("rv61-plates: warning: ") + warning + u'\n';
+    if (!after.isEmpty())
+        expected += after;
+    QString missing;
+    QVERIFY2(containsInOrder(result.error, expected, &missing), qPrintable(missing));
+    QCOMPARE(result.error.count(QStringLiteral("warning:")), warnings.size());
+}
+
+// A server that takes the job and then neither reads its document nor
+// answers: an interrupt then ends the run with 130, cancels the job and
+// leaves no temporary file.
+void PlatesPrintTest::interruptCancelsTheJob()
+{
+    const QString socket = m_folder.filePath(QStringLiteral("stalling.sock"));
+    FakeIppServer server(socket, FakeIppServer::Document::Stall);
+    QVERIFY(server.isListening());
+    qputenv("CUPS_SERVER", QFile::encodeName(socket));
+
+    QProcess process;
+    process.setWorkingDirectory(m_folder.path());
+    process.start(m_program, {"--rows", "2-4", catalogue});
+    QVERIFY(process.waitForStarted(120000));
+    // The server runs on this thread's events, so the waits here handle them.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return server.operations().contains(FakeIppServer::sendDocument) ||
+                   process.state() != QProcess::Running;
+        },
+        120000));
+    QCOMPARE(process.state(), QProcess::Running);
+    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QVERIFY(QTest::qWaitFor([&] { return process.state() != QProcess::Running; }, 120000));
+
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 130, qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("sending ")) &&
+                 error.contains(QStringLiteral("interrupted; The print was stopped")) &&
+                 !error.contains(QStringLiteral("sent to")) &&
+                 !error.contains(QStringLiteral("could not be cancelled")),
+             qPrintable(error));
+    const QList<int> operations = server.operations();
+    QCOMPARE(operations.count(FakeIppServer::createJob), 1);
+    QCOMPARE(operations.count(FakeIppServer::cancelJob), 1);
+    QVERIFY(operations.indexOf(FakeIppServer::cancelJob) >
+            operations.indexOf(FakeIppServer::sendDocument));
+    QCOMPARE(QDir(m_temporary).entryList({QStringLiteral("rv61-plates-*")}), QStringList());
+}
+
+QTEST_GUILESS_MAIN(PlatesPrintTest)
+#include "tst_platesprint.moc"

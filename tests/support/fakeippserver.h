@@ -1,0 +1,286 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+// A print server of the test's own on a Unix socket, reached with
+// CUPS_SERVER=<its path>: it knows one printer, "fake", takes jobs as the
+// scheduler does (Create-Job, then Send-Document) and cancels them, and
+// takes each job's document as the test says: at once, a few bytes at a
+// time, or not at all once the document has begun. It runs on the test's
+// event loop; every operation it was asked is kept, in order.
+class FakeIppServer : public QObject
+{
+public:
+    enum class Document {
+        Take,    // read at once and answered
+        Trickle, // read at a steady rate, however late the test's events come, then answered
+        Stall,   // neither read further nor answered once it begins
+    };
+
+    static constexpr int jobId = 7;
+    static constexpr int createJob = 0x0005;
+    static constexpr int sendDocument = 0x0006;
+    static constexpr int cancelJob = 0x0008;
+    static constexpr int getPrinterAttributes = 0x000b;
+    static constexpr int cupsGetDefault = 0x4001;
+
+    // tricklePerSecond: the rate of Document::Trickle, in bytes.
+    FakeIppServer(const QString &path, Document document, qint64 tricklePerSecond = 1 << 20)
+        : m_document(document), m_tricklePerSecond(tricklePerSecond)
+    {
+        m_sinceTrickle.start();
+        m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = path.toLocal8Bit();
+        if (m_listener < 0 || name.size() >= qsizetype(sizeof address.sun_path))
+            return;
+        std::memcpy(address.sun_path, name.constData(), std::size_t(name.size()));
+        if (bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
+            listen(m_listener, 16) != 0) {
+            close(m_listener);
+            m_listener = -1;
+            return;
+        }
+        connect(&m_timer, &QTimer::timeout, this, &FakeIppServer::serve);
+        m_timer.start(5);
+    }
+    ~FakeIppServer() override
+    {
+        for (const Connection &connection : std::as_const(m_connections)) {
+            if (connection.fd >= 0)
+                close(connection.fd);
+        }
+        if (m_listener >= 0)
+            close(m_listener);
+    }
+    FakeIppServer(const FakeIppServer &) = delete;
+    FakeIppServer &operator=(const FakeIppServer &) = delete;
+
+    bool isListening() const { return m_listener >= 0; }
+    QList<int> operations() const { return m_operations; }
+    // The document bytes read so far, of all jobs.
+    qsizetype documentBytes() const { return m_documentBytes; }
+
+private:
+    struct Connection
+    {
+        int fd = -1;
+        QByteArray input;
+        bool headerDone = false;
+        bool chunked = false;
+        qsizetype remaining = 0; // of the body or of the current chunk
+        bool inChunk = false;
+        QByteArray request; // the IPP header, up to its operation and request ID
+        int operation = -1;
+        bool document = false; // Send-Document's data is coming
+        bool ended = false;
+    };
+
+    static Connection fresh(int fd)
+    {
+        Connection connection;
+        connection.fd = fd;
+        return connection;
+    }
+
+    void serve()
+    {
+        // By the time passed, not the ticks: a busy machine delays them.
+        const qsizetype trickle =
+            std::max<qsizetype>(1, m_tricklePerSecond * m_sinceTrickle.restart() / 1000);
+        for (int fd;
+             (fd = accept4(m_listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0;) {
+            m_connections.append(fresh(fd));
+        }
+        for (Connection &connection : m_connections) {
+            if (connection.fd < 0)
+                continue;
+            readFrom(connection, trickle);
+            while (!connection.ended && step(connection)) {
+            }
+            if (connection.ended) {
+                close(connection.fd);
+                connection.fd = -1;
+            }
+        }
+    }
+
+    void readFrom(Connection &connection, qsizetype trickle)
+    {
+        qsizetype budget = 1 << 20;
+        if (connection.document && m_document == Document::Stall)
+            return;
+        if (connection.document && m_document == Document::Trickle)
+            budget = trickle;
+        char buffer[65536];
+        while (budget > 0) {
+            const ssize_t got = read(connection.fd, buffer,
+                                     std::size_t(std::min<qsizetype>(budget, sizeof buffer)));
+            if (got <= 0) {
+                connection.ended = got == 0 || (errno != EAGAIN && errno != EINTR);
+                return;
+            }
+            connection.input.append(buffer, got);
+            budget -= got;
+        }
+    }
+
+    // Takes one piece of what came; false when more must come first.
+    bool step(Connection &connection)
+    {
+        if (!connection.headerDone) {
+            const qsizetype end = connection.input.indexOf("\r\n\r\n");
+            if (end < 0)
+                return false;
+            const QByteArray header = connection.input.left(end).toLower();
+            connection.input.remove(0, end + 4);
+            connection.headerDone = true;
+            connection.chunked = header.contains("transfer-encoding: chunked");
+            const qsizetype length = header.indexOf("content-length:");
+            connection.remaining =
+                length < 0 ? 0 : header.mid(length + 15).split('\r').first().trimmed().toLongLong();
+            if (header.contains("expect: 100-continue"))
+                send(connection, "HTTP/1.1 100 Continue\r\n\r\n");
+            if (!connection.chunked && connection.remaining == 0)
+                return finishRequest(connection);
+            return true;
+        }
+        if (connection.chunked && !connection.inChunk) {
+            const qsizetype end = connection.input.indexOf("\r\n");
+            if (end < 0)
+                return false;
+            const QByteArray line = connection.input.left(end).trimmed();
+            connection.input.remove(0, end + 2);
+            if (line.isEmpty()) // the line break after a chunk's data
+                return true;
+            connection.remaining = line.toLongLong(nullptr, 16);
+            connection.inChunk = connection.remaining > 0;
+            if (!connection.inChunk) {
+                // The last chunk, and the empty line after it.
+                if (connection.input.startsWith("\r\n"))
+                    connection.input.remove(0, 2);
+                return finishRequest(connection);
+            }
+            return true;
+        }
+        const qsizetype take = std::min(connection.remaining, connection.input.size());
+        if (take == 0)
+            return false;
+        takeBody(connection, connection.input.left(take));
+        connection.input.remove(0, take);
+        connection.remaining -= take;
+        if (connection.remaining == 0) {
+            connection.inChunk = false;
+            if (!connection.chunked)
+                return finishRequest(connection);
+        }
+        return true;
+    }
+
+    void takeBody(Connection &connection, const QByteArray &data)
+    {
+        if (connection.operation >= 0) {
+            if (connection.document)
+                m_documentBytes += data.size();
+            return;
+        }
+        connection.request += data;
+        if (connection.request.size() < 8)
+            return;
+        connection.operation =
+            (uchar(connection.request.at(2)) << 8) | uchar(connection.request.at(3));
+        m_operations.append(connection.operation);
+        connection.document = connection.operation == sendDocument;
+    }
+
+    bool finishRequest(Connection &connection)
+    {
+        const bool stalled = connection.document && m_document == Document::Stall;
+        if (!stalled)
+            send(connection, response(connection));
+        const int fd = connection.fd;
+        connection = fresh(fd);
+        return !stalled;
+    }
+
+    void send(const Connection &connection, const QByteArray &data)
+    {
+        for (qsizetype sent = 0; sent < data.size();) {
+            // The client may have gone: no SIGPIPE for the test.
+            const ssize_t wrote = ::send(connection.fd, data.constData() + sent,
+                                         std::size_t(data.size() - sent), MSG_NOSIGNAL);
+            if (wrote <= 0)
+                return;
+            sent += wrote;
+        }
+    }
+
+    static QByteArray attribute(char tag, const QByteArray &name, const QByteArray &value)
+    {
+        QByteArray encoded(1, tag);
+        encoded += char(name.size() >> 8);
+        encoded += char(name.size() & 0xff);
+        encoded += name;
+        encoded += char(value.size() >> 8);
+        encoded += char(value.size() & 0xff);
+        return encoded + value;
+    }
+
+    static QByteArray integer(int value)
+    {
+        QByteArray bytes(4, 0);
+        for (int i = 0; i < 4; ++i)
+            bytes[i] = char((value >> (8 * (3 - i))) & 0xff);
+        return bytes;
+    }
+
+    QByteArray response(const Connection &connection) const
+    {
+        const int operation = connection.operation;
+        const bool known = operation == createJob || operation == sendDocument ||
+                           operation == cancelJob || operation == getPrinterAttributes ||
+                           operation == cupsGetDefault;
+        QByteArray ipp("\x02\x00", 2);
+        ipp += known ? QByteArray("\x00\x00", 2) : QByteArray("\x05\x01", 2);
+        ipp += connection.request.size() >= 8 ? connection.request.mid(4, 4) : integer(1);
+        ipp += '\x01';
+        ipp += attribute('\x47', "attributes-charset", "utf-8");
+        ipp += attribute('\x48', "attributes-natural-language", "en");
+        if (operation == cupsGetDefault || operation == getPrinterAttributes) {
+            ipp += '\x04';
+            ipp += attribute('\x42', "printer-name", "fake");
+            ipp += attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/fake");
+            ipp += attribute('\x23', "printer-state", integer(3));
+            ipp += attribute('\x22', "printer-is-accepting-jobs", QByteArray(1, '\x01'));
+        } else if (operation == createJob || operation == sendDocument) {
+            ipp += '\x02';
+            ipp += attribute('\x21', "job-id", integer(jobId));
+            ipp += attribute('\x23', "job-state", integer(3));
+        }
+        ipp += '\x03';
+        return QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: ") +
+               QByteArray::number(ipp.size()) + "\r\n\r\n" + ipp;
+    }
+
+    Document m_document;
+    qint64 m_tricklePerSecond;
+    QElapsedTimer m_sinceTrickle;
+    int m_listener = -1;
+    QTimer m_timer;
+    QList<Connection> m_connections;
+    QList<int> m_operations;
+    qsizetype m_documentBytes = 0;
+};
