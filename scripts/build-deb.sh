@@ -16,7 +16,7 @@ done
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cxx_flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 linker_flags=$(dpkg-buildflags --get LDFLAGS)
-programs=(RV61 rv61-check)
+programs=(RV61 rv61-check rv61-plates)
 
 build_dir=$project_dir/build-deb
 cmake -S "$project_dir" -B "$build_dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
