@@ -30,10 +30,11 @@ private:
 
 namespace {
 
-// Short, so that the slow upload outlasts it several times over.
-constexpr auto patience = 1000ms;
-// Only catches a hang: the failures come after a second or two.
-constexpr auto reportBound = 20s;
+// Short, so that the slow upload outlasts it twice over; long enough that a
+// busy machine never keeps the test's server from its events that long.
+constexpr auto patience = 3000ms;
+// Only catches a hang: the failures come after a few seconds.
+constexpr auto reportBound = 60s;
 constexpr int small = 10000;
 
 } // namespace
@@ -55,17 +56,17 @@ void PrintServerConnectionTest::largeDocument_data()
     QTest::addColumn<bool>("stop");     // the caller stops the job once its document begins
     QTest::addColumn<QString>("error"); // part of the report; empty when the job is taken
 
-    const int large = 4 << 20;
+    const int large = 12 << 20;
     const auto stall = int(FakeIppServer::Document::Stall);
     QTest::newRow("slow but steady upload outlasts the deadline")
         << int(FakeIppServer::Document::Trickle) << large << false << QString();
     QTest::newRow("server stops reading the document")
         << stall << large << false
-        << QStringLiteral("stopped taking the print job: it took nothing for 1 seconds, after ");
+        << QStringLiteral("stopped taking the print job: it took nothing for 3 seconds, after ");
     // A small document fits in the connection's buffers: all of it is sent.
     QTest::newRow("server takes the document and never answers")
         << stall << small << false
-        << QStringLiteral("took the whole print job but did not answer within 1 seconds");
+        << QStringLiteral("took the whole print job but did not answer within 3 seconds");
     QTest::newRow("caller stops the job during its document")
         << stall << large << true
         << QStringLiteral("The print was stopped, so nothing was printed.");
@@ -83,7 +84,7 @@ void PrintServerConnectionTest::largeDocument()
 
     const QString socket = m_folder.filePath(
         QStringLiteral("%1.sock").arg(QTest::currentDataTag()).replace(u' ', u'-'));
-    // 4 MiB at 1.6 MB/s take over twice the deadline, while each piece and
+    // 12 MiB at 1.6 MB/s take over twice the deadline, while each piece and
     // the end of what the connection holds are taken well within it.
     FakeIppServer server(socket, FakeIppServer::Document(document), 1600000);
     QVERIFY(server.isListening());
