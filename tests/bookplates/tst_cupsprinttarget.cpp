@@ -1,5 +1,6 @@
 #include "cupsprinttarget.h"
 #include "printrun.h"
+#include "runprogram.h"
 
 #include <QProcess>
 #include <QScopeGuard>
@@ -41,33 +42,6 @@ private:
 namespace {
 
 const QString queueName = QStringLiteral("bookplates");
-
-bool runProgram(const QString &program, const QStringList &arguments, QString *output,
-                QString *failure)
-{
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start();
-    // The fixture waits with its own deadlines; this one only guards against
-    // a hang outside them.
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        *failure = program + QStringLiteral(" did not finish");
-        return false;
-    }
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *failure = QStringLiteral("%1 %2 failed: %3")
-                       .arg(program, arguments.join(QLatin1Char(' ')),
-                            QString::fromUtf8(process.readAllStandardError()));
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 

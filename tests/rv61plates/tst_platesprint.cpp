@@ -1,4 +1,5 @@
 #include "fakeippserver.h"
+#include "runprogram.h"
 
 #include <QDir>
 #include <QFile>
@@ -50,31 +51,6 @@ private:
 namespace {
 
 const QString catalogue = QStringLiteral(RV61_CATALOGUES "/catalogue.csv");
-
-bool runProgram(const QString &program, const QStringList &arguments, QString *output,
-                QString *failure)
-{
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    // The fixture waits with its own deadlines; this one only guards against
-    // a hang outside them.
-    if (!process.waitForFinished(120000)) {
-        process.kill();
-        process.waitForFinished();
-        *failure = program + QStringLiteral(" did not finish");
-        return false;
-    }
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
-        *failure = QStringLiteral("%1 %2 failed: %3")
-                       .arg(program, arguments.join(QLatin1Char(' ')),
-                            QString::fromUtf8(process.readAllStandardError()));
-        return false;
-    }
-    return true;
-}
 
 // Each part in turn, each after the one before.
 bool containsInOrder(const QString &text, const QStringList &parts, QString *missing)
