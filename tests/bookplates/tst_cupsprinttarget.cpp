@@ -47,14 +47,8 @@ const QString queueName = QStringLiteral("bookplates");
 
 bool CupsPrintTargetTest::runFixture(const QStringList &arguments, QString *output)
 {
-    QStringList fullArguments{QStringLiteral(PRIVATE_CUPSD_SCRIPT), arguments.first(),
-                              m_folder.path()};
-    fullArguments += arguments.mid(1);
-    QString failure;
-    if (runProgram(QStringLiteral("bash"), fullArguments, output, &failure))
-        return true;
-    qWarning().noquote() << failure;
-    return false;
+    return runCupsdFixture(QStringLiteral(PRIVATE_CUPSD_SCRIPT), m_folder.path(), arguments,
+                           output);
 }
 
 bool CupsPrintTargetTest::nextJobText(QStringList *lines)

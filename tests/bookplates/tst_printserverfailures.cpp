@@ -1,4 +1,5 @@
 #include "cupsprinttarget.h"
+#include "runprogram.h"
 #include "windowdriver.h"
 
 #include <QElapsedTimer>
@@ -268,19 +269,8 @@ private:
 
 bool PrintServerFailureTest::runFixture(const QStringList &arguments, QString *output)
 {
-    QProcess process;
-    process.setStandardInputFile(QProcess::nullDevice());
-    QStringList fullArguments{QStringLiteral(PRIVATE_CUPSD_SCRIPT), arguments.first(),
-                              m_folder.path()};
-    process.start(QStringLiteral("bash"), fullArguments + arguments.mid(1));
-    // The fixture waits with deadlines of its own; this only catches a hang.
-    if (!process.waitForFinished(120000) || process.exitCode() != 0) {
-        qWarning().noquote() << process.readAllStandardError();
-        return false;
-    }
-    if (output)
-        *output = QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-    return true;
+    return runCupsdFixture(QStringLiteral(PRIVATE_CUPSD_SCRIPT), m_folder.path(), arguments,
+                           output);
 }
 
 void PrintServerFailureTest::initTestCase()

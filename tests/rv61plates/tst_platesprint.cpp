@@ -71,14 +71,8 @@ bool containsInOrder(const QString &text, const QStringList &parts, QString *mis
 
 bool PlatesPrintTest::runFixture(const QStringList &arguments, QString *output)
 {
-    QStringList fullArguments{QStringLiteral(PRIVATE_CUPSD_SCRIPT), arguments.first(),
-                              m_folder.path()};
-    fullArguments += arguments.mid(1);
-    QString failure;
-    if (runProgram(QStringLiteral("bash"), fullArguments, output, &failure))
-        return true;
-    qWarning().noquote() << failure;
-    return false;
+    return runCupsdFixture(QStringLiteral(PRIVATE_CUPSD_SCRIPT), m_folder.path(), arguments,
+                           output);
 }
 
 PlatesPrintTest::Result PlatesPrintTest::runPlates(const QStringList &arguments)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDebug>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -30,4 +31,18 @@ inline bool runProgram(const QString &program, const QStringList &arguments, QSt
         return false;
     }
     return true;
+}
+
+// Runs a command of the private scheduler's fixture (private-cupsd.sh) on
+// the scheduler kept in folder; a failure is told as a warning.
+inline bool runCupsdFixture(const QString &script, const QString &folder,
+                            const QStringList &arguments, QString *output)
+{
+    QStringList fullArguments{script, arguments.first(), folder};
+    fullArguments += arguments.mid(1);
+    QString failure;
+    if (runProgram(QStringLiteral("bash"), fullArguments, output, &failure))
+        return true;
+    qWarning().noquote() << failure;
+    return false;
 }
