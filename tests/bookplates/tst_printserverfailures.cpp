@@ -455,11 +455,19 @@ void PrintServerFailureTest::runInPrivateNetwork()
     child.start(QStringLiteral("unshare"), arguments);
     QVERIFY2(child.waitForFinished(120000), "the copy in a private network did not finish");
     const QString output = QString::fromLocal8Bit(child.readAll());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(output));
-    QVERIFY2(output.contains(
-                 QStringLiteral("PASS   : PrintServerFailureTest::failureIsReportedInTime(")),
-             qPrintable(output));
+    const bool exitedCleanly = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0;
+    const bool casePassed = output.contains(
+        QStringLiteral("PASS   : PrintServerFailureTest::failureIsReportedInTime("));
+    // A failure message is cut at 1 KiB, and a sanitizer's report comes last:
+    // the copy's output is shown whole.
+    if (!exitedCleanly || !casePassed)
+        qInfo().noquote().nospace() << "output of the copy in a private network:\n" << output;
+    QVERIFY2(exitedCleanly, qPrintable(QStringLiteral("the copy ended with status %1 (%2)")
+                                           .arg(child.exitCode())
+                                           .arg(child.exitStatus() == QProcess::NormalExit
+                                                    ? QStringLiteral("exited")
+                                                    : QStringLiteral("crashed"))));
+    QVERIFY(casePassed);
 }
 
 QTEST_MAIN(PrintServerFailureTest)
