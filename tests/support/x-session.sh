@@ -15,10 +15,13 @@ rv61_user=()
 
 fail() {
     echo "FAIL: $*" >&2
-    if [[ -s $e2e_folder/rv61.log ]]; then
-        echo "--- what RV61 wrote:" >&2
-        cat "$e2e_folder/rv61.log" >&2
-    fi
+    local log
+    for log in rv61 openbox xvfb; do
+        if [[ -s $e2e_folder/$log.log ]]; then
+            echo "--- $log.log:" >&2
+            cat "$e2e_folder/$log.log" >&2
+        fi
+    done
     exit 1
 }
 
@@ -37,6 +40,22 @@ wait_until() {
         (($(now_ms) < deadline)) || fail "gave up after ${e2e_timeout}s waiting for $description"
         sleep 0.05
     done
+}
+
+start_window_manager() {
+    openbox --sm-disable </dev/null >>"$e2e_folder/openbox.log" 2>&1 &
+    window_manager_pid=$!
+}
+
+# Once in a long while the window manager ends at start-up, unable to open the
+# display; it is started again until the deadline.
+window_manager_ready() {
+    if ! kill -0 "$window_manager_pid" 2>/dev/null; then
+        wait "$window_manager_pid" || true
+        start_window_manager
+        return 1
+    fi
+    xprop -root _NET_WORKAREA | grep -q =
 }
 
 x_session_stop() {
@@ -61,9 +80,9 @@ x_session_start() {
     export QT_QPA_PLATFORM=xcb XDG_RUNTIME_DIR="$e2e_folder/runtime"
     mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-    openbox --sm-disable </dev/null >"$e2e_folder/openbox.log" 2>&1 &
-    window_manager_pid=$!
-    wait_until "the window manager" eval "xprop -root _NET_WORKAREA | grep -q ="
+    wait_until "the X server to answer" xdpyinfo
+    start_window_manager
+    wait_until "the window manager" window_manager_ready
 
     # The settings file lies beside the executable: a copy of the binary in
     # the test's folder keeps it away from the build.
