@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
+#include <QDir>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -189,6 +190,7 @@ void TRV61f1::ConsultIniFile()
     // A file that cannot be read leaves every setting at its default, so
     // that the window still opens fully set up.
     const bool read = iniFile.open(settingsPath());
+    m_settingsUnread = !read;
     applySettings(
         ProgramSettings::readFrom(iniFile).withSizeThatMakesAWindow(screen()->virtualSize()));
     // Only once the window is placed, and with no parent: a box on the
@@ -248,12 +250,24 @@ void TRV61f1::FormCloseQuery(bool &CanClose)
 // chose to keep the window open; the next close tries again.
 bool TRV61f1::FormClose()
 {
-    // An installed copy's folder is made by its first close. Should that
-    // fail, the write below reports it, naming the file.
-    SettingsFolder::create(m_environment.settingsFolder());
+    // An installed copy's folder is made by its first close.
+    const QString folderFailure = SettingsFolder::create(m_environment.settingsFolder());
+    if (!folderFailure.isEmpty())
+        return userEndsProgramAfter(
+            QStringLiteral("Cannot write the settings file \"%1\": %2")
+                .arg(QDir::toNativeSeparators(settingsPath()), folderFailure));
     IniFile iniFile;
-    return (iniFile.open(settingsPath()) && collectSettings().writeTo(iniFile)) ||
-           userEndsProgramAfter(iniFile.errorString());
+    if (!iniFile.open(settingsPath()))
+        return userEndsProgramAfter(iniFile.errorString());
+    ProgramSettings settings = collectSettings();
+    // What start-up could not read this run never knew: the file's own
+    // texts go back, never the defaults that stood in for them.
+    if (m_settingsUnread) {
+        const ProgramSettings inFile = ProgramSettings::readFrom(iniFile);
+        settings.firstLine = inFile.firstLine;
+        settings.prefixSecondLine = inFile.prefixSecondLine;
+    }
+    return settings.writeTo(iniFile) || userEndsProgramAfter(iniFile.errorString());
 }
 
 ProgramSettings TRV61f1::collectSettings()

@@ -89,6 +89,9 @@ private:
     std::array<QRadioButton *, 10> dayUnitsButtons() const;
 
     const Environment m_environment;
+    // Start-up could not read the settings file (not merely found none): the
+    // texts shown are defaults that the file may not hold.
+    bool m_settingsUnread = false;
 
     // Main window state. The two bookplate texts are kept as the bytes read
     // from the settings file, so that they are written back unchanged.

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/acl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/xattr.h>
@@ -20,6 +19,11 @@ namespace {
 
 // How long a close waits for another copy that is rewriting the file.
 constexpr int lockWaitMilliseconds = 3000;
+
+bool isUnsupported(int error)
+{
+    return error == EOPNOTSUPP || error == ENOTSUP || error == ENOSYS;
+}
 
 QString errorText(int errorNumber)
 {
@@ -86,8 +90,14 @@ int readAll(int fd, QByteArray *bytes)
     return 0;
 }
 
-// Extended attributes other than the access control list, which a new file
-// would not have: the file is rewritten in place instead.
+// The SELinux label, which every file has where SELinux runs.
+const char *const securityLabel = "security.selinux";
+
+// What replace() gives when the new file cannot take the old one's label.
+constexpr int labelRefused = -1;
+
+// Extended attributes other than the access control list and the security
+// label, which a new file would not have: the file is rewritten in place.
 bool hasOtherAttributes(int fd)
 {
     QByteArray names(4096, Qt::Uninitialized);
@@ -95,55 +105,137 @@ bool hasOtherAttributes(int fd)
     if (length < 0)
         return errno == ERANGE;
     for (const QByteArray &name : names.first(length).split('\0')) {
-        if (!name.isEmpty() && name != "system.posix_acl_access")
+        if (!name.isEmpty() && name != "system.posix_acl_access" && name != securityLabel)
             return true;
     }
     return false;
 }
 
+// The file's label; empty when it has none, null when it cannot be read.
+QByteArray labelOf(int fd)
+{
+    QByteArray label(4096, Qt::Uninitialized);
+    const ssize_t length = fgetxattr(fd, securityLabel, label.data(), size_t(label.size()));
+    if (length >= 0)
+        return length == 0 ? QByteArray("") : label.first(length);
+    return errno == ENODATA || isUnsupported(errno) ? QByteArray("") : QByteArray();
+}
+
+// The new file usually gets the old one's label from the folder's rules.
+// Where it got another, it takes the old one's; false when it cannot.
+bool carriesLabelOf(int from, int to)
+{
+    const QByteArray old = labelOf(from);
+    if (old.isNull())
+        return false;
+    if (old.isEmpty() || labelOf(to) == old)
+        return true;
+    return fsetxattr(to, securityLabel, old.constData(), size_t(old.size()), 0) == 0;
+}
+
 // The old file's access control list, extended or the one its mode makes.
 // Set as a whole, it also drops entries that a default list of the folder
-// gave the new file, so that no one gains access.
+// gave the new file, so that no one gains access. A file system without
+// access control lists (vfat, exFAT, ramfs, sshfs, NFS without them) has no
+// list to keep: the mode alone says who may use the file.
 int copyAccessControlList(int from, int to)
 {
     const acl_t list = acl_get_fd(from);
     if (!list)
-        return errno;
+        return isUnsupported(errno) ? 0 : errno;
     const bool onlyTheMode = acl_equiv_mode(list, nullptr) == 0;
     const int error = acl_set_fd(to, list) == 0 ? 0 : errno;
     acl_free(list);
-    return error == EOPNOTSUPP && onlyTheMode ? 0 : error;
+    return isUnsupported(error) && onlyTheMode ? 0 : error;
 }
 
-// The owner goes first: changing it clears set-user-ID bits that the mode
-// then puts back. The access control list goes last, since it sets the
-// group bits of the mode to its mask.
+// A file system without owners and modes of its own (vfat) refuses to change
+// them. That is no failure as long as the new file is open to no more than
+// the old one was.
+int excusedWhenNoWider(int error, int fd, const struct stat &old)
+{
+    if (error != EPERM)
+        return error;
+    struct stat now;
+    if (fstat(fd, &now) != 0)
+        return errno;
+    return (now.st_mode & 07777 & ~old.st_mode) == 0 ? 0 : error;
+}
+
+int changeMode(int fd, mode_t mode, const struct stat &old)
+{
+    return fchmod(fd, mode) == 0 ? 0 : excusedWhenNoWider(errno, fd, old);
+}
+
+// Access only ever narrows on the way, so that no one can open the new file
+// meanwhile and keep it open: the owner goes first, while the file is still
+// open to its owner alone (changing it clears set-user-ID bits); then the
+// owner's own bits; then the access control list, which sets the group and
+// other bits, the group bits to its mask; then any bits a list cannot carry.
 int giveAccessOf(int from, const struct stat &old, int to)
 {
     const bool sameOwner = old.st_uid == geteuid() && old.st_gid == getegid();
-    if (!sameOwner && fchown(to, old.st_uid, old.st_gid) != 0)
-        return errno;
-    if (fchmod(to, old.st_mode & 07777) != 0)
-        return errno;
-    return copyAccessControlList(from, to);
+    if (!sameOwner && fchown(to, old.st_uid, old.st_gid) != 0) {
+        if (const int error = excusedWhenNoWider(errno, to, old))
+            return error;
+    }
+    if (const int error = changeMode(to, old.st_mode & S_IRWXU, old))
+        return error;
+    if (const int error = copyAccessControlList(from, to))
+        return error;
+    return changeMode(to, old.st_mode & 07777, old);
 }
 
-// Reserves the new length before any old byte is overwritten, so that a full
-// disk leaves the old content whole. Where the file system cannot reserve
-// space, the part of the new text beyond the old end is written and synced
-// first; a network file system may report a full disk only then.
-int growFirst(int fd, const QByteArray &bytes, off_t oldLength)
+// Makes room for the new length before any old byte is overwritten, so that
+// a full disk leaves the old content whole. The room reads as blanks at the
+// end of the old text, which reading skips: the zero bytes of fallocate()
+// or, where the file system cannot reserve space, spaces written and synced
+// first (a network file system may report a full disk only then).
+int makeRoom(int fd, qsizetype newLength, off_t oldLength)
 {
-    if (bytes.isEmpty())
+    if (newLength <= oldLength)
         return 0;
-    const int reserved = posix_fallocate(fd, 0, off_t(bytes.size()));
-    if (reserved != 0 && reserved != EOPNOTSUPP && reserved != ENOSYS)
+    const int reserved = posix_fallocate(fd, 0, off_t(newLength));
+    if (reserved == 0)
+        return 0;
+    if (!isUnsupported(reserved))
         return reserved;
-    if (bytes.size() <= oldLength)
-        return 0;
-    if (const int error = writeAll(fd, bytes.sliced(oldLength), oldLength))
+    if (const int error = writeAll(fd, QByteArray(newLength - oldLength, ' '), oldLength))
         return error;
     return fsync(fd) == 0 ? 0 : errno;
+}
+
+// The superuser, making the file in another user's folder (sudo with the
+// user's HOME), gives it to that user, who could not rewrite it otherwise.
+// Only through the new file's own descriptor: a name could by then lead
+// anywhere.
+int giveToOwnerOfFolder(int folder, int fd)
+{
+    struct stat status;
+    if (geteuid() != 0)
+        return 0;
+    if (fstat(folder, &status) != 0)
+        return errno;
+    if (status.st_uid == 0)
+        return 0;
+    return fchown(fd, status.st_uid, status.st_gid) == 0 ? 0 : errno;
+}
+
+// Why a file that grants write permission to someone cannot be written.
+QString whyNotWritable(int error, const struct stat &old)
+{
+    switch (error) {
+    case EROFS:
+        return QStringLiteral("the file system it is on is read-only");
+    case EPERM:
+        return QStringLiteral("the file is marked immutable");
+    case EACCES:
+        if (old.st_uid != geteuid())
+            return QStringLiteral("the file belongs to another user, who has not let you write it");
+        return QStringLiteral("the file is read-only");
+    default:
+        return errorText(error);
+    }
 }
 
 bool sameFile(const struct stat &a, const struct stat &b)
@@ -163,10 +255,10 @@ bool FileRewriter::keepsNothing() const
     return m_walk.exists && isNullDevice(m_walk.status);
 }
 
-// Follows the name and locks the folder the file is in; a folder that is not
-// there yet is locked at the first rewrite, which makes the file. The name is
-// followed once more under the lock, since another copy may have replaced
-// the file meanwhile.
+// Follows the name and locks the file; a folder that is not there yet is
+// locked at the first rewrite, which makes the file. The name is followed
+// once more under the lock, since another copy may have replaced the file
+// or a link on the way meanwhile.
 bool FileRewriter::prepare()
 {
     m_folder.reset();
@@ -179,11 +271,14 @@ bool FileRewriter::prepare()
         m_walk.error = errno;
         return false;
     }
-    if (!lockFolder())
+    // The null device, a pipe or a device is never read or written: there
+    // is nothing to lock, and no lock file goes into /dev.
+    if (m_walk.exists && !S_ISREG(m_walk.status.st_mode))
+        return true;
+    if (!lock())
         return false;
-    const QByteArray lockedFolder = m_walk.folder;
     m_walk = PathWalk::follow(m_path);
-    if (m_walk.unsafeLink.isEmpty() && m_walk.error == 0 && m_walk.folder != lockedFolder)
+    if (m_walk.unsafeLink.isEmpty() && m_walk.error == 0 && !leadsToLockedFolder())
         m_walk.error = ESTALE; // a link on the way changed between two looks
     if (!m_walk.unsafeLink.isEmpty() || m_walk.error != 0) {
         m_folder.reset();
@@ -193,50 +288,67 @@ bool FileRewriter::prepare()
     return true;
 }
 
-// A lock on the folder holds against another copy of the program whatever
-// happens to the file, which a rename replaces, and needs no lock file that
-// another user could plant. Where the file system cannot lock a folder (NFS),
-// a lock file beside the settings file stands in.
-bool FileRewriter::lockFolder()
+// Whether the name, followed again, ends in the folder that is open, the
+// same folder whatever its name.
+bool FileRewriter::leadsToLockedFolder() const
 {
-    const QDeadlineTimer deadline(lockWaitMilliseconds);
-    for (;;) {
-        if (flock(m_folder.get(), LOCK_EX | LOCK_NB) == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EWOULDBLOCK)
-            return lockThroughFile(deadline);
-        if (deadline.hasExpired())
-            return gaveUpWaiting();
-        QThread::msleep(10);
-    }
+    const FileDescriptor folder(
+        ::open(m_walk.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat now;
+    struct stat locked;
+    return folder.isValid() && fstat(folder.get(), &now) == 0 &&
+           fstat(m_folder.get(), &locked) == 0 && sameFile(now, locked);
 }
 
-// The lock file is used only where this user may trust it: not one of
-// another user's in a sticky folder that anyone may write to, which that
-// user could hold for ever. Without a lock file that can be trusted or
-// made, the file is rewritten unlocked, as any other program would.
-bool FileRewriter::lockThroughFile(const QDeadlineTimer &deadline)
+QByteArray FileRewriter::lockFileName() const
 {
-    const QByteArray name = '.' + m_walk.name + ".lock";
-    m_lockFile.reset(openat(m_folder.get(), name.constData(),
+    return '.' + m_walk.name + ".lock";
+}
+
+// The lock file is open to those alone who may write the settings file, so
+// no one else can take any lock on it: a lock they hold on anything else
+// (the folder, the settings file) never stands in the way. Whoever may
+// write the settings could change them anyway.
+mode_t FileRewriter::lockFileMode() const
+{
+    const mode_t writers = m_walk.exists ? m_walk.status.st_mode & 0222 : 0;
+    return 0600 | writers | mode_t(writers << 1);
+}
+
+// A write lock on the lock file beside the settings file, held until the
+// object is destroyed. The lock belongs to the open file, not the process
+// (F_OFD_SETLK), and it holds between hosts that share the folder over NFS.
+// A lock file that this user cannot make or open, or that belongs to
+// another user (planted in a folder open to all, it could be held for
+// ever), is not used: the file is then rewritten unlocked, as any other
+// program would.
+bool FileRewriter::lock()
+{
+    m_lockFile.reset(openat(m_folder.get(), lockFileName().constData(),
                             O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                            0600));
+                            lockFileMode()));
     struct stat file;
-    struct stat folder;
-    if (!m_lockFile.isValid() || fstat(m_lockFile.get(), &file) != 0 ||
-        fstat(m_folder.get(), &folder) != 0 || !S_ISREG(file.st_mode) ||
-        !PathWalk::mayFollow(file, folder)) {
+    if (!m_lockFile.isValid() || fstat(m_lockFile.get(), &file) != 0 || !S_ISREG(file.st_mode) ||
+        !PathWalk::mayFollow(file)) {
         m_lockFile.reset();
         return true;
     }
+    // The superuser's lock file in a user's folder goes to that user, who
+    // could not open it otherwise.
+    if (file.st_uid == 0)
+        giveToOwnerOfFolder(m_folder.get(), m_lockFile.get());
     struct flock whole = {};
     whole.l_type = F_WRLCK;
     whole.l_whence = SEEK_SET;
-    while (fcntl(m_lockFile.get(), F_SETLK, &whole) != 0) {
+    int command = F_OFD_SETLK;
+    const QDeadlineTimer deadline(lockWaitMilliseconds);
+    while (fcntl(m_lockFile.get(), command, &whole) != 0) {
+        if (errno == EINVAL && command == F_OFD_SETLK) {
+            command = F_SETLK; // a kernel older than open file locks
+            continue;
+        }
         if (errno != EAGAIN && errno != EACCES && errno != EINTR)
-            return true;
+            return true; // a file system without locks
         if (deadline.hasExpired())
             return gaveUpWaiting();
         QThread::msleep(10);
@@ -255,12 +367,12 @@ bool FileRewriter::gaveUpWaiting()
 QString FileRewriter::refusalOfWalk() const
 {
     if (!m_walk.unsafeLink.isEmpty())
-        return QStringLiteral("the link \"%1\" is not safe to follow: it lies in a folder that "
-                              "anyone may write to, and belongs neither to you nor to the "
-                              "folder's owner")
+        return QStringLiteral("the link \"%1\" is not safe to follow: it belongs neither to you "
+                              "nor to the superuser")
             .arg(QFile::decodeName(m_walk.unsafeLink));
     if (m_walk.error == EWOULDBLOCK)
-        return QStringLiteral("another copy of the program has been writing it for %1 s")
+        return QStringLiteral("its lock file \"%1\" has been locked for %2 s")
+            .arg(QFile::decodeName(m_walk.folder + '/' + lockFileName()))
             .arg(lockWaitMilliseconds / 1000);
     if (m_walk.error == ESTALE)
         return QStringLiteral("a link on the way to it changed while it was read");
@@ -283,7 +395,9 @@ bool FileRewriter::read(QByteArray *bytes)
     if (const int error = openOld(O_RDONLY, &fd))
         return fail(errorText(error));
     struct stat status;
-    if (fstat(fd.get(), &status) != 0 || !sameFile(status, m_walk.status))
+    if (fstat(fd.get(), &status) != 0)
+        return fail(QStringLiteral("its status cannot be read: %1").arg(errorText(errno)));
+    if (!sameFile(status, m_walk.status))
         return fail(QStringLiteral("it changed while it was read"));
     if (status.st_size <= readLimit) {
         if (const int error = readAll(fd.get(), bytes))
@@ -320,6 +434,8 @@ bool FileRewriter::rewrite(const QByteArray &bytes)
         break;
     case Way::Replace:
         error = replace(bytes, &old);
+        if (error == labelRefused)
+            error = rewriteInPlace(bytes);
         break;
     case Way::InPlace:
         error = rewriteInPlace(bytes);
@@ -347,8 +463,10 @@ FileRewriter::Choice FileRewriter::choose(const struct stat *old) const
     // the superuser, for whom the rename would succeed, must not replace it.
     const int folder = m_folder.get();
     const char *const name = m_walk.name.constData();
-    if (!(old->st_mode & 0222) || faccessat(folder, name, W_OK, AT_EACCESS) != 0)
+    if (!(old->st_mode & 0222))
         return {Way::Refuse, QStringLiteral("the file is read-only")};
+    if (faccessat(folder, name, W_OK, AT_EACCESS) != 0)
+        return {Way::Refuse, whyNotWritable(errno, *old)};
     FileDescriptor fd;
     const bool mayGiveOwner =
         geteuid() == 0 || (old->st_uid == geteuid() && old->st_gid == getegid());
@@ -370,16 +488,24 @@ int FileRewriter::replace(const QByteArray &bytes, const struct stat *old)
     }
     TemporaryFile temporary(m_folder.get(), m_walk.name, old ? 0600 : 0666);
     int error = temporary.error();
+    if (error == 0 && old && !carriesLabelOf(oldFd.get(), temporary.fd()))
+        return labelRefused;
     if (error == 0 && old)
         error = giveAccessOf(oldFd.get(), *old, temporary.fd());
+    if (error == 0 && !old)
+        error = giveToOwnerOfFolder(m_folder.get(), temporary.fd());
     if (error == 0)
         error = writeAll(temporary.fd(), bytes, 0);
     return error == 0 ? temporary.replace() : error;
 }
 
 // Opened for reading as well, which the C library's own way of reserving
-// space needs where the file system has none. A failure before the old
-// content is touched gives the file back its old length.
+// space needs where the file system has none. A kill at any step leaves the
+// old values or the new ones: the new text goes over the old in one write,
+// padded to the old length with blanks that reading skips, so that no old
+// line is left after it until the file is cut to its new length. The file
+// then holds the new text, byte for byte; only a kill before the cut leaves
+// the blanks, which the next rewrite drops.
 int FileRewriter::rewriteInPlace(const QByteArray &bytes)
 {
     FileDescriptor fd;
@@ -388,15 +514,17 @@ int FileRewriter::rewriteInPlace(const QByteArray &bytes)
     struct stat status;
     if (fstat(fd.get(), &status) != 0)
         return errno;
-    if (const int error = growFirst(fd.get(), bytes, status.st_size)) {
+    if (const int error = makeRoom(fd.get(), bytes.size(), status.st_size)) {
         if (ftruncate(fd.get(), status.st_size) != 0) {
             // The length stays as the error left it; the error is what counts.
         }
         return error;
     }
-    if (const int error = writeAll(fd.get(), bytes, 0))
+    const bool padded = bytes.size() < status.st_size;
+    const QByteArray text = padded ? bytes + QByteArray(status.st_size - bytes.size(), ' ') : bytes;
+    if (const int error = writeAll(fd.get(), text, 0))
         return error;
-    if (ftruncate(fd.get(), off_t(bytes.size())) != 0 || fsync(fd.get()) != 0)
+    if ((padded && ftruncate(fd.get(), off_t(bytes.size())) != 0) || fsync(fd.get()) != 0)
         return errno;
     return fd.close();
 }

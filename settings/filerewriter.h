@@ -6,23 +6,23 @@
 #include <QByteArray>
 #include <QString>
 
-class QDeadlineTimer;
-
 // Reads and rewrites one file so that no reader ever finds it cut short,
 // nobody who could use it before loses access to it, nobody gains any, and
 // nothing but a plain file is ever opened or replaced.
 //
 // The name is followed link by link (PathWalk); a link that another user may
-// have planted is not followed. While the object lives it holds a lock on
-// the file's folder (or, where folders cannot be locked, on a lock file
-// beside it), so that another copy of the program that reads and rewrites
-// the file waits until this one is done, for at most 3 s.
+// have planted is not followed. While the object lives it holds a write lock
+// on a lock file beside the settings file ("." + name + ".lock", made once
+// and kept), so that another copy of the program that reads and rewrites
+// the file waits until this one is done, for at most 3 s. The null device
+// is never locked.
 //
 // A rewrite normally goes to a new file beside the old one, which takes the
 // old one's owner, group, mode and access control list and is then renamed
 // over it. The file is rewritten in place where a new file would not do:
 // the folder refuses new files, the old owner cannot be given to a new file,
-// the file has more than one name, or it carries extended attributes. The
+// the file has more than one name, or it carries extended attributes (a
+// security label only when the new file can take none like it). The
 // null device takes nothing and is never replaced; a named pipe, device,
 // socket or folder is refused.
 class FileRewriter
@@ -55,8 +55,10 @@ private:
     };
 
     bool prepare();
-    bool lockFolder();
-    bool lockThroughFile(const QDeadlineTimer &deadline);
+    bool leadsToLockedFolder() const;
+    QByteArray lockFileName() const;
+    mode_t lockFileMode() const;
+    bool lock();
     bool gaveUpWaiting();
     QString refusalOfWalk() const;
     Choice choose(const struct stat *old) const;
@@ -68,7 +70,7 @@ private:
     QByteArray m_path;
     PathWalk::Result m_walk;
     FileDescriptor m_folder;
-    FileDescriptor m_lockFile; // only where the folder cannot be locked
+    FileDescriptor m_lockFile;
     bool m_staleRemoved = false;
     QString m_errorString;
 };

@@ -74,12 +74,7 @@ PathWalk::Result PathWalk::follow(const QByteArray &path)
             return result;
         }
         if (S_ISLNK(status.st_mode)) {
-            struct stat folder;
-            if (lstat(resolved.constData(), &folder) != 0) {
-                result.error = errno;
-                return result;
-            }
-            if (!mayFollow(status, folder)) {
+            if (!mayFollow(status)) {
                 result.unsafeLink = candidate;
                 return result;
             }
@@ -114,8 +109,7 @@ PathWalk::Result PathWalk::follow(const QByteArray &path)
     return result;
 }
 
-bool PathWalk::mayFollow(const struct stat &link, const struct stat &folder)
+bool PathWalk::mayFollow(const struct stat &link)
 {
-    const bool stickyAndOpenToAll = (folder.st_mode & S_ISVTX) && (folder.st_mode & S_IWOTH);
-    return !stickyAndOpenToAll || link.st_uid == geteuid() || link.st_uid == folder.st_uid;
+    return link.st_uid == geteuid() || link.st_uid == 0;
 }

@@ -5,11 +5,11 @@
 #include <sys/stat.h>
 
 // Follows a file name to the file it names the way the kernel does, one
-// component and one link at a time, but refuses a link that the kernel's
-// protected-links rule would refuse whatever the system has it set to: one
-// in a sticky folder that anyone may write to, owned neither by this user
-// nor by the folder's owner. Such a link may have been planted by another
-// user to make this program write a file of theirs choosing.
+// component and one link at a time, but follows only links that belong to
+// this user or to the superuser. Any other user's link, wherever it lies
+// (in a sticky folder open to all, or in a folder that user made in one,
+// which is gone after a reboot), may have been planted to make this program
+// write a file of that user's choosing.
 class PathWalk
 {
 public:
@@ -25,6 +25,6 @@ public:
 
     static Result follow(const QByteArray &path);
 
-    // The kernel's rule for following link, found in a folder with status folder.
-    static bool mayFollow(const struct stat &link, const struct stat &folder);
+    // Whether a link, or a file standing in for a lock, may be trusted.
+    static bool mayFollow(const struct stat &link);
 };

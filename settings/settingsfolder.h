@@ -16,7 +16,7 @@ public:
         QString executableFolder;
         QString installedBinFolder; // the bin folder of the install prefix
         QString configHome;         // $XDG_CONFIG_HOME, empty when unset
-        QString home;
+        QString home;               // $HOME; empty takes the user database's
     };
 
     static QString choose(const Place &place);
@@ -25,6 +25,7 @@ public:
     static QString ofThisProgram();
 
     // Makes the folder with its missing parents, each open to its owner
-    // alone. True when the folder is there afterwards.
-    static bool create(const QString &folder);
+    // alone; one made by the superuser in another user's folder belongs to
+    // that user. Empty when the folder is there afterwards, else why not.
+    static QString create(const QString &folder);
 };

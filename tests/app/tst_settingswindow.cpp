@@ -119,6 +119,7 @@ private slots:
     void failedWriteKeepsWindowAndFile();
     void writeFailingPartWayReportedAndStops();
     void endingAfterFailedWriteClosesWithoutWriting();
+    void missingFolderIsMadeByTheFirstCloseOnly_data();
     void missingFolderIsMadeByTheFirstCloseOnly();
     void folderThatCannotBeMadeIsReportedByFilePath();
 };
@@ -292,6 +293,21 @@ void SettingsWindowTest::unreadableFileStartsWithDefaults()
     QCOMPARE(WindowDriver::clipboardText(), QStringLiteral("hf12101a"));
     d.replaceText("eThirdLine", QStringLiteral("Title"));
     QVERIFY(d.control<QPushButton>("buAdd")->isEnabled());
+
+    // By the close, the file can be read (a passing fault, another copy
+    // that held it): the texts this run never read are the file's, not the
+    // defaults shown, while the window's place is this run's.
+    if (thing == InItsPlace::Folder)
+        QVERIFY(QDir(d.settingsPath()).removeRecursively());
+    else
+        QVERIFY(QFile::remove(d.settingsPath()));
+    d.writeSettingsFile("[WindowPosnEtc]\r\nLeft=1\r\n\r\n"
+                        "[BookPlate]\r\nFirstLine=Ex libris Ann\r\nPrefixSecondLine=Ann-\r\n");
+    d.window()->move(123, 45);
+    QVERIFY(d.window()->close());
+    QCOMPARE(d.settingsFileText(),
+             QByteArray("[WindowPosnEtc]\r\nLeft=123\r\nTop=45\r\nWidth=590\r\nHeight=515\r\n\r\n"
+                        "[BookPlate]\r\nFirstLine=Ex libris Ann\r\nPrefixSecondLine=Ann-\r\n"));
 }
 
 // The null device under the name, or a link to it, asks to keep no settings:
@@ -447,10 +463,27 @@ void SettingsWindowTest::endingAfterFailedWriteClosesWithoutWriting()
 }
 
 // An installed copy's settings folder does not exist before its first close:
-// starting must not make it, the first close must.
+// starting must not make it, the first close must. The superuser, run with a
+// user's HOME, leaves what it made to that user.
+void SettingsWindowTest::missingFolderIsMadeByTheFirstCloseOnly_data()
+{
+    QTest::addColumn<int>("homeOwner"); // -1 for the user running the test
+
+    QTest::newRow("own home") << -1;
+    QTest::newRow("another user's home, as the superuser") << 4321;
+}
+
 void SettingsWindowTest::missingFolderIsMadeByTheFirstCloseOnly()
 {
+    QFETCH(int, homeOwner);
+    if (homeOwner >= 0 && geteuid() != 0)
+        QSKIP("Only the superuser can give a folder to another user");
+
     QTemporaryDir home;
+    if (homeOwner >= 0)
+        QCOMPARE(chown(QFile::encodeName(home.path()).constData(), uid_t(homeOwner),
+                       gid_t(homeOwner + 1)),
+                 0);
     const QString folder = home.filePath(QStringLiteral(".config/RV61"));
     TRV61f1 window(
         {[folder] { return folder; }, [] { return std::make_unique<FakePrintTarget>(); }});
@@ -462,6 +495,13 @@ void SettingsWindowTest::missingFolderIsMadeByTheFirstCloseOnly()
     QFile file(folder + QStringLiteral("/RV61ini.txt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), firstCloseText);
+    for (const QString &made :
+         {home.filePath(QStringLiteral(".config")), folder, file.fileName()}) {
+        struct stat status;
+        QCOMPARE(stat(QFile::encodeName(made).constData(), &status), 0);
+        QCOMPARE(status.st_uid, homeOwner >= 0 ? uid_t(homeOwner) : geteuid());
+        QCOMPARE(status.st_gid, homeOwner >= 0 ? gid_t(homeOwner + 1) : getegid());
+    }
 }
 
 void SettingsWindowTest::folderThatCannotBeMadeIsReportedByFilePath()

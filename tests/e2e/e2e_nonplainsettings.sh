@@ -36,10 +36,16 @@ rv61_running || fail "the program ended instead of reporting the pipe"
 [[ -p $(settings_file) ]] || fail "the pipe was replaced"
 answer_box Escape # carry on
 window_shown "$rv61_window" || fail "the window went away after Carry on"
+# The pipe gives way to the user's own file: the close keeps its texts, which
+# start-up could not read, rather than write the defaults over them.
 rm "$(settings_file)"
+printf '[BookPlate]\r\nFirstLine=Ex libris Ann\r\nPrefixSecondLine=Ann-\r\n' >"$(settings_file)"
 quit
 rv61_wait_exit
 grep -q $'^Left=' "$(settings_file)" || fail "the close after the pipe went did not write"
+grep -q $'^FirstLine=Ex libris Ann\r$' "$(settings_file)" &&
+    grep -q $'^PrefixSecondLine=Ann-\r$' "$(settings_file)" ||
+    fail "the close wrote over texts that start-up could not read: $(cat -A "$(settings_file)")"
 rm "$(settings_file)"
 
 # A link made ahead of time to a file in a dotfiles folder: a quiet start,

@@ -35,16 +35,23 @@
 namespace {
 
 const QByteArray fallback = QByteArrayLiteral("(default)");
+const QByteArray securityLabel = QByteArrayLiteral("unconfined_u:object_r:user_home_t:s0");
 
 QString settingsPath(const QTemporaryDir &dir)
 {
     return dir.filePath(QStringLiteral("RV61ini.txt"));
 }
 
+// The lock file that every read and rewrite takes, made once and kept.
+const QString lockFileName = QStringLiteral(".RV61ini.txt.lock");
+
+// What the folder holds besides the lock file.
 QStringList entriesOf(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                  QDir::Name);
+    QStringList entries =
+        QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    entries.removeOne(lockFileName);
+    return entries;
 }
 
 // How a failed write is brought about.
@@ -57,17 +64,26 @@ enum class Obstacle {
     FullDisk,
 };
 
-// A child of the test that finds a small, full filesystem here.
-const char *const fullDiskVariable = "RV61_TEST_FULL_DISK";
+// A child of the test that finds a file system of its own mounted here.
+const char *const mountedVariable = "RV61_TEST_MOUNTED";
+
+// Shell commands that mount a file system on "$0", with "$1" a folder for
+// scratch files; they fail with 77 where this system does not let them.
+const QString smallTmpfs = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 77");
+const QString ramfs = QStringLiteral("mount -t ramfs ramfs \"$0\" || exit 77");
+const QString vfatImage = QStringLiteral("mkfs.vfat -C \"$1/image\" 4096 >/dev/null || exit 1; "
+                                         "mount -o loop \"$1/image\" \"$0\" || exit 77");
 
 // Runs the current row again in a child process inside a mount namespace of
-// its own, with a small tmpfs mounted on a new folder, so that a crashed test
-// leaves no mount behind. Empty when it passed; else why not.
-QString runCurrentRowOnSmallFilesystem(bool *refused)
+// its own, with a file system mounted by mountCommand on a new folder, so
+// that a crashed test leaves no mount behind. Empty when it passed; else why
+// not.
+QString runCurrentRowOnOwnFilesystem(const QString &mountCommand, bool *refused)
 {
     QTemporaryDir mountPoint;
+    QTemporaryDir scratch;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(fullDiskVariable), mountPoint.path());
+    environment.insert(QString::fromLatin1(mountedVariable), mountPoint.path());
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -77,8 +93,8 @@ QString runCurrentRowOnSmallFilesystem(bool *refused)
     child.start(QStringLiteral("unshare"),
                 {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
                  QStringLiteral("sh"), QStringLiteral("-c"),
-                 QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 77; exec \"$@\""),
-                 mountPoint.path(), QCoreApplication::applicationFilePath(), row});
+                 mountCommand + QStringLiteral("; shift; exec \"$@\""), mountPoint.path(),
+                 scratch.path(), QCoreApplication::applicationFilePath(), row});
     if (!child.waitForFinished(120000))
         return QStringLiteral("the child did not finish");
     const QString output = QString::fromLocal8Bit(child.readAll());
@@ -116,6 +132,7 @@ enum class Under {
     ForeignLinkedFolderInStickyFolder,
     LinkedFolder,
     DanglingLink,
+    ForeignLinkInForeignFolder,
 };
 
 // The folder that the superuser prepared for a child run as nobody.
@@ -211,6 +228,16 @@ bool setUp(Under under, const QString &root, uid_t user)
         return setMode(root, 01777) && makeLink(QStringLiteral("other"), folder, strangerId);
     case Under::LinkedFolder:
         return makeLink(QStringLiteral("other"), folder, user);
+    case Under::ForeignLinkInForeignFolder:
+        // The user's link leads into a folder in a sticky folder open to all,
+        // gone after a reboot; another user made it again, open to all, with
+        // a link of their own that leads to a file of the user's.
+        return setMode(root, 01777) && QDir().mkdir(root + QStringLiteral("/cfg")) &&
+               giveTo(root + QStringLiteral("/cfg"), strangerId) &&
+               setMode(root + QStringLiteral("/cfg"), 0777) &&
+               makeLink(QStringLiteral("../other/RV61ini.txt"),
+                        root + QStringLiteral("/cfg/RV61ini.txt"), strangerId) &&
+               makeLink(QStringLiteral("../cfg/RV61ini.txt"), path, user);
     case Under::DanglingLink:
         return QDir().mkdir(root + QStringLiteral("/dotfiles")) &&
                giveTo(root + QStringLiteral("/dotfiles"), user) &&
@@ -228,6 +255,8 @@ QStringList snapshotOf(const QString &root)
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
+        if (it.fileName() == lockFileName)
+            continue;
         struct stat status;
         if (lstat(QFile::encodeName(path).constData(), &status) != 0)
             continue;
@@ -329,11 +358,6 @@ QString accessControlListOf(const QString &path)
 bool setAccessControlList(const QStringList &arguments)
 {
     return QProcess::execute(QStringLiteral("setfacl"), arguments) == 0;
-}
-
-bool lockFolder(int fd)
-{
-    return flock(fd, LOCK_EX) == 0;
 }
 
 // A child that is to close once, or many times over, on the given file.
@@ -796,12 +820,12 @@ void IniFileTest::failedWriteKeepsOldContent()
 
     if (obstacle == Obstacle::FileSizeLimitInLockedFolder)
         RUN_AS_ORDINARY_USER(); // the superuser writes into any folder
-    const QString fullDiskFolder = qEnvironmentVariable(fullDiskVariable);
+    const QString fullDiskFolder = qEnvironmentVariable(mountedVariable);
     if (obstacle == Obstacle::FullDisk && fullDiskFolder.isEmpty()) {
         if (!NobodyRun::asSuperuser())
             QSKIP("Mounting a small filesystem needs the superuser");
         bool refused = false;
-        const QString failure = runCurrentRowOnSmallFilesystem(&refused);
+        const QString failure = runCurrentRowOnOwnFilesystem(smallTmpfs, &refused);
         if (refused)
             QSKIP("This system refuses to mount a tmpfs inside a mount namespace");
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
@@ -881,6 +905,9 @@ enum class Standing {
     SecondName,
     OtherOwnerAndGroup,
     UserAttribute,
+    SecurityLabel,
+    OnRamfs,
+    OnVfat,
 };
 Q_DECLARE_METATYPE(Standing)
 
@@ -901,6 +928,12 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess_data()
         << Standing::OtherOwnerAndGroup << longer << false;
     // Extended attributes other than the access control list stay with the file.
     QTest::newRow("file with a user attribute") << Standing::UserAttribute << longer << false;
+    // The new file gets the old one's label and replaces it whole.
+    QTest::newRow("file with a security label") << Standing::SecurityLabel << longer << false;
+    // File systems without access control lists; vfat has no owners or
+    // modes of its own either.
+    QTest::newRow("file on ramfs") << Standing::OnRamfs << longer << false;
+    QTest::newRow("file on vfat") << Standing::OnVfat << longer << false;
     // Where the file system cannot reserve space (NFS, many FUSE file systems).
     QTest::newRow("file with a second name, no fallocate, shorter text")
         << Standing::SecondName << shorter << true;
@@ -927,10 +960,29 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
         QVERIFY(refuseSystemCall(__NR_fallocate, EOPNOTSUPP));
     if (standing == Standing::OtherOwnerAndGroup && !NobodyRun::asSuperuser())
         QSKIP("Only the superuser can give a file to another user");
+    if (standing == Standing::SecurityLabel && !NobodyRun::asSuperuser())
+        QSKIP("Without SELinux, only the superuser can set a security label");
+    const bool ownFilesystem = standing == Standing::OnRamfs || standing == Standing::OnVfat;
+    const QString mounted = qEnvironmentVariable(mountedVariable);
+    if (ownFilesystem && mounted.isEmpty()) {
+        if (!NobodyRun::asSuperuser())
+            QSKIP("Mounting a file system needs the superuser");
+        bool refused = false;
+        const QString failure = runCurrentRowOnOwnFilesystem(
+            standing == Standing::OnVfat ? vfatImage : ramfs, &refused);
+        if (refused && standing == Standing::OnVfat)
+            QSKIP(qPrintable(QStringLiteral("This system cannot mount a vfat image through a loop "
+                                            "device: ") +
+                             failure.simplified()));
+        if (refused)
+            QSKIP("This system refuses to mount a ramfs inside a mount namespace");
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
+        return;
+    }
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder = dir.filePath(QStringLiteral("folder"));
+    const QString folder = (ownFilesystem ? mounted : dir.path()) + QStringLiteral("/folder");
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/RV61ini.txt");
     const QByteArray encodedPath = QFile::encodeName(path);
@@ -954,6 +1006,14 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
         break;
     case Standing::UserAttribute:
         QCOMPARE(setxattr(encodedPath.constData(), "user.origin", "mine", 4, 0), 0);
+        break;
+    case Standing::SecurityLabel:
+        QCOMPARE(setxattr(encodedPath.constData(), "security.selinux", securityLabel.constData(),
+                          size_t(securityLabel.size()), 0),
+                 0);
+        break;
+    case Standing::OnRamfs:
+    case Standing::OnVfat:
         break;
     }
     struct stat before;
@@ -979,6 +1039,13 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
         char attribute[8] = {};
         QCOMPARE(getxattr(encodedPath.constData(), "user.origin", attribute, sizeof attribute), 4);
         QCOMPARE(QByteArray(attribute), QByteArray("mine"));
+    }
+    if (standing == Standing::SecurityLabel) {
+        QByteArray label(256, '\0');
+        const ssize_t length = getxattr(encodedPath.constData(), "security.selinux", label.data(),
+                                        size_t(label.size()));
+        QCOMPARE(label.first(qMax<ssize_t>(length, 0)), securityLabel);
+        QVERIFY(after.st_ino != before.st_ino); // replaced, not rewritten in place
     }
 }
 
@@ -1158,6 +1225,9 @@ void IniFileTest::whatStandsUnderTheName_data()
             QStringLiteral("other/RV61ini.txt"));
         row("dangling link", Under::DanglingLink, true, true, none,
             QStringLiteral("dotfiles/RV61ini.txt"));
+        row("another user's link in a folder of theirs open to all",
+            Under::ForeignLinkInForeignFolder, false, false,
+            QStringLiteral("/cfg/RV61ini.txt\" ") + notSafe, none);
     }
 }
 
@@ -1273,54 +1343,101 @@ void IniFileTest::accessNeverWidened()
     QCOMPARE(entriesOf(dir.path()), QStringList{QStringLiteral("RV61ini.txt")});
 }
 
-// Another copy of the program in the middle of a close holds the file: this
-// one waits for it, and after 3 s says so rather than interleave. Where the
-// folder cannot be locked, a lock file stands in, but not one that another
-// user may have planted in a sticky folder open to all.
+// Who holds a lock when the program reads the settings file.
+enum class Holder {
+    AnotherCopy,
+    OtherUserOnFolderAndFile,
+    OtherUsersLockFileInStickyFolder,
+};
+Q_DECLARE_METATYPE(Holder)
+
+// Another copy of the program in the middle of a close holds the lock file:
+// this one waits for it, and after 3 s says so rather than interleave,
+// naming the lock file and how long it waited. A lock that anyone else holds
+// (on the folder, on the settings file) never blocks, nor does another
+// user's lock file planted in a sticky folder open to all; and no other user
+// may even open the lock file of a private settings file.
 void IniFileTest::anotherCopyHoldingTheFileIsWaitedForThenReported_data()
 {
+    QTest::addColumn<Holder>("holder");
     QTest::addColumn<bool>("folderLockable");
-    QTest::addColumn<bool>("stickyFolder");
     QTest::addColumn<bool>("waits");
 
-    QTest::newRow("lock on the folder") << true << false << true;
-    QTest::newRow("lock file, where the folder cannot be locked") << false << false << true;
+    QTest::newRow("another copy") << Holder::AnotherCopy << true << true;
+    QTest::newRow("another copy, where folders cannot be locked")
+        << Holder::AnotherCopy << false << true;
+    QTest::newRow("another user's shared locks on the folder and the file")
+        << Holder::OtherUserOnFolderAndFile << true << false;
     QTest::newRow("another user's lock file in a sticky folder is not used")
-        << false << true << false;
+        << Holder::OtherUsersLockFileInStickyFolder << false << false;
 }
 
 void IniFileTest::anotherCopyHoldingTheFileIsWaitedForThenReported()
 {
+    QFETCH(Holder, holder);
     QFETCH(bool, folderLockable);
-    QFETCH(bool, stickyFolder);
     QFETCH(bool, waits);
 
     QString path = qEnvironmentVariable(noFlockVariable);
     QTemporaryDir dir;
     int folderFd = -1;
     int lockFd = -1;
-    const auto closeLocks = qScopeGuard([&folderFd, &lockFd] {
+    QProcess otherUser;
+    const auto closeLocks = qScopeGuard([&folderFd, &lockFd, &otherUser] {
         ::close(folderFd);
         ::close(lockFd);
+        otherUser.kill();
+        otherUser.waitForFinished();
     });
+    const QStringList asNobody = {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                                  QStringLiteral("--clear-groups")};
     if (path.isEmpty()) {
         QVERIFY(dir.isValid());
+        QVERIFY(setMode(dir.path(), 0755));
         path = settingsPath(dir);
         QVERIFY(writeFile(path, "[S]\r\nk=1\r\n"));
-        const QString lockFile = dir.filePath(QStringLiteral(".RV61ini.txt.lock"));
+        QVERIFY(setMode(path, 0644));
+        const QString lockFile = dir.filePath(lockFileName);
         folderFd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
         QVERIFY(folderFd >= 0);
-        if (folderLockable) {
-            QVERIFY(lockFolder(folderFd));
-        } else {
+        switch (holder) {
+        case Holder::AnotherCopy:
             lockFd = holdLockFile(lockFile);
             QVERIFY(lockFd >= 0);
-            if (stickyFolder) {
-                if (!NobodyRun::asSuperuser())
-                    QSKIP("Only the superuser can give a file to another user");
-                QVERIFY(setMode(dir.path(), 01777));
-                QVERIFY(giveTo(lockFile, strangerId));
+            break;
+        case Holder::OtherUserOnFolderAndFile: {
+            if (!NobodyRun::asSuperuser())
+                QSKIP("Another user's locks are held by a child that the superuser starts");
+            otherUser.start(QStringLiteral("setpriv"),
+                            asNobody + QStringList{QStringLiteral("flock"), QStringLiteral("-s"),
+                                                   dir.path(), QStringLiteral("flock"),
+                                                   QStringLiteral("-s"), path,
+                                                   QStringLiteral("sleep"), QStringLiteral("600")});
+            QVERIFY(otherUser.waitForStarted());
+            const int fileFd = ::open(QFile::encodeName(path).constData(), O_RDONLY);
+            const auto closeFile = qScopeGuard([fileFd] { ::close(fileFd); });
+            // Held once neither can be locked for writing any more.
+            const QDeadlineTimer deadline(60000);
+            while (flock(folderFd, LOCK_EX | LOCK_NB) == 0 ||
+                   flock(fileFd, LOCK_EX | LOCK_NB) == 0) {
+                flock(folderFd, LOCK_UN);
+                flock(fileFd, LOCK_UN);
+                QVERIFY2(!deadline.hasExpired() && otherUser.state() == QProcess::Running,
+                         otherUser.readAll().constData());
+                QTest::qWait(10);
             }
+            break;
+        }
+        case Holder::OtherUsersLockFileInStickyFolder:
+            if (!NobodyRun::asSuperuser())
+                QSKIP("Only the superuser can give a file to another user");
+            lockFd = holdLockFile(lockFile);
+            QVERIFY(lockFd >= 0);
+            QVERIFY(setMode(dir.path(), 01777));
+            QVERIFY(giveTo(lockFile, strangerId));
+            break;
+        }
+        if (!folderLockable) {
             // The folder lock fails in a child, which cannot undo that.
             const ChildRun run = runCurrentRowAgain(noFlockVariable, path);
             QVERIFY2(run.finished && !run.crashed && run.exitCode == 0, qPrintable(run.output));
@@ -1336,31 +1453,79 @@ void IniFileTest::anotherCopyHoldingTheFileIsWaitedForThenReported()
     QCOMPARE(ini.open(path), !waits);
     if (waits) {
         QVERIFY(waited.elapsed() >= 2900);
-        QVERIFY2(ini.errorString().contains(QStringLiteral("another copy of the program")),
-                 qPrintable(ini.errorString()));
-        QVERIFY2(ini.errorString().contains(path), qPrintable(ini.errorString()));
+        const QString lockFile = QFileInfo(path).dir().filePath(lockFileName);
+        for (const QString &part : {QStringLiteral("locked for 3 s"), lockFile, path})
+            QVERIFY2(ini.errorString().contains(part), qPrintable(ini.errorString()));
         return;
     }
     QVERIFY2(ini.writeText("S", "k", "2"), qPrintable(ini.errorString()));
     QCOMPARE(readFile(path), QByteArray("[S]\r\nk=2\r\n"));
+    if (holder == Holder::OtherUserOnFolderAndFile) {
+        // No one but the file's owner may open its lock file, not even to read.
+        const QString lockFile = dir.filePath(lockFileName);
+        struct stat status;
+        QCOMPARE(stat(QFile::encodeName(lockFile).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0600));
+        QVERIFY(QProcess::execute(QStringLiteral("setpriv"),
+                                  asNobody + QStringList{QStringLiteral("sh"), QStringLiteral("-c"),
+                                                         QStringLiteral(": < \"$0\""), lockFile}) !=
+                0);
+    }
 }
 
-// A close killed at any step leaves the old or the new file whole, and at
-// most one temporary file, hidden, open to its owner alone until it has the
-// old file's access, and removed by a later close once it is stale.
+// A close killed at any step leaves the old or the new values, never more
+// access than the old file gave, and at most one temporary file, hidden,
+// open to its owner alone until it has the old file's access, and removed by
+// a later close once it is stale. A replaced file is the old or the new one
+// byte for byte; one rewritten in place (here for its second name) may keep
+// blanks after the new text until the next close, which leaves no trace of
+// the killed one.
 void IniFileTest::killAtEachStepLeavesAWholeFile_data()
 {
     QTest::addColumn<QString>("systemCall");
     QTest::addColumn<int>("occurrence");
-    QTest::addColumn<int>("leftoverMode"); // of a temporary file left, -1 for either
+    QTest::addColumn<int>("leftoverMode");   // of a temporary file left, -1 for either
+    QTest::addColumn<QString>("accessList"); // setfacl -m entries, empty for none
+    QTest::addColumn<bool>("inPlace");
+    QTest::addColumn<QByteArray>("oldValue");
 
-    QTest::newRow("taking the lock") << QStringLiteral("flock") << 1 << -1;
-    QTest::newRow("giving the mode") << QStringLiteral("fchmod") << 1 << 0600;
-    QTest::newRow("giving the access control list") << QStringLiteral("fsetxattr") << 1 << 0644;
-    QTest::newRow("writing") << QStringLiteral("pwrite64") << 1 << 0644;
-    QTest::newRow("syncing the file") << QStringLiteral("fsync") << 1 << 0644;
-    QTest::newRow("renaming") << QStringLiteral("rename,renameat,renameat2") << 1 << -1;
-    QTest::newRow("syncing the folder") << QStringLiteral("fsync") << 2 << -1;
+    const QByteArray old = "old";
+    QTest::newRow("taking the lock")
+        << QStringLiteral("fcntl") << 1 << -1 << QString() << false << old;
+    QTest::newRow("giving the mode")
+        << QStringLiteral("fchmod") << 1 << 0600 << QString() << false << old;
+    QTest::newRow("giving the access control list")
+        << QStringLiteral("fsetxattr") << 1 << 0600 << QString() << false << old;
+    // The group bits of this file's mode are the list's mask: the group
+    // itself may do nothing.
+    QTest::newRow("giving the access control list of a file its group may not use")
+        << QStringLiteral("fsetxattr") << 1 << 0600 << QStringLiteral("u:4321:rw,g::---") << false
+        << old;
+    QTest::newRow("giving the other mode bits")
+        << QStringLiteral("fchmod") << 2 << 0644 << QString() << false << old;
+    QTest::newRow("writing") << QStringLiteral("pwrite64") << 1 << 0644 << QString() << false
+                             << old;
+    QTest::newRow("syncing the file")
+        << QStringLiteral("fsync") << 1 << 0644 << QString() << false << old;
+    QTest::newRow("renaming") << QStringLiteral("rename,renameat,renameat2") << 1 << -1 << QString()
+                              << false << old;
+    QTest::newRow("syncing the folder")
+        << QStringLiteral("fsync") << 2 << -1 << QString() << false << old;
+
+    const QByteArray shorter = "o";
+    const QByteArray longer = "the oldest value of all";
+    QTest::newRow("in place, making room")
+        << QStringLiteral("fallocate") << 1 << -1 << QString() << true << shorter;
+    QTest::newRow("in place, writing a longer text")
+        << QStringLiteral("pwrite64") << 1 << -1 << QString() << true << shorter;
+    QTest::newRow("in place, syncing a longer text")
+        << QStringLiteral("fsync") << 1 << -1 << QString() << true << shorter;
+    QTest::newRow("in place, writing a shorter text")
+        << QStringLiteral("pwrite64") << 1 << -1 << QString() << true << longer;
+    QTest::newRow("in place, cutting a shorter text to length")
+        << QStringLiteral("ftruncate") << 1 << -1 << QString() << true << longer;
+    QTest::newRow("in place, syncing a shorter text")
+        << QStringLiteral("fsync") << 1 << -1 << QString() << true << longer;
 }
 
 void IniFileTest::killAtEachStepLeavesAWholeFile()
@@ -1368,22 +1533,38 @@ void IniFileTest::killAtEachStepLeavesAWholeFile()
     QFETCH(QString, systemCall);
     QFETCH(int, occurrence);
     QFETCH(int, leftoverMode);
+    QFETCH(QString, accessList);
+    QFETCH(bool, inPlace);
+    QFETCH(QByteArray, oldValue);
 
+    const QByteArray newValue = "new value";
     const QString closerPath = qEnvironmentVariable(closerVariable);
     if (!closerPath.isEmpty()) {
         IniFile ini;
         QVERIFY2(ini.open(closerPath), qPrintable(ini.errorString()));
-        QVERIFY2(ini.writeText("S", "k", "new"), qPrintable(ini.errorString()));
+        QVERIFY2(ini.writeText("S", "k", newValue), qPrintable(ini.errorString()));
         QFAIL("The close was not killed");
     }
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
+    QTemporaryDir elsewhere;
+    QVERIFY(elsewhere.isValid());
     const QString path = settingsPath(dir);
-    const QByteArray original = "[S]\r\nk=old\r\n";
+    const QByteArray original = "[S]\r\nk=" + oldValue + "\r\n";
     QVERIFY(writeFile(path, original));
     QVERIFY(setMode(path, 0644));
-    const QString trace = dir.filePath(QStringLiteral("trace"));
+    if (!accessList.isEmpty())
+        QVERIFY(setAccessControlList({QStringLiteral("-m"), accessList, path}));
+    if (inPlace)
+        QCOMPARE(
+            ::link(
+                QFile::encodeName(path).constData(),
+                QFile::encodeName(elsewhere.filePath(QStringLiteral("second name"))).constData()),
+            0);
+    struct stat before;
+    QCOMPARE(stat(QFile::encodeName(path).constData(), &before), 0);
+    const QString trace = elsewhere.filePath(QStringLiteral("trace"));
     const ChildRun run = runCurrentRowAgain(
         closerVariable, path,
         {QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq"),
@@ -1393,10 +1574,16 @@ void IniFileTest::killAtEachStepLeavesAWholeFile()
     QVERIFY2(run.finished, qPrintable(run.output));
     QVERIFY2(run.crashed || run.exitCode == 128 + SIGKILL,
              qPrintable(run.output + readFile(trace)));
-    QVERIFY(QFile::remove(trace));
 
     const QByteArray after = readFile(path);
-    QVERIFY2(after == original || after == "[S]\r\nk=new\r\n", after.constData());
+    if (inPlace) {
+        IniFile reader;
+        QVERIFY2(reader.open(path), qPrintable(reader.errorString()));
+        const QByteArray value = reader.readText("S", "k", fallback);
+        QVERIFY2(value == oldValue || value == newValue, after.constData());
+    } else {
+        QVERIFY2(after == original || after == "[S]\r\nk=" + newValue + "\r\n", after.constData());
+    }
     QStringList leftovers = entriesOf(dir.path());
     leftovers.removeOne(QStringLiteral("RV61ini.txt"));
     QVERIFY2(leftovers.size() <= 1, qPrintable(leftovers.join(QLatin1Char(' '))));
@@ -1409,6 +1596,10 @@ void IniFileTest::killAtEachStepLeavesAWholeFile()
         QCOMPARE(stat(QFile::encodeName(leftover).constData(), &status), 0);
         if (leftoverMode >= 0)
             QCOMPARE(status.st_mode & 07777, mode_t(leftoverMode));
+        // Never open to more than the old file, whose group bits are the
+        // mask of its list, not what the group itself may do.
+        const mode_t mayUse = accessList.isEmpty() ? before.st_mode : (before.st_mode & ~070);
+        QCOMPARE(status.st_mode & 0777 & ~mayUse, mode_t(0));
         // A fresh one may belong to a close still going on.
         IniFile ini;
         QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
@@ -1496,22 +1687,15 @@ void IniFileTest::twoCopiesClosingAtOnceNeverInterleave()
         }
     });
 
-    const int folderFd = ::open(QFile::encodeName(dir.path()).constData(), O_RDONLY | O_DIRECTORY);
-    QVERIFY(folderFd >= 0);
-    const auto closeFolder = qScopeGuard([folderFd] { ::close(folderFd); });
     QDeadlineTimer deadline(240000);
     int looks = 0;
     while (closers.at(0)->state() != QProcess::NotRunning ||
            closers.at(1)->state() != QProcess::NotRunning) {
         QVERIFY2(!deadline.hasExpired(), "the closing copies did not finish");
-        const int lockFd =
-            folderLockable ? -1 : holdLockFile(dir.filePath(QStringLiteral(".RV61ini.txt.lock")));
-        QVERIFY(folderLockable ? lockFolder(folderFd) : lockFd >= 0);
+        const int lockFd = holdLockFile(dir.filePath(lockFileName));
+        QVERIFY(lockFd >= 0);
         const QByteArray seen = readFile(path);
-        if (folderLockable)
-            QCOMPARE(flock(folderFd, LOCK_UN), 0);
-        else
-            ::close(lockFd);
+        ::close(lockFd);
         QVERIFY2(seen == first || seen == second, seen.constData());
         ++looks;
         for (QProcess *child : closers)

@@ -151,8 +151,10 @@ void ProgramSettingsTest::firstCloseTextWritesTheNineLines()
     QVERIFY2(read.writeTo(atClose), qPrintable(atClose.errorString()));
 
     QCOMPARE(readFile(path), firstCloseText);
-    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-             QStringList{QStringLiteral("RV61ini.txt")});
+    // Beside it only the lock file that every close takes.
+    QCOMPARE(QDir(dir.path())
+                 .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+             (QStringList{QStringLiteral(".RV61ini.txt.lock"), QStringLiteral("RV61ini.txt")}));
 }
 
 void ProgramSettingsTest::valuesReadBackAsWritten()

@@ -6,6 +6,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cerrno>
+#include <cstring>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 class SettingsFolderTest : public QObject
 {
     Q_OBJECT
@@ -14,6 +20,7 @@ private slots:
     void choose_data();
     void choose();
     void thisProgramIsNotInstalled();
+    void createMakesMissingParentsForOwnerOnly_data();
     void createMakesMissingParentsForOwnerOnly();
     void createKeepsAnExistingFolder();
     void createFailsWhereAFileIsInTheWay();
@@ -82,6 +89,13 @@ void SettingsFolderTest::choose_data()
                                                            << ""
                                                            << "/home/ann"
                                                            << "/home/ann/.config/RV61";
+    // $HOME unset or empty: the user database knows the home folder.
+    const passwd *const user = getpwuid(geteuid());
+    QTest::newRow("package, HOME unset")
+        << "/usr/bin"
+        << "/usr/bin"
+        << ""
+        << "" << QDir::cleanPath(QFile::decodeName(user ? user->pw_dir : "") + "/.config/RV61");
     QTest::newRow("no bin folder known") << "/usr/bin"
                                          << ""
                                          << ""
@@ -106,17 +120,35 @@ void SettingsFolderTest::thisProgramIsNotInstalled()
     QCOMPARE(SettingsFolder::ofThisProgram(), QCoreApplication::applicationDirPath());
 }
 
+// The superuser (sudo with the user's HOME) makes folders in a home that
+// is not its own: they go to the home's owner, who must go on using them.
+void SettingsFolderTest::createMakesMissingParentsForOwnerOnly_data()
+{
+    QTest::addColumn<int>("homeOwner"); // -1 for the user running the test
+
+    QTest::newRow("own home") << -1;
+    QTest::newRow("another user's home, as the superuser") << 4321;
+}
+
 void SettingsFolderTest::createMakesMissingParentsForOwnerOnly()
 {
+    QFETCH(int, homeOwner);
+    if (homeOwner >= 0 && geteuid() != 0)
+        QSKIP("Only the superuser can give a folder to another user");
+
     QTemporaryDir home;
+    const QByteArray encodedHome = QFile::encodeName(home.path());
+    if (homeOwner >= 0)
+        QCOMPARE(chown(encodedHome.constData(), uid_t(homeOwner), gid_t(homeOwner + 1)), 0);
     const QString folder = home.filePath(QStringLiteral(".config/RV61"));
-    QVERIFY(SettingsFolder::create(folder));
-    const QFileDevice::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner |
-                                               QFile::ExeOwner | QFile::ReadUser |
-                                               QFile::WriteUser | QFile::ExeUser;
+    QCOMPARE(SettingsFolder::create(folder), QString());
     for (const QString &made : {home.filePath(QStringLiteral(".config")), folder}) {
         QVERIFY2(QFileInfo(made).isDir(), qPrintable(made));
-        QCOMPARE(QFileInfo(made).permissions(), ownerOnly);
+        struct stat status;
+        QCOMPARE(stat(QFile::encodeName(made).constData(), &status), 0);
+        QCOMPARE(status.st_mode & 07777, mode_t(0700));
+        QCOMPARE(status.st_uid, homeOwner >= 0 ? uid_t(homeOwner) : geteuid());
+        QCOMPARE(status.st_gid, homeOwner >= 0 ? gid_t(homeOwner + 1) : getegid());
     }
 }
 
@@ -127,7 +159,7 @@ void SettingsFolderTest::createKeepsAnExistingFolder()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.close();
     const QFileDevice::Permissions before = QFileInfo(home.path()).permissions();
-    QVERIFY(SettingsFolder::create(home.path() + QStringLiteral("/")));
+    QCOMPARE(SettingsFolder::create(home.path() + QStringLiteral("/")), QString());
     QCOMPARE(QFileInfo(home.path()).permissions(), before);
     QVERIFY(file.exists());
 }
@@ -138,8 +170,11 @@ void SettingsFolderTest::createFailsWhereAFileIsInTheWay()
     QFile inTheWay(home.filePath(QStringLiteral(".config")));
     QVERIFY(inTheWay.open(QIODevice::WriteOnly));
     inTheWay.close();
-    QVERIFY(!SettingsFolder::create(home.filePath(QStringLiteral(".config"))));
-    QVERIFY(!SettingsFolder::create(home.filePath(QStringLiteral(".config/RV61"))));
+    QVERIFY(!SettingsFolder::create(home.filePath(QStringLiteral(".config"))).isEmpty());
+    // The report names the folder that could not be made and why.
+    const QString failure = SettingsFolder::create(home.filePath(QStringLiteral(".config/RV61")));
+    QVERIFY2(failure.contains(inTheWay.fileName()), qPrintable(failure));
+    QVERIFY2(failure.contains(QString::fromLocal8Bit(strerror(ENOTDIR))), qPrintable(failure));
     QVERIFY(QFileInfo(inTheWay.fileName()).isFile());
 }
 
