@@ -1,10 +1,13 @@
-// The cost of one book ID recompute, and of one user event end to end: a
-// click on a day button, from the mouse event to the new ID on the clipboard.
+// The cost of one book ID recompute, of one user event end to end (a click
+// on a day button, from the mouse event to the new ID on the clipboard), and
+// of the settings write of one close.
 // Run under a real X server by bench/run.sh, so that the clipboard is the
 // X clipboard the program writes at every change.
 
 #include "bookid.h"
+#include "inifile.h"
 #include "printtarget.h"
+#include "programsettings.h"
 #include "rv61u1.h"
 
 #include <QApplication>
@@ -24,6 +27,7 @@ private slots:
     void initTestCase();
     void recompute();
     void dayClick();
+    void settingsClose();
     void cleanupTestCase();
 
 private:
@@ -85,6 +89,22 @@ void EventCostBench::dayClick()
         clickDayUnits(units);
     }
     QVERIFY(QGuiApplication::clipboard()->text().endsWith(QStringLiteral("f1210%1a").arg(units)));
+}
+
+// What a close does to the settings file: open it (read under its lock), then
+// write the six keys, each write rewriting the whole file on disk.
+void EventCostBench::settingsClose()
+{
+    const QString path = m_settingsFolder.filePath(QStringLiteral("RV61ini.txt"));
+    const ProgramSettings settings;
+    QBENCHMARK
+    {
+        IniFile file;
+        QVERIFY2(file.open(path) && settings.writeTo(file), qPrintable(file.errorString()));
+    }
+    QFile written(path);
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QVERIFY(written.readAll().startsWith("[WindowPosnEtc]\r\nLeft=20\r\n"));
 }
 
 void EventCostBench::cleanupTestCase()

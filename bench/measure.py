@@ -12,7 +12,9 @@ peak resident set size is the kernel's figure for the whole process.
 
 Event cost: the QBENCHMARK program is run EVENT_RUNS times; each run gives
 the mean time of one iteration, and the figures are the median and spread of
-those means.
+those means. The settings write of one close (six rewrites of the file, each
+synced to disk) is measured the same way; it has no target, being bound by
+the disk.
 """
 
 import argparse
@@ -126,12 +128,13 @@ def measure_events(events, runs):
             raise Failure(f"{events} failed:\n{output}{done.stderr.decode(errors='replace')}")
         for name, msecs in pattern.findall(output):
             results.setdefault(name, []).append(float(msecs))
-    if set(results) != {"recompute", "dayClick"}:
+    if set(results) != {"recompute", "dayClick", "settingsClose"}:
         raise Failure(f"{events}: no QBENCHMARK result for each benchmark: {sorted(results)}")
 
     print(f"Event cost (QBENCHMARK, wall time, mean per iteration), {runs} runs:")
     print(f"  one recompute                   {summary(results['recompute'], 'us', 1000)}")
     print(f"  one day click to the clipboard  {summary(results['dayClick'], 'us', 1000)}")
+    print(f"  one close's settings write      {summary(results['settingsClose'], 'us', 1000)}")
     click_ms = statistics.median(results["dayClick"])
     print(f"  day click median {click_ms * 1000:.1f} us against 1 ms: "
           f"{'met' if click_ms < 1 else 'MISSED'}")
