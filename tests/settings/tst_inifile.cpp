@@ -62,6 +62,9 @@ enum class Obstacle {
     FileSizeLimit,
     FileSizeLimitInLockedFolder,
     FullDisk,
+    OtherUsersFile,
+    ReadOnlyFilesystem,
+    ImmutableFile,
 };
 
 // A child of the test that finds a file system of its own mounted here.
@@ -70,6 +73,12 @@ const char *const mountedVariable = "RV61_TEST_MOUNTED";
 // Shell commands that mount a file system on "$0", with "$1" a folder for
 // scratch files; they fail with 77 where this system does not let them.
 const QString smallTmpfs = QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 77");
+// The original of failedWriteKeepsOldContent on a tmpfs made read-only, as
+// a file system that turned read-only after an error would be.
+const QString readOnlyTmpfs =
+    QStringLiteral("mount -t tmpfs -o size=64k tmpfs \"$0\" || exit 77; "
+                   "printf '; mine\\r\\n[WindowPosnEtc]\\r\\nLeft=33\\r\\n' >\"$0/RV61ini.txt\" && "
+                   "mount -o remount,ro \"$0\" || exit 1");
 const QString ramfs = QStringLiteral("mount -t ramfs ramfs \"$0\" || exit 77");
 const QString vfatImage = QStringLiteral("mkfs.vfat -C \"$1/image\" 4096 >/dev/null || exit 1; "
                                          "mount -o loop \"$1/image\" \"$0\" || exit 77");
@@ -811,6 +820,12 @@ void IniFileTest::failedWriteKeepsOldContent_data()
     QTest::newRow("write fails beyond a size limit, in a folder without write permission")
         << Obstacle::FileSizeLimitInLockedFolder << QStringLiteral("File too large");
     QTest::newRow("full disk") << Obstacle::FullDisk << QStringLiteral("No space left on device");
+    // Each named for what stands in the way, not called read-only.
+    QTest::newRow("file of another user, mode 0644")
+        << Obstacle::OtherUsersFile << QStringLiteral("belongs to another user");
+    QTest::newRow("file system made read-only")
+        << Obstacle::ReadOnlyFilesystem << QStringLiteral("file system it is on is read-only");
+    QTest::newRow("immutable file") << Obstacle::ImmutableFile << QStringLiteral("immutable");
 }
 
 void IniFileTest::failedWriteKeepsOldContent()
@@ -820,28 +835,57 @@ void IniFileTest::failedWriteKeepsOldContent()
 
     if (obstacle == Obstacle::FileSizeLimitInLockedFolder)
         RUN_AS_ORDINARY_USER(); // the superuser writes into any folder
-    const QString fullDiskFolder = qEnvironmentVariable(mountedVariable);
-    if (obstacle == Obstacle::FullDisk && fullDiskFolder.isEmpty()) {
+    if (obstacle == Obstacle::ImmutableFile && !NobodyRun::asSuperuser())
+        QSKIP("Only the superuser can make a file immutable");
+    const bool ownFilesystem =
+        obstacle == Obstacle::FullDisk || obstacle == Obstacle::ReadOnlyFilesystem;
+    const QString mounted = qEnvironmentVariable(mountedVariable);
+    if (ownFilesystem && mounted.isEmpty()) {
         if (!NobodyRun::asSuperuser())
             QSKIP("Mounting a small filesystem needs the superuser");
         bool refused = false;
-        const QString failure = runCurrentRowOnOwnFilesystem(smallTmpfs, &refused);
+        const QString failure = runCurrentRowOnOwnFilesystem(
+            obstacle == Obstacle::FullDisk ? smallTmpfs : readOnlyTmpfs, &refused);
         if (refused)
             QSKIP("This system refuses to mount a tmpfs inside a mount namespace");
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
         return;
     }
+    const QByteArray original = "; mine\r\n[WindowPosnEtc]\r\nLeft=33\r\n";
+    // The superuser's file, in a folder of nobody's, is rewritten by nobody.
+    const QString prepared = qEnvironmentVariable(preparedVariable);
+    if (obstacle == Obstacle::OtherUsersFile && prepared.isEmpty()) {
+        if (!NobodyRun::asSuperuser())
+            QSKIP("Only the superuser can give a file to another user");
+        QTemporaryDir preparing;
+        QVERIFY(setMode(preparing.path(), 0755));
+        const QString folder = preparing.filePath(QStringLiteral("folder"));
+        QVERIFY(QDir().mkdir(folder));
+        QVERIFY(writeFile(folder + QStringLiteral("/RV61ini.txt"), original));
+        QVERIFY(setMode(folder + QStringLiteral("/RV61ini.txt"), 0644));
+        QVERIFY(giveTo(folder, nobodyId));
+        qputenv(preparedVariable, QFile::encodeName(folder));
+        NobodyRun nobody;
+        const bool passed = nobody.runCurrentRow();
+        qunsetenv(preparedVariable);
+        QVERIFY2(passed, qPrintable(nobody.output()));
+        return;
+    }
 
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
-    const QString folder =
-        obstacle == Obstacle::FullDisk ? fullDiskFolder : dir.filePath(QStringLiteral("folder"));
-    if (obstacle != Obstacle::FullDisk)
+    const QString folder = ownFilesystem ? mounted
+                           : obstacle == Obstacle::OtherUsersFile
+                               ? prepared
+                               : dir.filePath(QStringLiteral("folder"));
+    if (!ownFilesystem && obstacle != Obstacle::OtherUsersFile)
         QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/RV61ini.txt");
-    const QByteArray original = "; mine\r\n[WindowPosnEtc]\r\nLeft=33\r\n";
-    if (obstacle != Obstacle::DirectoryInFilesPlace)
+    const bool madeBefore =
+        obstacle == Obstacle::OtherUsersFile || obstacle == Obstacle::ReadOnlyFilesystem;
+    if (obstacle != Obstacle::DirectoryInFilesPlace && !madeBefore)
         QVERIFY(writeFile(path, original));
+    QCOMPARE(readFile(path), obstacle == Obstacle::DirectoryInFilesPlace ? QByteArray() : original);
 
     IniFile ini;
     QVERIFY2(ini.open(path), qPrintable(ini.errorString()));
@@ -873,7 +917,17 @@ void IniFileTest::failedWriteKeepsOldContent()
     case Obstacle::FullDisk:
         QVERIFY(fillFilesystem(folder));
         break;
+    case Obstacle::OtherUsersFile:
+    case Obstacle::ReadOnlyFilesystem:
+        break;
+    case Obstacle::ImmutableFile:
+        QCOMPARE(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}), 0);
+        break;
     }
+    const auto mutableAgain = qScopeGuard([obstacle, &path] {
+        if (obstacle == Obstacle::ImmutableFile)
+            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), path});
+    });
     const QStringList entriesBefore = entriesOf(folder);
     const QFileDevice::Permissions permissionsBefore = QFile::permissions(path);
 
