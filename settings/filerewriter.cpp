@@ -96,19 +96,28 @@ const char *const securityLabel = "security.selinux";
 // What replace() gives when the new file cannot take the old one's label.
 constexpr int labelRefused = -1;
 
-// Extended attributes other than the access control list and the security
-// label, which a new file would not have: the file is rewritten in place.
-bool hasOtherAttributes(int fd)
+// The extended attributes of a file that matter to a rewrite.
+struct Attributes
+{
+    bool label = false;  // a security label, which a new file may not get alike
+    bool others = false; // any but the label and the access control list,
+                         // which a new file would not have at all
+};
+
+Attributes attributesOf(int fd)
 {
     QByteArray names(4096, Qt::Uninitialized);
     const ssize_t length = flistxattr(fd, names.data(), size_t(names.size()));
     if (length < 0)
-        return errno == ERANGE;
+        return {false, errno == ERANGE};
+    Attributes found;
     for (const QByteArray &name : names.first(length).split('\0')) {
-        if (!name.isEmpty() && name != "system.posix_acl_access" && name != securityLabel)
-            return true;
+        if (name == securityLabel)
+            found.label = true;
+        else if (!name.isEmpty() && name != "system.posix_acl_access")
+            found.others = true;
     }
-    return false;
+    return found;
 }
 
 // The file's label; empty when it has none, null when it cannot be read.
@@ -168,10 +177,11 @@ int changeMode(int fd, mode_t mode, const struct stat &old)
 }
 
 // Access only ever narrows on the way, so that no one can open the new file
-// meanwhile and keep it open: the owner goes first, while the file is still
-// open to its owner alone (changing it clears set-user-ID bits); then the
-// owner's own bits; then the access control list, which sets the group and
-// other bits, the group bits to its mask; then any bits a list cannot carry.
+// meanwhile and keep it open. The new file is made open to its owner alone;
+// the owner goes first (changing it clears set-user-ID bits); then the access
+// control list, which sets the group and other bits, the group bits to its
+// mask; then the bits a list cannot carry. Giving the mode before the list
+// would open the file to a group that the list shuts out.
 int giveAccessOf(int from, const struct stat &old, int to)
 {
     const bool sameOwner = old.st_uid == geteuid() && old.st_gid == getegid();
@@ -179,8 +189,6 @@ int giveAccessOf(int from, const struct stat &old, int to)
         if (const int error = excusedWhenNoWider(errno, to, old))
             return error;
     }
-    if (const int error = changeMode(to, old.st_mode & S_IRWXU, old))
-        return error;
     if (const int error = copyAccessControlList(from, to))
         return error;
     return changeMode(to, old.st_mode & 07777, old);
@@ -292,12 +300,11 @@ bool FileRewriter::prepare()
 // same folder whatever its name.
 bool FileRewriter::leadsToLockedFolder() const
 {
-    const FileDescriptor folder(
-        ::open(m_walk.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    // The walk's folder has no links in it: its status is the folder's own.
     struct stat now;
     struct stat locked;
-    return folder.isValid() && fstat(folder.get(), &now) == 0 &&
-           fstat(m_folder.get(), &locked) == 0 && sameFile(now, locked);
+    return stat(m_walk.folder.constData(), &now) == 0 && fstat(m_folder.get(), &locked) == 0 &&
+           sameFile(now, locked);
 }
 
 QByteArray FileRewriter::lockFileName() const
@@ -430,10 +437,10 @@ bool FileRewriter::rewrite(const QByteArray &bytes)
     case Way::Refuse:
         return fail(choice.refusal);
     case Way::Create:
-        error = replace(bytes, nullptr);
+        error = replace(bytes, nullptr, false);
         break;
     case Way::Replace:
-        error = replace(bytes, &old);
+        error = replace(bytes, &old, choice.labelled);
         if (error == labelRefused)
             error = rewriteInPlace(bytes);
         break;
@@ -471,15 +478,18 @@ FileRewriter::Choice FileRewriter::choose(const struct stat *old) const
     const bool mayGiveOwner =
         geteuid() == 0 || (old->st_uid == geteuid() && old->st_gid == getegid());
     if (old->st_nlink > 1 || !mayGiveOwner || faccessat(folder, ".", W_OK, AT_EACCESS) != 0 ||
-        openOld(O_RDONLY, &fd) != 0 || hasOtherAttributes(fd.get()))
+        openOld(O_RDONLY, &fd) != 0)
         return {Way::InPlace, {}};
-    return {Way::Replace, {}};
+    const Attributes attributes = attributesOf(fd.get());
+    if (attributes.others)
+        return {Way::InPlace, {}};
+    return {Way::Replace, {}, attributes.label};
 }
 
 // A new file is made 0600 where an old one stands, and gets the old one's
 // access before it takes its name, so that no one can open it in between.
 // With no old file it gets the mode that the user's umask gives any new file.
-int FileRewriter::replace(const QByteArray &bytes, const struct stat *old)
+int FileRewriter::replace(const QByteArray &bytes, const struct stat *old, bool labelled)
 {
     FileDescriptor oldFd;
     if (old) {
@@ -488,7 +498,7 @@ int FileRewriter::replace(const QByteArray &bytes, const struct stat *old)
     }
     TemporaryFile temporary(m_folder.get(), m_walk.name, old ? 0600 : 0666);
     int error = temporary.error();
-    if (error == 0 && old && !carriesLabelOf(oldFd.get(), temporary.fd()))
+    if (error == 0 && labelled && !carriesLabelOf(oldFd.get(), temporary.fd()))
         return labelRefused;
     if (error == 0 && old)
         error = giveAccessOf(oldFd.get(), *old, temporary.fd());

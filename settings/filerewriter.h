@@ -52,6 +52,7 @@ private:
     {
         Way way;
         QString refusal;
+        bool labelled = false; // the old file has a security label
     };
 
     bool prepare();
@@ -62,7 +63,7 @@ private:
     bool gaveUpWaiting();
     QString refusalOfWalk() const;
     Choice choose(const struct stat *old) const;
-    int replace(const QByteArray &bytes, const struct stat *old);
+    int replace(const QByteArray &bytes, const struct stat *old, bool labelled);
     int rewriteInPlace(const QByteArray &bytes);
     int openOld(int flags, FileDescriptor *fd) const;
     bool fail(const QString &reason);

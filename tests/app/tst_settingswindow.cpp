@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <cerrno>
+#include <cstring>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -521,7 +523,13 @@ void SettingsWindowTest::folderThatCannotBeMadeIsReportedByFilePath()
     QVERIFY(window.isVisible());
     QCOMPARE(answerer.seen().size(), 1);
     const QString path = QDir::toNativeSeparators(folder + QStringLiteral("/RV61ini.txt"));
-    QVERIFY2(answerer.seen().first().text.contains(path), qPrintable(answerer.seen().first().text));
+    const QString text = answerer.seen().first().text;
+    QVERIFY2(text.contains(path), qPrintable(text));
+    // The folder that could not be made, and why.
+    QVERIFY2(text.contains(QStringLiteral("\"%1\" cannot be made: %2")
+                               .arg(QDir::toNativeSeparators(inTheWay.fileName()),
+                                    QString::fromLocal8Bit(strerror(ENOTDIR)))),
+             qPrintable(text));
 }
 
 QTEST_MAIN(SettingsWindowTest)

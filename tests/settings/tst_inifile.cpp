@@ -1546,8 +1546,6 @@ void IniFileTest::killAtEachStepLeavesAWholeFile_data()
     const QByteArray old = "old";
     QTest::newRow("taking the lock")
         << QStringLiteral("fcntl") << 1 << -1 << QString() << false << old;
-    QTest::newRow("giving the mode")
-        << QStringLiteral("fchmod") << 1 << 0600 << QString() << false << old;
     QTest::newRow("giving the access control list")
         << QStringLiteral("fsetxattr") << 1 << 0600 << QString() << false << old;
     // The group bits of this file's mode are the list's mask: the group
@@ -1555,8 +1553,9 @@ void IniFileTest::killAtEachStepLeavesAWholeFile_data()
     QTest::newRow("giving the access control list of a file its group may not use")
         << QStringLiteral("fsetxattr") << 1 << 0600 << QStringLiteral("u:4321:rw,g::---") << false
         << old;
-    QTest::newRow("giving the other mode bits")
-        << QStringLiteral("fchmod") << 2 << 0644 << QString() << false << old;
+    // The mode goes last, after the list has narrowed the new file.
+    QTest::newRow("giving the mode")
+        << QStringLiteral("fchmod") << 1 << 0644 << QString() << false << old;
     QTest::newRow("writing") << QStringLiteral("pwrite64") << 1 << 0644 << QString() << false
                              << old;
     QTest::newRow("syncing the file")
