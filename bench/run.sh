@@ -3,8 +3,8 @@
 # RV61 and rv61-check into build-bench/ with the build type of the program's
 # own build, starts a private Xvfb server and runs bench/measure.py on it:
 # RV61's start-up against a bare Qt window (wall time and peak RSS, medians,
-# spreads and ratios), then the cost of one recompute and of one day click
-# (QBENCHMARK). Then bench/print_latency.sh times printing six bookplates
+# spreads and ratios), then the cost of one recompute, of one day click and
+# of one close's settings write (QBENCHMARK). Then bench/print_latency.sh times printing six bookplates
 # through a private CUPS scheduler, and bench/scan_throughput.py the scan of
 # a generated catalogue by rv61-check against grep -E.
 #

@@ -403,10 +403,12 @@ void checkLines(const QByteArray &written, const FileModel &model, const Write &
                "\nfile: " + shown(written));
 }
 
+// Besides the file, only its lock file, made once and kept.
 void checkOnlyTheFile()
 {
-    const QStringList entries =
+    QStringList entries =
         QDir(workFolder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    entries.removeOne(QLatin1Char('.') + QString::fromLatin1(fileName) + QStringLiteral(".lock"));
     if (entries != QStringList{QString::fromLatin1(fileName)})
         broken("a write leaves no other file behind", entries.join(u' ').toStdString());
 }
