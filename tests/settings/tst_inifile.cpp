@@ -921,7 +921,8 @@ void IniFileTest::failedWriteKeepsOldContent()
     case Obstacle::ReadOnlyFilesystem:
         break;
     case Obstacle::ImmutableFile:
-        QCOMPARE(QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}), 0);
+        if (QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) != 0)
+            QSKIP("The file system of the temporary folder cannot mark a file immutable");
         break;
     }
     const auto mutableAgain = qScopeGuard([obstacle, &path] {
@@ -1062,9 +1063,11 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
         QCOMPARE(setxattr(encodedPath.constData(), "user.origin", "mine", 4, 0), 0);
         break;
     case Standing::SecurityLabel:
-        QCOMPARE(setxattr(encodedPath.constData(), "security.selinux", securityLabel.constData(),
-                          size_t(securityLabel.size()), 0),
-                 0);
+        // Under SELinux only a label its policy knows can be set.
+        if (setxattr(encodedPath.constData(), "security.selinux", securityLabel.constData(),
+                     size_t(securityLabel.size()), 0) != 0)
+            QSKIP(qPrintable(QStringLiteral("This system refuses the security label: ") +
+                             QString::fromLocal8Bit(strerror(errno))));
         break;
     case Standing::OnRamfs:
     case Standing::OnVfat:
