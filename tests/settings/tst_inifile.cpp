@@ -65,6 +65,7 @@ enum class Obstacle {
     OtherUsersFile,
     ReadOnlyFilesystem,
     ImmutableFile,
+    ModesRefusedForWriteOnlyFile,
 };
 
 // A child of the test that finds a file system of its own mounted here.
@@ -328,6 +329,9 @@ ChildRun runCurrentRowAgain(const char *variable, const QString &value,
 // A child that finds fallocate() refused, as on file systems that have none.
 const char *const noFallocateVariable = "RV61_TEST_NO_FALLOCATE";
 
+// A child that finds the file system acts like vfat (actLikeVfat()).
+const char *const noModesVariable = "RV61_TEST_NO_MODES";
+
 // A child that finds folders cannot be locked, as on NFS.
 const char *const noFlockVariable = "RV61_TEST_NO_FLOCK";
 
@@ -343,6 +347,17 @@ bool refuseSystemCall(unsigned number, unsigned error)
     sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// From here on, this thread finds what vfat offers: no extended attributes,
+// so no access control lists, and modes and owners that cannot be changed.
+bool actLikeVfat()
+{
+    for (const unsigned call : {__NR_fgetxattr, __NR_fsetxattr, __NR_flistxattr}) {
+        if (!refuseSystemCall(call, EOPNOTSUPP))
+            return false;
+    }
+    return refuseSystemCall(__NR_fchmod, EPERM) && refuseSystemCall(__NR_fchown, EPERM);
 }
 
 // Holds a lock on the lock file that stands in where folders cannot be locked.
@@ -826,6 +841,10 @@ void IniFileTest::failedWriteKeepsOldContent_data()
     QTest::newRow("file system made read-only")
         << Obstacle::ReadOnlyFilesystem << QStringLiteral("file system it is on is read-only");
     QTest::newRow("immutable file") << Obstacle::ImmutableFile << QStringLiteral("immutable");
+    // Modes that cannot be set (vfat) leave a new file that its owner may
+    // read, which the old one did not allow.
+    QTest::newRow("file system that refuses modes, write-only file")
+        << Obstacle::ModesRefusedForWriteOnlyFile << QStringLiteral("Operation not permitted");
 }
 
 void IniFileTest::failedWriteKeepsOldContent()
@@ -837,6 +856,14 @@ void IniFileTest::failedWriteKeepsOldContent()
         RUN_AS_ORDINARY_USER(); // the superuser writes into any folder
     if (obstacle == Obstacle::ImmutableFile && !NobodyRun::asSuperuser())
         QSKIP("Only the superuser can make a file immutable");
+    if (obstacle == Obstacle::ModesRefusedForWriteOnlyFile) {
+        if (qEnvironmentVariableIsEmpty(noModesVariable)) {
+            const ChildRun run = runCurrentRowAgain(noModesVariable, QStringLiteral("1"));
+            QVERIFY2(run.finished && !run.crashed && run.exitCode == 0, qPrintable(run.output));
+            return;
+        }
+        QVERIFY(actLikeVfat());
+    }
     const bool ownFilesystem =
         obstacle == Obstacle::FullDisk || obstacle == Obstacle::ReadOnlyFilesystem;
     const QString mounted = qEnvironmentVariable(mountedVariable);
@@ -917,6 +944,9 @@ void IniFileTest::failedWriteKeepsOldContent()
     case Obstacle::FullDisk:
         QVERIFY(fillFilesystem(folder));
         break;
+    case Obstacle::ModesRefusedForWriteOnlyFile:
+        QVERIFY(setMode(path, 0200));
+        break;
     case Obstacle::OtherUsersFile:
     case Obstacle::ReadOnlyFilesystem:
         break;
@@ -963,6 +993,7 @@ enum class Standing {
     SecurityLabel,
     OnRamfs,
     OnVfat,
+    ModesRefused,
 };
 Q_DECLARE_METATYPE(Standing)
 
@@ -989,6 +1020,10 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess_data()
     // modes of its own either.
     QTest::newRow("file on ramfs") << Standing::OnRamfs << longer << false;
     QTest::newRow("file on vfat") << Standing::OnVfat << longer << false;
+    // Where the kernel has no vfat, its refusal of fchmod() and fchown():
+    // the new file, open to its owner alone, is no wider than the old one.
+    QTest::newRow("file system that refuses modes and owners, mode 0600")
+        << Standing::ModesRefused << longer << false;
     // Where the file system cannot reserve space (NFS, many FUSE file systems).
     QTest::newRow("file with a second name, no fallocate, shorter text")
         << Standing::SecondName << shorter << true;
@@ -1013,6 +1048,13 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
     }
     if (withoutFallocate)
         QVERIFY(refuseSystemCall(__NR_fallocate, EOPNOTSUPP));
+    if (standing == Standing::ModesRefused && qEnvironmentVariableIsEmpty(noModesVariable)) {
+        const ChildRun run = runCurrentRowAgain(noModesVariable, QStringLiteral("1"));
+        QVERIFY2(run.finished && !run.crashed && run.exitCode == 0, qPrintable(run.output));
+        return;
+    }
+    if (standing == Standing::ModesRefused)
+        QVERIFY(actLikeVfat());
     if (standing == Standing::OtherOwnerAndGroup && !NobodyRun::asSuperuser())
         QSKIP("Only the superuser can give a file to another user");
     if (standing == Standing::SecurityLabel && !NobodyRun::asSuperuser())
@@ -1068,6 +1110,9 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
                      size_t(securityLabel.size()), 0) != 0)
             QSKIP(qPrintable(QStringLiteral("This system refuses the security label: ") +
                              QString::fromLocal8Bit(strerror(errno))));
+        break;
+    case Standing::ModesRefused:
+        QVERIFY(setMode(path, 0600));
         break;
     case Standing::OnRamfs:
     case Standing::OnVfat:
