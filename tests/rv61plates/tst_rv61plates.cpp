@@ -146,6 +146,16 @@ void Rv61PlatesTest::run_data()
                        "books.csv:5: Tf-12929b: did you mean: Uf-12929b Tf-17929b",
                        "plates: 2 on 1 sheet(s); 1 skipped", "nothing made"}
         << false;
+    QTest::newRow("bad IDs shown as rv61-check shows them")
+        << QStringList{"--all", "--id-column", "ID", "--pdf", pdf, "odd.csv"}
+        << QStringList{"odd.csv", "ID;Title\nTf-12929\u00e9;Typo\nhf-12\x1b"
+                                  "01a;Escape\n"}
+        << QByteArray() << 1
+        << QStringList{"odd.csv:2: Tf-12929\u00e9: bad: character 9 '\u00e9' is not a serial "
+                       "letter: a-z\n",
+                       "odd.csv:3: hf-12\\x1B01a: bad: character 6 '\\x1B' is not a month code",
+                       "nothing made"}
+        << false;
     QTest::newRow("--skip-bad makes the rest")
         << QStringList{"--all", "--skip-bad", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
         << QStringList{"books.csv:5: Tf-12929b: bad:", "plates: 2 on 1 sheet(s); 1 skipped",
