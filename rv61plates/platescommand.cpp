@@ -358,10 +358,7 @@ void PlatesCommand::writeSummary(int sheets) const
     qsizetype made = 0;
     for (const Plate &plate : m_plates)
         made += plate.skipped ? 0 : 1;
-    say(QStringLiteral("plates: %1 on %2 sheet(s)%3")
-            .arg(made)
-            .arg(sheets)
-            .arg(m_bad > 0 ? QStringLiteral("; %1 skipped").arg(m_bad) : QString()));
+    say(QStringLiteral("plates: %1 on %2 sheet(s)%3").arg(made).arg(sheets).arg(unmadeNote()));
     say(QStringLiteral("output: %1").arg(outputName()));
     say(QStringLiteral("labels: %1 on %2 paper, from label %3%4")
             .arg(m_sheet.description(), m_sheet.paperName())
@@ -370,6 +367,16 @@ void PlatesCommand::writeSummary(int sheets) const
                               .arg(m_options.code)
                               .arg(m_geometry.module, 0, 'g', 3)
                         : QString()));
+}
+
+// Plates are skipped only with --skip-bad; without it, the bad ones stop the run.
+QString PlatesCommand::unmadeNote() const
+{
+    if (m_bad == 0)
+        return {};
+    if (m_options.skipBad)
+        return QStringLiteral("; %1 skipped").arg(m_bad);
+    return QStringLiteral("; %1 more cannot be made").arg(m_bad);
 }
 
 QString PlatesCommand::outputName() const
