@@ -114,7 +114,7 @@ it is UTF-8; bytes that are not UTF-8, NUL and other control characters, and
 the backslash, are shown as \xHH. Positions count characters, not bytes.
 
 Exit status: 0 if every ID is good, 1 if any is bad or is a duplicate, 2 for a
-usage error or a file that cannot be read.
+usage error or a file that cannot be read or is not text.
 )";
 }
 
