@@ -109,9 +109,9 @@ Each report is one line:
 Suggestions come most likely first: swapped neighbours, then look-alike
 characters (0 O o D Q, 1 l I i J j 7, 2 Z z, 5 S s, 6 b G, 8 B, 9 g q,
 u v U V, c e C, h n, and k p w x y with their capitals), then any other
-character; each group from left to right. Text read is shown as it is, when
-it is UTF-8; bytes that are not UTF-8, NUL and other control characters, and
-the backslash, are shown as \xHH. Positions count characters, not bytes.
+character; each group from left to right. Text read is shown as it is where
+it is UTF-8; bytes that are not UTF-8, NUL and the other control characters,
+and the backslash, are shown as \xHH. Positions count characters, not bytes.
 
 Exit status: 0 if every ID is good, 1 if any is bad or is a duplicate, 2 for a
 usage error or a file that cannot be read or is not text.
@@ -398,7 +398,8 @@ void CheckCommand::scanSpreadsheet(const QByteArray &path, const QByteArray &nam
         place.sheet = row.sheet.toUtf8();
         place.line = row.number;
         for (const SpreadsheetCell &cell : row.cells) {
-            place.cell = row.reference(cell.column).toUtf8();
+            // A sheet's name is the file's text too.
+            place.cell = ShownText::of(row.reference(cell.column).toUtf8());
             scanner.feed(cell.text.toUtf8());
             scanner.finish();
         }

@@ -50,6 +50,31 @@ QByteArray spreadsheet(const char *name)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// An OpenDocument spreadsheet of one sheet, named as given (XML text), with
+// text in A1: made by Python's zipfile, as no spreadsheet program writes it.
+QByteArray odsOfOneSheet(const QByteArray &sheetName, const QByteArray &text)
+{
+    const QString script = QStringLiteral(R"(import io, sys, zipfile
+out = io.BytesIO()
+with zipfile.ZipFile(out, "w") as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+    z.writestr("content.xml", '<?xml version="1.0"?><office:document-content '
+        'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+        'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+        'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body>'
+        '<office:spreadsheet><table:table table:name="' + sys.argv[1] + '"><table:table-row>'
+        '<table:table-cell><text:p>' + sys.argv[2] + '</text:p></table:table-cell>'
+        '</table:table-row></table:table></office:spreadsheet></office:body>'
+        '</office:document-content>')
+sys.stdout.buffer.write(out.getvalue())
+)");
+    QProcess python;
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"), script, QString::fromUtf8(sheetName), QString::fromUtf8(text)});
+    return python.waitForFinished(60000) ? python.readAllStandardOutput() : QByteArray();
+}
+
 QByteArray prefixed(const QByteArray &prefix, const QByteArray &lines)
 {
     QByteArray out;
@@ -197,6 +222,15 @@ void Rv61CheckTest::run_data()
         << "hf-12\\x1B01a: bad: character 6 '\\x1B' is not a month code: " + months +
                "hf-12\\x1B01a: did you mean: hf-12101a\n"
         << true << QByteArray();
+    // A sheet's name is the file's text: XML lets a line break in by a
+    // character reference, and C1 controls as they are.
+    QTest::newRow("escaping: a sheet name with a line break and a C1 control")
+        << QStringList{"--scan", "-q", "odd.ods"} << QByteArray()
+        << QByteArrayList{"odd.ods", odsOfOneSheet("Books&#10;\xC2\x9B"
+                                                   "2J",
+                                                   "Tf-12929b")}
+        << 1 << prefixed("odd.ods:'Books\\x0A\\xC2\\x9B2J'!A1: ", wrongCheck) << true
+        << QByteArray();
     QTest::newRow("standard input, a 10 MB line")
         << QStringList() << tenMegabytes + "\nTf-12929a\n"
         << QByteArrayList() << 1
