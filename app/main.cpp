@@ -1,3 +1,4 @@
+#include "displayfailure.h"
 #include "platformchoice.h"
 #include "rv61u1.h"
 
@@ -11,7 +12,9 @@ int main(int, char *argv[])
     // that its own options (-style, -geometry, -platform, ...) change nothing.
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
+    DisplayFailure::watch();
     QApplication application(qtArgc, qtArgv);
+    DisplayFailure::stopWatching();
     TRV61f1 mainWindow;
     mainWindow.show();
     return application.exec();

@@ -1,5 +1,7 @@
 #include "bookidchecker.h"
 
+#include "showntext.h"
+
 #include <QLocale>
 
 #include <algorithm>
@@ -29,6 +31,15 @@ QByteArray dayRange()
     return twoDigits(1) + " to " + twoDigits(CheckCharacterTable::days);
 }
 
+// The character at position (from 0) of text, counted as ShownText counts.
+QByteArrayView characterAt(QByteArrayView text, int position)
+{
+    qsizetype at = 0;
+    for (int i = 0; i < position; ++i)
+        at += ShownText::characterSize(text.sliced(at));
+    return text.sliced(at, ShownText::characterSize(text.sliced(at)));
+}
+
 QByteArray monthName(int month)
 {
     return QLocale::c().monthName(month + 1).toLatin1();
@@ -51,7 +62,8 @@ constexpr std::array<int, 9> slotStride{0,
 
 struct BookIdChecker::Reading
 {
-    IdText text;
+    IdText text;            // each character that is not ASCII as a byte allowed nowhere
+    QByteArrayView written; // the text as read, to show a character of
     bool withDash = false;
     Values value{};        // -1 where the character is not allowed
     unsigned badSlots = 0; // one bit per slot
@@ -157,11 +169,13 @@ QByteArray BookIdChecker::pastedDashName(QByteArrayView bytes)
 QByteArray BookIdChecker::withPastedDashMended(QByteArrayView text)
 {
     const int dash = positionOf(DashSlot, true);
-    const qsizetype dashLength = text.size() - 8;
-    if ((dashLength != 1 && dashLength != 3) ||
-        pastedDashName(text.sliced(dash, dashLength)).isEmpty())
+    if (ShownText::characterCount(text) != 9)
         return {};
-    return text.first(dash).toByteArray() + '-' + text.sliced(dash + dashLength).toByteArray();
+    const QByteArrayView pasted = characterAt(text, dash);
+    if (pastedDashName(pasted).isEmpty())
+        return {};
+    const qsizetype at = pasted.data() - text.data();
+    return text.first(at).toByteArray() + '-' + text.sliced(at + pasted.size()).toByteArray();
 }
 
 QByteArrayView BookIdChecker::trimmed(QByteArrayView text)
@@ -178,22 +192,9 @@ QByteArrayView BookIdChecker::trimmed(QByteArrayView text)
     return text.sliced(first, last - first);
 }
 
-QByteArray BookIdChecker::printable(QByteArrayView text)
+QByteArray BookIdChecker::wrongLengthMessage(qint64 length, bool inCharacters)
 {
-    QByteArray out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        if (c > ' ' && c < 0x7f && c != '\\')
-            out += c;
-        else
-            out += "\\x" + QByteArray::number(uchar(c), 16).toUpper().rightJustified(2, '0');
-    }
-    return out;
-}
-
-QByteArray BookIdChecker::wrongLengthMessage(qint64 length, bool ascii)
-{
-    const QByteArray unit = ascii ? "character" : "byte";
+    const QByteArray unit = inCharacters ? "character" : "byte";
     return "has " + QByteArray::number(length) + ' ' + unit + (length == 1 ? "" : "s") +
            "; an ID has 9 characters (like Tf-12929a) or 8 without the dash (like Tf12929a)";
 }
@@ -290,10 +291,31 @@ BookIdChecker::IdText BookIdChecker::textOf(const BookIdFields &fields, bool wit
     return text;
 }
 
+// A character that is not ASCII can stand nowhere in an ID, so it is read as
+// one byte that is allowed nowhere: positions count characters.
 bool BookIdChecker::read(QByteArrayView text, Reading &reading) const
 {
-    if (text.size() != 9 && text.size() != 8)
+    reading.written = text;
+    if ((text.size() == 8 || text.size() == 9) && isAscii(text))
+        return readCharacters(text, reading);
+    constexpr qsizetype longestCharacter = 4;
+    if (text.size() < 8 || text.size() > 9 * longestCharacter)
         return false;
+    std::array<char, 9> characters{};
+    qsizetype count = 0;
+    for (qsizetype at = 0; at < text.size(); ++count) {
+        const qsizetype size = ShownText::characterSize(text.sliced(at));
+        if (count == qsizetype(characters.size()))
+            return false;
+        characters[count] = size == 1 && uchar(text[at]) < 0x80 ? text[at] : notAscii;
+        at += size;
+    }
+    return (count == 8 || count == 9) &&
+           readCharacters(QByteArrayView(characters.data(), count), reading);
+}
+
+bool BookIdChecker::readCharacters(QByteArrayView text, Reading &reading) const
+{
     reading.withDash = text.size() == 9;
     reading.text.length = quint8(text.size());
     reading.value.fill(0);
@@ -453,7 +475,7 @@ BookIdChecker::Result BookIdChecker::check(QByteArrayView input)
         return result;
     }
     if (!read(text, reading)) {
-        result.problems.append({0, wrongLengthMessage(text.size(), isAscii(text))});
+        result.problems.append({0, wrongLengthMessage(ShownText::characterCount(text), true)});
         return result;
     }
     if (reading.dataWellFormed())
@@ -481,10 +503,10 @@ BookIdChecker::Result BookIdChecker::checkPastedDash(QByteArrayView text, const 
 {
     const int position = positionOf(DashSlot, true);
     Result result = check(mended);
-    result.problems.prepend(
-        {position + 1, "character " + QByteArray::number(position + 1) + " is " +
-                           pastedDashName(text.sliced(position, text.size() - 8)) +
-                           ", not the plain dash '-'"});
+    result.problems.prepend({position + 1, "character " + QByteArray::number(position + 1) +
+                                               " is " +
+                                               pastedDashName(characterAt(text, position)) +
+                                               ", not the plain dash '-'"});
     if (result.good) {
         result.good = false;
         Suggestion suggestion;
@@ -522,7 +544,7 @@ BookIdChecker::Problem BookIdChecker::badCharacter(const Reading &reading, int s
     const int position = reading.positionOf(slot);
     const char c = reading.text.characters[position];
     Problem problem{position + 1, "character " + QByteArray::number(position + 1) + " '" +
-                                      printable(QByteArrayView(&c, 1)) + "'"};
+                                      ShownText::of(characterAt(reading.written, position)) + "'"};
     const bool isDigit = m_valueOf[DayUnitsSlot][uchar(c)] >= 0;
     const char lower = c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : 0;
     const bool lowerAllowed = lower != 0 && m_valueOf[slot][uchar(lower)] >= 0;

@@ -13,8 +13,9 @@
 // Checks book IDs read back from bookplates and catalogues: whether one is
 // valid, what exactly is wrong with it if not, and which valid IDs one
 // mistyped character or one swap of neighbours away it may have been.
-// IDs are taken as bytes, so any input can be checked; only the ASCII
-// characters of an ID can make it valid.
+// IDs are taken as bytes, so any input can be checked; positions and lengths
+// count characters as ShownText does, and only the ASCII characters of an ID
+// can make it valid.
 class BookIdChecker
 {
 public:
@@ -115,9 +116,8 @@ public:
     static QByteArray withPastedDashMended(QByteArrayView text);
 
     static QByteArrayView trimmed(QByteArrayView text);
-    // Text safe to print on one line: bytes outside visible ASCII as \xHH.
-    static QByteArray printable(QByteArrayView text);
-    static QByteArray wrongLengthMessage(qint64 length, bool ascii);
+    // "has N characters; ..." or, for a text not kept, "has N bytes; ...".
+    static QByteArray wrongLengthMessage(qint64 length, bool inCharacters);
 
 private:
     enum Slot {
@@ -146,7 +146,10 @@ private:
     }
     void learnLayout();
     void learnLookAlikes();
+    // Stands for a character that is not ASCII while an ID is read.
+    static constexpr char notAscii = char(0x80);
     bool read(QByteArrayView text, Reading &reading) const;
+    bool readCharacters(QByteArrayView text, Reading &reading) const;
     Result checkPastedDash(QByteArrayView text, const QByteArray &mended);
     char checkCharacterAt(int index) const { return m_table.checkCharacterAt(index); }
     static BookIdFields fieldsOf(const Values &values);

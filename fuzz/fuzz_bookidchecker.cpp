@@ -6,6 +6,7 @@
 #include "bookid.h"
 #include "bookidchecker.h"
 #include "idtokenscanner.h"
+#include "showntext.h"
 
 #include <QByteArray>
 
@@ -23,9 +24,24 @@ namespace {
     std::abort();
 }
 
-// Whether b is a one substitution or one swap of neighbours away from a.
-bool oneEditApart(QByteArrayView a, QByteArrayView b)
+// One byte per character, as the checker counts them: a character that is
+// not ASCII as a byte that no ID holds.
+QByteArray perCharacter(QByteArrayView text)
 {
+    QByteArray out;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype size = ShownText::characterSize(text.sliced(at));
+        out += size == 1 && uchar(text[at]) < 0x80 ? text[at] : '\x80';
+        at += size;
+    }
+    return out;
+}
+
+// Whether b is a one substitution or one swap of neighbours away from a,
+// counted in characters.
+bool oneEditApart(QByteArrayView text, QByteArrayView b)
+{
+    const QByteArray a = perCharacter(text);
     if (a.size() != b.size())
         return false;
     std::vector<qsizetype> differing;

@@ -3,6 +3,7 @@
 #include "exhaustivecount.h"
 #include "fileformat.h"
 #include "idtokenscanner.h"
+#include "showntext.h"
 #include "spreadsheetreader.h"
 
 #include <QFile>
@@ -108,11 +109,12 @@ Each report is one line:
 Suggestions come most likely first: swapped neighbours, then look-alike
 characters (0 O o D Q, 1 l I i J j 7, 2 Z z, 5 S s, 6 b G, 8 B, 9 g q,
 u v U V, c e C, h n, and k p w x y with their capitals), then any other
-character; each group from left to right. Bytes that are not visible ASCII
-are shown as \xHH.
+character; each group from left to right. Text read is shown as it is where
+it is UTF-8; bytes that are not UTF-8, NUL and the other control characters,
+and the backslash, are shown as \xHH. Positions count characters, not bytes.
 
 Exit status: 0 if every ID is good, 1 if any is bad or is a duplicate, 2 for a
-usage error or a file that cannot be read.
+usage error or a file that cannot be read or is not text.
 )";
 }
 
@@ -142,7 +144,7 @@ void CheckCommand::parse(int argc, char *argv[])
         } else if (argument == "--exhaustive-count") {
             exhaustive = true;
         } else if (m_usageError.isEmpty()) {
-            m_usageError = "unknown option '" + BookIdChecker::printable(argument) + "'";
+            m_usageError = "unknown option '" + ShownText::of(argument) + "'";
         }
     }
     if (!m_usageError.isEmpty())
@@ -396,7 +398,8 @@ void CheckCommand::scanSpreadsheet(const QByteArray &path, const QByteArray &nam
         place.sheet = row.sheet.toUtf8();
         place.line = row.number;
         for (const SpreadsheetCell &cell : row.cells) {
-            place.cell = row.reference(cell.column).toUtf8();
+            // A sheet's name is the file's text too.
+            place.cell = ShownText::of(row.reference(cell.column).toUtf8());
             scanner.feed(cell.text.toUtf8());
             scanner.finish();
         }
@@ -495,8 +498,9 @@ void CheckCommand::report(const QByteArray &where, QByteArrayView text)
 void CheckCommand::reportResult(const QByteArray &where, QByteArrayView id,
                                 const BookIdChecker::Result &result)
 {
-    QByteArray key = BookIdChecker::printable(id.first(std::min(id.size(), shownCap)));
-    if (id.size() > shownCap)
+    const QByteArrayView start = ShownText::leading(id, shownCap);
+    QByteArray key = ShownText::of(start);
+    if (start.size() < id.size())
         key += "...";
     if (id.isEmpty())
         key = "\"\"";
@@ -524,7 +528,7 @@ void CheckCommand::reportTooLong(QByteArrayView start, qint64 length)
 {
     m_anyBad = true;
     const QByteArrayView shown = BookIdChecker::trimmed(start);
-    write(BookIdChecker::printable(shown.first(std::min(shown.size(), shownCap))) +
+    write(ShownText::of(ShownText::leading(shown, shownCap)) +
           "...: bad: " + BookIdChecker::wrongLengthMessage(length, false) + '\n');
 }
 

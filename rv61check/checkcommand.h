@@ -18,7 +18,7 @@ public:
     CheckCommand(int argc, char *argv[]);
 
     // 0 when every ID is good, 1 when any is bad, 2 for a usage error or a
-    // file that cannot be read.
+    // file that cannot be read or is not text.
     int run();
 
     static QByteArray usage();

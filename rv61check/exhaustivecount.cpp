@@ -1,5 +1,7 @@
 #include "exhaustivecount.h"
 
+#include "showntext.h"
+
 #include <QElapsedTimer>
 
 #include <algorithm>
@@ -231,9 +233,8 @@ QByteArray ExhaustiveCount::report()
     QByteArrayList suggested;
     for (const BookIdChecker::Suggestion &suggestion : example.suggestions)
         suggested += suggestion.id.view().toByteArray();
-    out += "\n  for example " + BookIdChecker::printable(all.mostOriginal.view()) +
-           " mistyped as " + BookIdChecker::printable(all.mostMistyped.view()) + ": " +
-           suggested.join(' ') + '\n';
+    out += "\n  for example " + ShownText::of(all.mostOriginal.view()) + " mistyped as " +
+           ShownText::of(all.mostMistyped.view()) + ": " + suggested.join(' ') + '\n';
     out += "\nThreads: " + QByteArray::number(m_threadCount) + "; composing every check " +
            "character took " + QByteArray::number(m_composeSeconds, 'f', 1) + " s, the count " +
            QByteArray::number(m_countSeconds, 'f', 1) + " s\n";

@@ -1,15 +1,16 @@
 #include "catalogue.h"
 
+#include "showntext.h"
 #include "spreadsheet.h"
 
 QString CatalogueTable::reference(const CatalogueRow &row, int column) const
 {
     if (!isSpreadsheet())
-        return file + u':' + QString::number(row.line);
+        return ShownText::of(file) + u':' + QString::number(row.line);
     SpreadsheetRow cellRow;
     cellRow.sheet = sheet;
     cellRow.number = row.number;
-    return file + u':' + cellRow.reference(column);
+    return ShownText::of(file + u':' + cellRow.reference(column));
 }
 
 QString CatalogueTable::columnName(int column)

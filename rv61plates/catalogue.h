@@ -24,7 +24,8 @@ struct CatalogueTable
 
     bool isSpreadsheet() const { return !sheet.isEmpty(); }
     // "catalogue.ods:Books!A12", "'My Books'!A12" for a sheet with blanks;
-    // "catalogue.csv:12" for text, by the line the record starts on.
+    // "catalogue.csv:12" for text, by the line the record starts on. Made for
+    // reports, so shown as ShownText shows text.
     QString reference(const CatalogueRow &row, int column) const;
     // "A" for column 0, "AA" for column 26.
     static QString columnName(int column);

@@ -6,6 +6,7 @@
 #include "interruption.h"
 #include "settingsfolder.h"
 #include "sheetwriter.h"
+#include "showntext.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -303,7 +304,7 @@ void PlatesCommand::checkIds()
         QStringList problems;
         for (const BookIdChecker::Problem &problem : result.problems)
             problems += QString::fromUtf8(problem.message);
-        const QString lead = plate.reference + QStringLiteral(": ") + plate.id;
+        const QString lead = plate.reference + QStringLiteral(": ") + ShownText::of(plate.id);
         say(lead + QStringLiteral(": bad: ") + problems.join(QStringLiteral("; ")));
         if (!result.suggestions.isEmpty()) {
             QStringList suggestions;
@@ -324,8 +325,8 @@ void PlatesCommand::fitPlates(PlateFitter &fitter)
         if (!plate.fitted.refusal.isEmpty()) {
             plate.skipped = true;
             ++m_bad;
-            say(plate.reference + QStringLiteral(": ") + plate.id + QStringLiteral(": refused: ") +
-                plate.fitted.refusal);
+            say(plate.reference + QStringLiteral(": ") + ShownText::of(plate.id) +
+                QStringLiteral(": refused: ") + ShownText::of(plate.fitted.refusal));
         }
     }
 }
@@ -339,14 +340,16 @@ void PlatesCommand::writeSummary(int sheets) const
             .arg(m_settingsPath.isEmpty() ? QStringLiteral("defaults") : m_settingsPath));
     const bool placeholder = m_settings.firstLine == defaults.firstLine;
     say(QStringLiteral("owner line: %1%2")
-            .arg(IniFile::displayText(m_settings.firstLine),
+            .arg(ShownText::of(IniFile::displayText(m_settings.firstLine)),
                  placeholder ? QStringLiteral(" (the default placeholder; set yours in the window)")
                              : QString()));
-    say(QStringLiteral("prefix: %1").arg(IniFile::displayText(m_settings.prefixSecondLine)));
+    say(QStringLiteral("prefix: %1")
+            .arg(ShownText::of(IniFile::displayText(m_settings.prefixSecondLine))));
     for (int i = 0; i < m_tables.size(); ++i) {
         const CatalogueTable &table = m_tables.at(i);
         const ColumnChoice &columns = m_columns.at(i);
-        const QString where = table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file;
+        const QString where =
+            ShownText::of(table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file);
         say(QStringLiteral("columns: %1: IDs in %2, titles in %3%4")
                 .arg(where, CatalogueTable::columnName(columns.idColumn),
                      CatalogueTable::columnName(columns.titleColumn),
@@ -355,10 +358,7 @@ void PlatesCommand::writeSummary(int sheets) const
     qsizetype made = 0;
     for (const Plate &plate : m_plates)
         made += plate.skipped ? 0 : 1;
-    say(QStringLiteral("plates: %1 on %2 sheet(s)%3")
-            .arg(made)
-            .arg(sheets)
-            .arg(m_bad > 0 ? QStringLiteral("; %1 skipped").arg(m_bad) : QString()));
+    say(QStringLiteral("plates: %1 on %2 sheet(s)%3").arg(made).arg(sheets).arg(unmadeNote()));
     say(QStringLiteral("output: %1").arg(outputName()));
     say(QStringLiteral("labels: %1 on %2 paper, from label %3%4")
             .arg(m_sheet.description(), m_sheet.paperName())
@@ -367,6 +367,16 @@ void PlatesCommand::writeSummary(int sheets) const
                               .arg(m_options.code)
                               .arg(m_geometry.module, 0, 'g', 3)
                         : QString()));
+}
+
+// Plates are skipped only with --skip-bad; without it, the bad ones stop the run.
+QString PlatesCommand::unmadeNote() const
+{
+    if (m_bad == 0)
+        return {};
+    if (m_options.skipBad)
+        return QStringLiteral("; %1 skipped").arg(m_bad);
+    return QStringLiteral("; %1 more cannot be made").arg(m_bad);
 }
 
 QString PlatesCommand::outputName() const

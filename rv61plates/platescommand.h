@@ -48,6 +48,7 @@ private:
     void checkIds();
     void fitPlates(PlateFitter &fitter);
     void writeSummary(int sheets) const;
+    QString unmadeNote() const;
     bool labelsOf(QList<SheetWriter::Label> &labels) const;
     std::optional<int> findPrinter(std::optional<PrintServerConnection::Margins> &margins);
     QString outputName() const;

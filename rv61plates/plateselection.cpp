@@ -1,5 +1,7 @@
 #include "plateselection.h"
 
+#include "showntext.h"
+
 #include <QRegularExpression>
 
 PlateSelection::PlateSelection(const QList<CatalogueTable> &tables,
@@ -93,7 +95,7 @@ void PlateSelection::addId(const QString &id)
     }
     const QList<Chosen> rows = m_rowsOfId.value(keyOf(id));
     if (rows.isEmpty()) {
-        m_problems += QStringLiteral("%1: not in the catalogue").arg(id);
+        m_problems += QStringLiteral("%1: not in the catalogue").arg(ShownText::of(id));
         return;
     }
     if (rows.size() > 1) {
@@ -103,7 +105,8 @@ void PlateSelection::addId(const QString &id)
             places +=
                 table.reference(table.rows.at(chosen.row), m_columns.at(chosen.table).idColumn);
         }
-        m_problems += QStringLiteral("%1: stands on several rows: %2").arg(id, places.join(u' '));
+        m_problems += QStringLiteral("%1: stands on several rows: %2")
+                          .arg(ShownText::of(id), places.join(u' '));
         return;
     }
     add(rows.first().table, rows.first().row);

@@ -113,6 +113,7 @@ QString PlatesOptions::usage()
 {
     return QStringLiteral(R"(Usage: rv61-plates [OPTION]... CHOICE... CATALOGUE...
        rv61-plates --list-labels | --help | --version
+CHOICE is one of --rows, --id, --ids-from or --all, with its value (below).
 Makes the bookplates of books in a catalogue on sheets of labels: each plate
 holds the owner line and the ID prefix of the settings file, the book's ID as
 the window shows it, and its title. Every chosen ID is checked first.
@@ -174,6 +175,12 @@ Output (without --pdf the sheets print on the default printer):
 Before printing, a label whose plate reaches into the edges the printer
 cannot print on is warned about. A dry run looks the printer up too, but
 only notes a printer it cannot find.
+
+Other options:
+  -h, --help          show this help
+  --version           show the version
+  --                  take every later argument as a catalogue, even one
+                      starting with '-'
 
 Exit status: 0 when every plate was made, 1 when bad IDs, missing IDs or
 refused plates stopped the run or were skipped, 2 for a usage error, a file

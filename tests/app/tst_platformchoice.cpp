@@ -1,5 +1,8 @@
+#include "displayfailure.h"
 #include "platformchoice.h"
 
+#include <QProcess>
+#include <QTemporaryDir>
 #include <QTest>
 
 class PlatformChoiceTest : public QObject
@@ -11,6 +14,8 @@ private slots:
     void platformFor();
     void applySetsTheVariableOnlyWhenUnset_data();
     void applySetsTheVariableOnlyWhenUnset();
+    void startWithoutDisplay_data();
+    void startWithoutDisplay();
     void cleanup();
 
 private:
@@ -58,6 +63,44 @@ void PlatformChoiceTest::applySetsTheVariableOnlyWhenUnset()
     PlatformChoice::apply();
     QVERIFY(qEnvironmentVariableIsSet("QT_QPA_PLATFORM"));
     QCOMPARE(qgetenv("QT_QPA_PLATFORM"), after);
+}
+
+void PlatformChoiceTest::startWithoutDisplay_data()
+{
+    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty for unset
+    QTest::addColumn<QString>("display");  // DISPLAY; empty for unset
+    QTest::newRow("no choice, no display") << QString() << QString();
+    QTest::newRow("X11 chosen, no display") << QStringLiteral("xcb") << QString();
+    QTest::newRow("Wayland chosen, no display") << QStringLiteral("wayland") << QString();
+    QTest::newRow("no choice, a display that is not there")
+        << QString() << QStringLiteral("unix:/nonexistent/.X11-unix/X0");
+}
+
+// The real program, started where no display can be reached: one line that
+// says what it needs, and a failure status rather than an abort.
+void PlatformChoiceTest::startWithoutDisplay()
+{
+    QFETCH(QString, platform);
+    QFETCH(QString, display);
+    QTemporaryDir runtime; // no Wayland socket in it
+    QVERIFY(runtime.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    if (!platform.isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+    if (!display.isEmpty())
+        environment.insert(QStringLiteral("DISPLAY"), display);
+    QProcess program;
+    program.setProcessEnvironment(environment);
+    program.setWorkingDirectory(runtime.path());
+    program.start(QStringLiteral(RV61_PROGRAM), QStringList());
+    QVERIFY(program.waitForFinished(120000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    QCOMPARE(program.readAllStandardError(), QByteArray(DisplayFailure::message()) + '\n');
+    QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 
 void PlatformChoiceTest::cleanup()

@@ -1,4 +1,5 @@
 #include "bookidchecker.h"
+#include "showntext.h"
 #include "workedexamples.h"
 
 #include <QRandomGenerator>
@@ -112,8 +113,9 @@ void BookIdCheckerTest::malformed_data()
     QTest::newRow("one character") << QByteArray("h") << 0 << "has 1 character" + lengths;
     QTest::newRow("too short") << QByteArray("hf-1210") << 0 << "has 7 characters" + lengths;
     QTest::newRow("too long") << QByteArray("hf-12101aa") << 0 << "has 10 characters" + lengths;
-    QTest::newRow("too long, not ASCII")
-        << QByteArray("hf-12101\xc3\xa9") << 0 << "has 10 bytes" + lengths;
+    QTest::newRow("9 characters in 10 bytes")
+        << QByteArray("hf-12101\xc3\xa9") << 9
+        << QByteArray("character 9 '\xc3\xa9' is not a serial letter: a-z");
     QTest::newRow("dash but 8 characters")
         << QByteArray("hf-1210a") << 3
         << QByteArray("has a dash but only 8 characters; with the dash an ID has 9 (like "
@@ -175,8 +177,15 @@ void BookIdCheckerTest::malformed_data()
     QTest::newRow("invalid UTF-8") << QByteArray("hf-12101\xff") << 9
                                    << QByteArray("character 9 '\\xFF' is not a serial letter: a-z");
     QTest::newRow("blank inside") << QByteArray("hf-1 101a") << 5
-                                  << QByteArray("character 5 '\\x20' is not a digit: the year "
+                                  << QByteArray("character 5 ' ' is not a digit: the year "
                                                 "has two digits, 00 to 99");
+    QTest::newRow("escape, a control character")
+        << withByte("hf-12101a", 5, '\x1B') << 6
+        << "character 6 '\\x1B' is not a month code: " + months;
+    QTest::newRow("C1 control, counted as one character")
+        << QByteArray("hf-12\xC2\x85"
+                      "01a")
+        << 6 << "character 6 '\\xC2\\x85' is not a month code: " + months;
     QTest::newRow("en dash") << QByteArray("Tf\xE2\x80\x93"
                                            "12929a")
                              << 3
@@ -205,15 +214,18 @@ void BookIdCheckerTest::malformed_data()
                       "12929a")
         << 3
         << QByteArray("character 3 '\\x97' should be '-' (or leave the dash out: 8 characters)");
-    QTest::newRow("pasted dash out of place") << QByteArray("T\xE2\x80\x93"
-                                                            "f12929a")
-                                              << 0 << "has 11 bytes" + lengths;
-    QTest::newRow("pasted dash in 8 characters") << QByteArray("Tf\xE2\x80\x93"
-                                                               "1292a")
-                                                 << 0 << "has 10 bytes" + lengths;
-    QTest::newRow("em dash is not taken for a dash") << QByteArray("Tf\xE2\x80\x94"
-                                                                   "12929a")
-                                                     << 0 << "has 11 bytes" + lengths;
+    QTest::newRow("e acute in 8 characters with a dash")
+        << QByteArray("Tf-1292\xC3\xA9") << 3
+        << QByteArray("has a dash but only 8 characters; with the dash an ID has 9 (like "
+                      "Tf-12929a), without it 8 (like Tf12929a)");
+    QTest::newRow("em dash is not taken for a dash")
+        << QByteArray("Tf\xE2\x80\x94"
+                      "12929a")
+        << 3
+        << QByteArray("character 3 '\xE2\x80\x94' should be '-' (or leave the dash out: 8 "
+                      "characters)");
+    QTest::newRow("length in characters, not bytes")
+        << QByteArray("Tf-12929a\xC3\xA9") << 0 << "has 10 characters" + lengths;
     QTest::newRow("wrong check character")
         << QByteArray("Tf-12929b") << 1 << QByteArray("the check character should be U, not T");
     QTest::newRow("wrong check character without dash")
@@ -519,8 +531,8 @@ void BookIdCheckerTest::anyBytesGetAnAnswer()
         QCOMPARE(fields.has_value(), result.good);
         QVERIFY(!fields || fields == result.fields);
         const QByteArray mended = BookIdChecker::withPastedDashMended(BookIdChecker::trimmed(text));
-        const qsizetype suggestedLength =
-            mended.isEmpty() ? BookIdChecker::trimmed(text).size() : mended.size();
+        const qsizetype suggestedLength = ShownText::characterCount(
+            mended.isEmpty() ? BookIdChecker::trimmed(text) : QByteArrayView(mended));
         for (const BookIdChecker::Suggestion &suggestion : result.suggestions) {
             QVERIFY(m_checker.isValid(suggestion.id.view()));
             QCOMPARE(suggestion.id.length, suggestedLength);

@@ -81,9 +81,12 @@ for page in RV61 rv61-check rv61-plates; do
     stamped_without_name "$gz" || fail "$page.1.gz carries a name or time stamp"
     [[ $(gzip -dc "$gz" | gzip -9n | cmp - "$gz" && echo same) == same ]] ||
         fail "$page.1.gz is not compressed with gzip -9n"
-    output=$(MANWIDTH=80 man --warnings -l "$gz" 2>&1 >"$stage/$page.txt") ||
-        fail "man could not render $page.1.gz"
-    [[ -z $output ]] || fail "man --warnings on $page.1.gz said: $output"
+    # Narrow terminals too: every line must break cleanly.
+    for width in 50 60 80; do
+        output=$(MANWIDTH=$width man --warnings -l "$gz" 2>&1 >"$stage/$page.txt") ||
+            fail "man could not render $page.1.gz at width $width"
+        [[ -z $output ]] || fail "man --warnings on $page.1.gz at width $width said: $output"
+    done
     grep -q "RV61 $version" "$stage/$page.txt" || fail "$page(1) does not name version $version"
 done
 grep -q "$bindir" "$stage/RV61.txt" || fail "RV61(1) does not name the bin folder $bindir"

@@ -29,8 +29,8 @@ const QByteArray tenMegabytes(10 * 1024 * 1024, 'x');
 
 const QByteArray pastedEnDash = "Tf\xE2\x80\x93"
                                 "12929a";
-// As reported: bytes outside visible ASCII are shown as \xHH.
-const QByteArray shownEnDash = "Tf\\xE2\\x80\\x9312929a";
+// As reported: valid UTF-8 as itself.
+const QByteArray shownEnDash = pastedEnDash;
 const QByteArray enDashMended =
     shownEnDash + ": bad: character 3 is an en dash (U+2013), not the plain dash '-'\n" +
     shownEnDash + ": did you mean: Tf-12929a\n";
@@ -48,6 +48,31 @@ QByteArray spreadsheet(const char *name)
 {
     QFile file(QStringLiteral(RV61_SPREADSHEETS "/") + QLatin1String(name));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// An OpenDocument spreadsheet of one sheet, named as given (XML text), with
+// text in A1: made by Python's zipfile, as no spreadsheet program writes it.
+QByteArray odsOfOneSheet(const QByteArray &sheetName, const QByteArray &text)
+{
+    const QString script = QStringLiteral(R"(import io, sys, zipfile
+out = io.BytesIO()
+with zipfile.ZipFile(out, "w") as z:
+    z.writestr("mimetype", "application/vnd.oasis.opendocument.spreadsheet")
+    z.writestr("content.xml", '<?xml version="1.0"?><office:document-content '
+        'xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" '
+        'xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" '
+        'xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0"><office:body>'
+        '<office:spreadsheet><table:table table:name="' + sys.argv[1] + '"><table:table-row>'
+        '<table:table-cell><text:p>' + sys.argv[2] + '</text:p></table:table-cell>'
+        '</table:table-row></table:table></office:spreadsheet></office:body>'
+        '</office:document-content>')
+sys.stdout.buffer.write(out.getvalue())
+)");
+    QProcess python;
+    python.start(
+        QStringLiteral("python3"),
+        {QStringLiteral("-c"), script, QString::fromUtf8(sheetName), QString::fromUtf8(text)});
+    return python.waitForFinished(60000) ? python.readAllStandardOutput() : QByteArray();
 }
 
 QByteArray prefixed(const QByteArray &prefix, const QByteArray &lines)
@@ -129,9 +154,11 @@ void Rv61CheckTest::run_data()
         << QByteArray(" Tf\xE2\x88\x92"
                       "12992a\n")
         << QByteArrayList() << 1
-        << QByteArray("Tf\\xE2\\x88\\x9212992a: bad: character 3 is a minus sign (U+2212), "
+        << QByteArray("Tf\xE2\x88\x92"
+                      "12992a: bad: character 3 is a minus sign (U+2212), "
                       "not the plain dash '-'; day 92 is above 39: days run from 01 to 39\n"
-                      "Tf\\xE2\\x88\\x9212992a: did you mean: Tf-12929a\n")
+                      "Tf\xE2\x88\x92"
+                      "12992a: did you mean: Tf-12929a\n")
         << true << QByteArray();
 
     QTest::newRow("standard input, blanks around")
@@ -148,9 +175,62 @@ void Rv61CheckTest::run_data()
         << QByteArrayList() << 1
         << "hf-12\\x0001a: bad: character 6 '\\x00' is not a month code: " + months +
                "hf-12\\x0001a: did you mean: hf-12101a\n"
-               "\\xFF\\xFE: bad: has 2 bytes" +
+               "\\xFF\\xFE: bad: has 2 characters" +
                lengths
         << true << QByteArray();
+    // What a report shows of the text read: valid UTF-8 as itself; invalid
+    // bytes, NUL and control characters as \xHH; positions in characters.
+    QTest::newRow("escaping: an en dash")
+        << QStringList{QString::fromUtf8(pastedEnDash)} << QByteArray() << QByteArrayList() << 1
+        << QByteArray("Tf\xE2\x80\x93"
+                      "12929a: bad: character 3 is an en dash (U+2013), not the plain dash '-'\n"
+                      "Tf\xE2\x80\x93"
+                      "12929a: did you mean: Tf-12929a\n")
+        << true << QByteArray();
+    QTest::newRow("escaping: e acute, 8 characters")
+        << QStringList{QStringLiteral("Tf-1292\u00e9")} << QByteArray() << QByteArrayList() << 1
+        << QByteArray("Tf-1292\xC3\xA9: bad: has a dash but only 8 characters; with the dash an "
+                      "ID has 9 (like Tf-12929a), without it 8 (like Tf12929a)\n")
+        << true << QByteArray();
+    QTest::newRow("escaping: e acute for the serial letter")
+        << QStringList() << QByteArray("Tf-12929\xC3\xA9\n") << QByteArrayList() << 1
+        << QByteArray("Tf-12929\xC3\xA9: bad: character 9 '\xC3\xA9' is not a serial letter: "
+                      "a-z\nTf-12929\xC3\xA9: did you mean: Tf-12929a\n")
+        << true << QByteArray();
+    QTest::newRow("escaping: NUL")
+        << QStringList()
+        << QByteArray("Tf-129\0"
+                      "9a\n",
+                      10)
+        << QByteArrayList() << 1
+        << QByteArray("Tf-129\\x009a: bad: character 7 '\\x00' is not a digit: the day has two "
+                      "digits, 01 to 39\nTf-129\\x009a: did you mean: Tf-12929a\n")
+        << true << QByteArray();
+    QTest::newRow("escaping: byte 0x96")
+        << QStringList()
+        << QByteArray("Tf\x96"
+                      "12929a\n")
+        << QByteArrayList() << 1
+        << QByteArray("Tf\\x9612929a: bad: character 3 is an en dash (byte 0x96 in "
+                      "Windows-1252), not the plain dash '-'\n"
+                      "Tf\\x9612929a: did you mean: Tf-12929a\n")
+        << true << QByteArray();
+    QTest::newRow("escaping: a control character")
+        << QStringList{QStringLiteral("hf-12\x1b"
+                                      "01a")}
+        << QByteArray() << QByteArrayList() << 1
+        << "hf-12\\x1B01a: bad: character 6 '\\x1B' is not a month code: " + months +
+               "hf-12\\x1B01a: did you mean: hf-12101a\n"
+        << true << QByteArray();
+    // A sheet's name is the file's text: XML lets a line break in by a
+    // character reference, and C1 controls as they are.
+    QTest::newRow("escaping: a sheet name with a line break and a C1 control")
+        << QStringList{"--scan", "-q", "odd.ods"} << QByteArray()
+        << QByteArrayList{"odd.ods", odsOfOneSheet("Books&#10;\xC2\x9B"
+                                                   "2J",
+                                                   "Tf-12929b")}
+        << 1 << prefixed("odd.ods:'Books\\x0A\\xC2\\x9B2J'!A1: ", wrongCheck) << true
+        << QByteArray();
     QTest::newRow("standard input, a 10 MB line")
         << QStringList() << tenMegabytes + "\nTf-12929a\n"
         << QByteArrayList() << 1

@@ -144,11 +144,21 @@ void Rv61PlatesTest::run_data()
         << QStringList{"--all", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
         << QStringList{"books.csv:5: Tf-12929b: bad: the check character should be U, not T",
                        "books.csv:5: Tf-12929b: did you mean: Uf-12929b Tf-17929b",
-                       "plates: 2 on 1 sheet(s); 1 skipped", "nothing made"}
+                       "plates: 2 on 1 sheet(s); 1 more cannot be made\n", "nothing made"}
+        << false;
+    QTest::newRow("bad IDs shown as rv61-check shows them")
+        << QStringList{"--all", "--id-column", "ID", "--pdf", pdf, "odd.csv"}
+        << QStringList{"odd.csv", "ID;Title\nTf-12929\u00e9;Typo\nhf-12\x1b"
+                                  "01a;Escape\n"}
+        << QByteArray() << 1
+        << QStringList{"odd.csv:2: Tf-12929\u00e9: bad: character 9 '\u00e9' is not a serial "
+                       "letter: a-z\n",
+                       "odd.csv:3: hf-12\\x1B01a: bad: character 6 '\\x1B' is not a month code",
+                       "nothing made"}
         << false;
     QTest::newRow("--skip-bad makes the rest")
         << QStringList{"--all", "--skip-bad", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
-        << QStringList{"books.csv:5: Tf-12929b: bad:", "plates: 2 on 1 sheet(s); 1 skipped",
+        << QStringList{"books.csv:5: Tf-12929b: bad:", "plates: 2 on 1 sheet(s); 1 skipped\n",
                        "sheet 1 of 1: books.csv:2 to books.csv:3",
                        "the next free label: --start-at 3"}
         << true;
@@ -162,7 +172,9 @@ void Rv61PlatesTest::run_data()
         << QByteArray() << 0 << QStringList{"plates: 2 on 1 sheet(s)"} << true;
     QTest::newRow("--id not in the catalogue")
         << QStringList{"--id", "Uf-12929b", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
-        << QStringList{"Uf-12929b: not in the catalogue", "nothing made"} << false;
+        << QStringList{"Uf-12929b: not in the catalogue",
+                       "plates: 0 on 0 sheet(s); 1 more cannot be made\n", "nothing made"}
+        << false;
     QTest::newRow("--ids-from a file")
         << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv"}
         << csv + QStringList{"ids.txt", "\nhf12101a\n"} << QByteArray() << 0
