@@ -1,7 +1,21 @@
+#include "cupsprinttarget.h"
 #include "platformchoice.h"
 #include "rv61u1.h"
+#include "settingsfolder.h"
 
 #include <QApplication>
+
+namespace {
+
+// The window's surroundings: its settings folder (beside the executable, or
+// the user's own for an installed copy) and the default CUPS printer.
+TRV61f1::Environment programEnvironment()
+{
+    return {[] { return SettingsFolder::ofThisProgram(); },
+            [] { return std::make_unique<CupsPrintTarget>(); }};
+}
+
+} // namespace
 
 int main(int, char *argv[])
 {
@@ -12,7 +26,7 @@ int main(int, char *argv[])
     int qtArgc = 1;
     char *qtArgv[] = {argv[0], nullptr};
     QApplication application(qtArgc, qtArgv);
-    TRV61f1 mainWindow;
+    TRV61f1 mainWindow(programEnvironment());
     mainWindow.show();
     return application.exec();
 }

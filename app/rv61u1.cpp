@@ -4,7 +4,6 @@
 #include "applicationfont.h"
 #include "bookid.h"
 #include "bookplatequeue.h"
-#include "cupsprinttarget.h"
 #include "inifile.h"
 #include "inputchecks.h"
 #include "placedmessagebox.h"
@@ -69,12 +68,6 @@ template <std::size_t N> int checkedIndex(const std::array<QRadioButton *, N> &g
 }
 
 } // namespace
-
-TRV61f1::Environment TRV61f1::programEnvironment()
-{
-    return {[] { return SettingsFolder::ofThisProgram(); },
-            [] { return std::make_unique<CupsPrintTarget>(); }};
-}
 
 TRV61f1::TRV61f1(Environment environment, QWidget *parent)
     : QWidget(parent), m_environment(std::move(environment))

@@ -109,7 +109,7 @@ int PlatesCommand::runChecked()
         return exitUsage;
     const SheetWriter writer(m_sheet, m_geometry,
                              {m_options.startAt, m_options.offset, m_options.outline});
-    std::optional<PrintServerConnection::Margins> margins;
+    std::optional<PaperMargins> margins;
     if (const std::optional<int> failed = findPrinter(margins))
         return *failed;
     writeSummary(writer.sheetsFor(made.size()));
@@ -133,15 +133,16 @@ int PlatesCommand::runChecked()
 
 // Looked up before the summary, which names it; an exit status when the run
 // cannot go on.
-std::optional<int>
-PlatesCommand::findPrinter(std::optional<PrintServerConnection::Margins> &margins)
+std::optional<int> PlatesCommand::findPrinter(std::optional<PaperMargins> &margins)
 {
     if (!m_options.prints())
         return std::nullopt;
     // Made only to print: it loads libcups, slow to start.
-    m_printer = std::make_unique<CupsPrintTarget>();
-    if (m_printer->findPrinter(m_options.printer, m_sheet.mediaName(), margins,
-                               &Interruption::requested)) {
+    m_printer = std::make_unique<PrintServer>();
+    m_printer->setStopRequest(&Interruption::requested);
+    if (const std::optional<Printer> printer =
+            m_printer->findPrinter(m_options.printer, m_sheet.mediaName())) {
+        margins = printer->margins;
         return std::nullopt;
     }
     if (Interruption::requested())
@@ -382,7 +383,7 @@ QString PlatesCommand::outputName() const
 
 // Said before the job: the plates go on printing, as the user may know
 // better (a printer's margins are often told wider than they are).
-void PlatesCommand::warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
+void PlatesCommand::warnClipped(const std::optional<PaperMargins> &margins,
                                 const SheetWriter &writer, qsizetype plates) const
 {
     if (!margins)
@@ -476,24 +477,29 @@ int PlatesCommand::printSheets(PlateFitter &fitter, const QList<SheetWriter::Lab
     say(QStringLiteral("sending %1 bytes to the printer \"%2\"")
             .arg(document.size())
             .arg(m_printer->printerName()));
-    if (!m_printer->printDocument(m_printer->printerName(), document, jobOptions(),
-                                  &Interruption::requested)) {
+    // The printer is looked up again: the sheets may have taken long to draw.
+    if (!m_printer->findPrinter(m_printer->printerName())) {
         if (Interruption::requested())
             return interrupted(m_printer->errorString());
         return systemError(m_printer->errorString());
     }
+    const JobFate fate = m_printer->submit("RV61 bookplates", document, jobOptions());
+    if (fate.outcome != JobFate::Outcome::Sent) {
+        if (Interruption::requested())
+            return interrupted(fate.message);
+        return systemError(fate.message);
+    }
     say(QStringLiteral("sent to the printer \"%1\" as job %2")
             .arg(m_printer->printerName())
-            .arg(m_printer->jobId()));
+            .arg(fate.job));
     sayNextLabel(plates.size());
     return exitGood;
 }
 
 // The sheet's paper and its true size, then the user's, which may replace them.
-PrintServerConnection::Options PlatesCommand::jobOptions() const
+JobAttributes PlatesCommand::jobOptions() const
 {
-    PrintServerConnection::Options options{{"media", m_sheet.mediaName()},
-                                           {"print-scaling", "none"}};
+    JobAttributes options{{"media", m_sheet.mediaName()}, {"print-scaling", "none"}};
     for (const auto &[name, value] : m_options.jobOptions) {
         const QByteArray key = name.toUtf8();
         options.removeIf([&](const auto &option) { return option.first == key; });

@@ -47,8 +47,10 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The program reports by 14 s after Return; this only catches a hang, on a
-// machine busy with other work.
+// Short, so that the test is quick; the program's own is proved end to end.
+constexpr auto deadline = 3s;
+// The program reports by the deadline after Return; this only catches a
+// hang, on a machine busy with other work.
 constexpr auto reportBound = 25s;
 
 const QString printWarning = QStringLiteral("Implementation crude so far. Do not put more than "
@@ -173,37 +175,24 @@ quint16 closedPort()
     return port;
 }
 
-// The program's CUPS target, which can do something of the test's own once
-// the printer has been looked up.
-class CupsTargetWithHook : public PrintTarget
+// The program's CUPS target, kept by the test, which can do something of the
+// test's own once the printer has been looked up.
+class TargetWithHook : public ForwardingPrintTarget
 {
 public:
-    explicit CupsTargetWithHook(std::function<void()> afterLookup)
-        : m_afterLookup(std::move(afterLookup))
+    TargetWithHook(PrintTarget &target, std::function<void()> afterLookup)
+        : ForwardingPrintTarget(target), m_afterLookup(std::move(afterLookup))
     {}
 
     bool beginDocument() override
     {
-        const bool begun = m_target.beginDocument();
+        const bool begun = ForwardingPrintTarget::beginDocument();
         if (begun && m_afterLookup)
             m_afterLookup();
         return begun;
     }
-    bool setFontPointSize(int points) override { return m_target.setFontPointSize(points); }
-    std::optional<int> textHeight(const QString &text) override
-    {
-        return m_target.textHeight(text);
-    }
-    bool drawText(int x, int y, const QString &text) override
-    {
-        return m_target.drawText(x, y, text);
-    }
-    void failDocument(const QString &reason) override { m_target.failDocument(reason); }
-    bool endDocument() override { return m_target.endDocument(); }
-    QString errorString() const override { return m_target.errorString(); }
 
 private:
-    CupsPrintTarget m_target;
     std::function<void()> m_afterLookup;
 };
 
@@ -337,12 +326,12 @@ void PrintServerFailureTest::failureIsReportedInTime()
         silent.emplace();
         QVERIFY(silent->isListening());
         serverSetting = QStringLiteral("127.0.0.1:%1").arg(silent->port());
-        expectedCause = QStringLiteral("took the connection but did not answer within 14 seconds");
+        expectedCause = QStringLiteral("took the connection but did not answer within 3 seconds");
     } else if (server == u"backlog") {
         backlog.emplace();
         QVERIFY2(backlog->isFull(), "the listener's backlog did not fill");
         serverSetting = QStringLiteral("127.0.0.1:%1").arg(backlog->port());
-        expectedCause = QStringLiteral("did not take the connection within 5 seconds");
+        expectedCause = QStringLiteral("did not take the connection within 3 seconds");
     } else if (server == u"refused") {
         serverSetting = QStringLiteral("127.0.0.1:%1").arg(closedPort());
         expectedCause = QStringLiteral("refused the connection (Connection refused)");
@@ -352,7 +341,7 @@ void PrintServerFailureTest::failureIsReportedInTime()
     } else {
         QVERIFY(scheduler > 0);
         serverSetting = m_scheduler;
-        expectedCause = QStringLiteral("took the connection but did not answer within 14 seconds");
+        expectedCause = QStringLiteral("took the connection but did not answer within 3 seconds");
         afterLookup = [scheduler] { kill(scheduler, SIGSTOP); };
     }
     expectedServer = QStringLiteral("\"%1\"").arg(serverSetting);
@@ -362,9 +351,10 @@ void PrintServerFailureTest::failureIsReportedInTime()
     });
 
     QTemporaryDir settingsFolder;
-    auto window = std::make_unique<TRV61f1>(
-        TRV61f1::Environment{[&] { return settingsFolder.path(); },
-                             [&] { return std::make_unique<CupsTargetWithHook>(afterLookup); }});
+    CupsPrintTarget target(deadline);
+    auto window = std::make_unique<TRV61f1>(TRV61f1::Environment{
+        [&] { return settingsFolder.path(); },
+        [&] { return std::make_unique<TargetWithHook>(target, afterLookup); }});
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     auto *memo = window->findChild<QWidget *>(QStringLiteral("meBookPlates"));

@@ -95,7 +95,7 @@ bool PrintServerConnection::connectWithin(std::chrono::milliseconds timeout)
         unreachable(error == 0 ? QStringLiteral("the connection failed") : systemError(error)));
 }
 
-std::optional<PrintServerConnection::Printer> PrintServerConnection::defaultPrinter()
+std::optional<Printer> PrintServerConnection::defaultPrinter()
 {
     const QByteArray name = defaultPrinterName();
     if (name.isEmpty()) {
@@ -119,8 +119,7 @@ std::optional<PrintServerConnection::Printer> PrintServerConnection::defaultPrin
     return printer;
 }
 
-std::optional<PrintServerConnection::Printer>
-PrintServerConnection::namedPrinter(const QByteArray &name)
+std::optional<Printer> PrintServerConnection::namedPrinter(const QByteArray &name)
 {
     std::optional<Printer> printer = describe(name);
     if (printer)
@@ -140,8 +139,7 @@ PrintServerConnection::namedPrinter(const QByteArray &name)
     return std::nullopt;
 }
 
-std::optional<PrintServerConnection::Printer>
-PrintServerConnection::describe(const QByteArray &name)
+std::optional<Printer> PrintServerConnection::describe(const QByteArray &name)
 {
     Printer printer;
     printer.name = QString::fromUtf8(name);
@@ -186,8 +184,7 @@ QByteArray PrintServerConnection::defaultPrinterName() const
     return name;
 }
 
-std::optional<PrintServerConnection::Margins>
-PrintServerConnection::unprintableMargins(const QByteArray &media)
+std::optional<PaperMargins> PrintServerConnection::unprintableMargins(const QByteArray &media)
 {
     // Everything the printer can do: asked only here, as it is long to read.
     const DestInfo info(m_cups.cupsCopyDestInfo(m_http.get(), m_dest.get()),
@@ -198,32 +195,35 @@ PrintServerConnection::unprintableMargins(const QByteArray &media)
                                        CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
         return std::nullopt;
     }
-    return Margins{size.left, size.top, size.right, size.bottom};
+    return PaperMargins{size.left, size.top, size.right, size.bottom};
 }
 
-int PrintServerConnection::submit(const char *title, const QByteArray &document,
-                                  const Options &options)
+JobFate PrintServerConnection::submit(const char *title, const QByteArray &document,
+                                      const JobAttributes &attributes)
 {
     const QString refusal = QStringLiteral("The printer \"%1\" refused the print job: %2")
                                 .arg(QString::fromUtf8(m_dest->name));
     m_stage = Stage::Asking;
-    const int job = createJob(title, options);
-    if (job <= 0)
-        return failCall(refusal);
+    const int job = createJob(title, attributes);
+    if (job <= 0) {
+        failCall(refusal);
+        return {JobFate::Outcome::NotPrinted, 0, m_error};
+    }
     if (!sendDocument(title, job, document)) {
         failCall(refusal);
         if (!cancelJob(job)) {
             m_error +=
                 QStringLiteral(" Its job %1 could not be cancelled; lpstat -o lists it.").arg(job);
+            return {JobFate::Outcome::MayPrint, job, m_error};
         }
-        return 0;
+        return {JobFate::Outcome::NotPrinted, job, m_error};
     }
-    return job;
+    return {JobFate::Outcome::Sent, job, QString()};
 }
 
 // Create-Job, asked directly: libcups' own call first looks the printer up
 // again, in full.
-int PrintServerConnection::createJob(const char *title, const Options &options)
+int PrintServerConnection::createJob(const char *title, const JobAttributes &attributes)
 {
     ipp_t *request = m_cups.ippNewRequest(IPP_OP_CREATE_JOB);
     m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
@@ -231,7 +231,7 @@ int PrintServerConnection::createJob(const char *title, const Options &options)
     m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                         m_cups.cupsUser());
     m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title);
-    addJobOptions(request, options);
+    addJobAttributes(request, attributes);
     const QByteArray resource = QByteArray("/printers/") + m_dest->name;
     // cupsDoRequest() frees the request.
     ipp_t *response = m_cups.cupsDoRequest(m_http.get(), request, resource.constData());
@@ -244,11 +244,11 @@ int PrintServerConnection::createJob(const char *title, const Options &options)
 }
 
 // As lp -o gives them: libcups knows the type of each attribute.
-void PrintServerConnection::addJobOptions(ipp_t *request, const Options &options) const
+void PrintServerConnection::addJobAttributes(ipp_t *request, const JobAttributes &attributes) const
 {
     cups_option_t *list = nullptr;
     int count = 0;
-    for (const auto &[name, value] : options)
+    for (const auto &[name, value] : attributes)
         count = m_cups.cupsAddOption(name.constData(), value.constData(), count, &list);
     m_cups.cupsEncodeOptions2(request, count, list, IPP_TAG_JOB);
     m_cups.cupsFreeOptions(count, list);

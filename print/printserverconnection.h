@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cupslibrary.h"
+#include "printtypes.h"
 #include "serveraddresses.h"
 
 #include <QByteArray>
@@ -39,30 +40,6 @@ public:
     // Longest wait for a connection to be taken, within the deadline.
     static constexpr std::chrono::milliseconds connectTimeout{5000};
 
-    struct Printer
-    {
-        QString name;
-        bool stopped = false;
-        bool acceptingJobs = true;
-        // The default media in hundredths of millimetres; 0 when not told.
-        int mediaWidth = 0;
-        int mediaLength = 0;
-        QString mediaName;
-    };
-
-    // Where the printer cannot print on a paper, in hundredths of millimetres
-    // from each edge.
-    struct Margins
-    {
-        int left = 0;
-        int top = 0;
-        int right = 0;
-        int bottom = 0;
-    };
-
-    // Job attributes as NAME=VALUE, sent as lp -o sends them.
-    using Options = QList<std::pair<QByteArray, QByteArray>>;
-
     PrintServerConnection(const CupsLibrary &cups, Clock::time_point deadline);
 
     // Connects to the scheduler libcups is set up for (CUPS_SERVER,
@@ -74,12 +51,12 @@ public:
     std::optional<Printer> namedPrinter(const QByteArray &name);
     // The unprintable edges of the printer last described, for the paper of
     // this PWG or legacy name; nothing when the printer does not tell them.
-    std::optional<Margins> unprintableMargins(const QByteArray &media);
+    std::optional<PaperMargins> unprintableMargins(const QByteArray &media);
     // Asked during every wait; true stops the wait, and the call fails.
     void setStopRequest(std::function<bool()> stopRequested);
-    // Submits document as one job to that printer; its ID, or 0 when it was
-    // not accepted.
-    int submit(const char *title, const QByteArray &document, const Options &options = {});
+    // Submits document as one job to that printer.
+    JobFate submit(const char *title, const QByteArray &document,
+                   const JobAttributes &attributes = {});
 
     QString errorString() const { return m_error; }
 
@@ -99,8 +76,8 @@ private:
     bool connectWithin(std::chrono::milliseconds timeout);
     QByteArray defaultPrinterName() const;
     std::optional<Printer> describe(const QByteArray &name);
-    int createJob(const char *title, const Options &options);
-    void addJobOptions(ipp_t *request, const Options &options) const;
+    int createJob(const char *title, const JobAttributes &attributes);
+    void addJobAttributes(ipp_t *request, const JobAttributes &attributes) const;
     bool sendDocument(const char *title, int job, const QByteArray &document);
     bool cancelJob(int job);
     QByteArray printerUri() const;

@@ -110,8 +110,10 @@ void PrintServerConnectionTest::largeDocument()
     QElapsedTimer clock;
     clock.start();
     runInBackground([&] {
-        if (connection.open() && connection.defaultPrinter())
-            job = connection.submit("large", pdf, {{"media", "iso_a4_210x297mm"}});
+        if (connection.open() && connection.defaultPrinter()) {
+            const JobFate fate = connection.submit("large", pdf, {{"media", "iso_a4_210x297mm"}});
+            job = fate.outcome == JobFate::Outcome::Sent ? fate.job : 0;
+        }
         report = connection.errorString();
     });
     const auto took = std::chrono::milliseconds(clock.elapsed());
