@@ -395,6 +395,11 @@ void TRV61f1::buPrintClick()
 {
     showMessage(this, QStringLiteral("Implementation crude so far. Do not put more than a page's "
                                      "worth of lines on memo before printing!"));
+    // The box handles events: a click of Clear memo already under way (Alt+P
+    // and Alt+C typed together) may have turned Print off meanwhile, and a
+    // print now would print a page nobody asked for.
+    if (!buPrint->isEnabled())
+        return;
 
     const PrintResult result = printWhileBusy();
     if (result.ok) {
