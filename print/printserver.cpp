@@ -3,6 +3,17 @@
 #include "backgroundwork.h"
 #include "printserverconnection.h"
 
+namespace {
+
+// libcups' own asks on the terminal, where nobody may be to answer, and
+// waits for ever.
+const char *noPassword(const char *, http_t *, const char *, const char *, void *)
+{
+    return nullptr;
+}
+
+} // namespace
+
 PrintServer::PrintServer(std::chrono::milliseconds deadline) : m_deadline(deadline) {}
 
 PrintServer::~PrintServer() = default;
@@ -16,6 +27,8 @@ std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByte
 {
     m_connection.reset();
     m_printerName.clear();
+    m_serverName.clear();
+    m_noSuchPrinter = false;
     if (!m_cups)
         m_cups = std::make_unique<CupsLibrary>();
     if (!m_cups->isLoaded()) {
@@ -28,7 +41,7 @@ std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByte
         *m_cups, PrintServerConnection::Clock::now() + m_deadline);
     m_connection->setStopRequest(m_stopRequested);
     std::optional<Printer> printer;
-    runInBackground([&] {
+    inBackground([&] {
         if (!m_connection->open())
             return;
         printer = name.isEmpty() ? m_connection->defaultPrinter()
@@ -39,8 +52,11 @@ std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByte
             printer->margins = m_connection->unprintableMargins(media);
         }
     });
-    if (!printer)
+    m_serverName = m_connection->serverName();
+    if (!printer) {
+        m_noSuchPrinter = m_connection->noSuchPrinter();
         return fail(m_connection->errorString());
+    }
     m_printerName = printer->name;
 
     // A stopped queue still takes jobs and only holds them, so CUPS would
@@ -69,7 +85,7 @@ JobFate PrintServer::submit(const char *title, const QByteArray &document,
     // The connection ends with the job, whatever became of it.
     const std::unique_ptr<PrintServerConnection> connection = std::move(m_connection);
     JobFate fate;
-    runInBackground([&] { fate = connection->submit(title, document, attributes); });
+    inBackground([&] { fate = connection->submit(title, document, attributes); });
     return fate;
 }
 
@@ -78,4 +94,13 @@ std::optional<Printer> PrintServer::fail(const QString &message)
     m_connection.reset();
     m_error = message;
     return std::nullopt;
+}
+
+void PrintServer::inBackground(const std::function<void()> &work) const
+{
+    runInBackground([&] {
+        // Kept per thread, and a pooled thread may be new.
+        m_cups->cupsSetPasswordCB2(noPassword, nullptr);
+        work();
+    });
 }

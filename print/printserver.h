@@ -48,15 +48,25 @@ public:
     // The printer of the last lookup, also one that cannot print now; empty
     // when none was found.
     QString printerName() const { return m_printerName; }
+    // After a failed lookup: whether the server answered that it has no
+    // printer of the name asked for, rather than failing to answer at all.
+    bool noSuchPrinter() const { return m_noSuchPrinter; }
+    // The server of the last lookup as a user names it (host:port, or the
+    // path of its socket); empty before one.
+    QString serverName() const { return m_serverName; }
     QString errorString() const { return m_error; }
 
 private:
     std::optional<Printer> fail(const QString &message);
+    // Runs work as runInBackground() does, with libcups set up for the thread.
+    void inBackground(const std::function<void()> &work) const;
 
     const std::chrono::milliseconds m_deadline;
     std::unique_ptr<CupsLibrary> m_cups; // loaded at the first lookup
     std::unique_ptr<PrintServerConnection> m_connection;
     std::function<bool()> m_stopRequested;
     QString m_printerName;
+    QString m_serverName;
     QString m_error;
+    bool m_noSuchPrinter = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cupslibrary.h"
+#include "jobrecovery.h"
 #include "printtypes.h"
 #include "serveraddresses.h"
 
@@ -9,6 +10,7 @@
 #include <QString>
 
 #include <chrono>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,8 +32,14 @@
 // A large document takes long to send on a slow link, so while it is being
 // sent the deadline moves on with each piece the server takes: the span it
 // was made with bounds each wait for progress, and then the wait for the
-// answer to the whole. A job that was created but then failed, or was
-// stopped by the caller, is cancelled, so that none is left behind.
+// answer to the whole.
+//
+// A job is never reported unprinted while it may print. When the answer to
+// a whole document is lost, the job's state is asked (see JobRecovery):
+// one the server holds whole was sent. When the answer to the job's
+// creation is lost, the job is looked for by its name, unique to each
+// submission, and cancelled. A job that failed half way, or was stopped by
+// the caller, is cancelled. When that cannot be done, the job may print.
 class PrintServerConnection
 {
 public:
@@ -59,6 +67,11 @@ public:
                    const JobAttributes &attributes = {});
 
     QString errorString() const { return m_error; }
+    // After a failed lookup: whether the server answered and has no printer
+    // of the name asked for.
+    bool noSuchPrinter() const { return m_noSuchPrinter; }
+    // As a user names the server: host:port, or the path of its socket.
+    QString serverName() const { return m_server; }
 
 private:
     using Http = std::unique_ptr<http_t, decltype(&::httpClose)>;
@@ -74,12 +87,18 @@ private:
 
     static int keepWaiting(http_t *http, void *connection);
     bool connectWithin(std::chrono::milliseconds timeout);
+    static QString connectionFailure(int error, std::chrono::milliseconds timeout);
+    cups_dest_t *destOf(const QByteArray &name, ipp_t *response) const;
+    QByteArray attributeValue(ipp_attribute_t *attribute) const;
     QByteArray defaultPrinterName() const;
     std::optional<Printer> describe(const QByteArray &name);
-    int createJob(const char *title, const JobAttributes &attributes);
+    int createJob(const QByteArray &jobName, const JobAttributes &attributes);
     void addJobAttributes(ipp_t *request, const JobAttributes &attributes) const;
     bool sendDocument(const char *title, int job, const QByteArray &document);
-    bool cancelJob(int job);
+    JobFate learnFate(int job, const QString &lost);
+    JobFate findAndCancel(const QByteArray &jobName, std::time_t asked, const QString &lost);
+    JobFate cancel(JobRecovery &recovery, int job, const QString &cause);
+    JobRecovery recover();
     QByteArray printerUri() const;
     void rearm();
     QByteArray destOption(const char *name) const;
@@ -87,8 +106,14 @@ private:
     // After a failed call: the connection's own failure if it had one, else
     // the server's answer, put as refusing what was asked.
     bool failCall(const QString &refusal);
+    // Why the answer to the last request did not come; empty when it came.
+    QString lostAnswer() const;
+    // What is wrong with an answer the server gave, when it is not the
+    // server's refusal; empty when nothing is.
+    QString answerFault() const;
     QString timedOut() const;
     QString unreachable(const QString &cause) const;
+    std::chrono::milliseconds patience() const;
     std::chrono::milliseconds remaining() const;
 
     const CupsLibrary &m_cups;
@@ -107,4 +132,7 @@ private:
     qsizetype m_documentSize = 0;
     bool m_timedOut = false;
     bool m_stopped = false;
+    bool m_connecting = false;
+    bool m_answerAwaited = false; // while connecting
+    bool m_noSuchPrinter = false;
 };

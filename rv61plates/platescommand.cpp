@@ -23,6 +23,8 @@ namespace {
 constexpr int exitGood = 0;
 constexpr int exitBad = 1;
 constexpr int exitUsage = 2;
+// A job was made, and whether it prints could not be learnt.
+constexpr int exitMayPrint = 3;
 // Fine enough that a barcode module or a 6 pt letter is drawn exactly.
 constexpr int pdfResolution = 1200;
 
@@ -376,9 +378,14 @@ QString PlatesCommand::outputName() const
         return m_options.pdf;
     if (!m_printer->printerName().isEmpty())
         return QStringLiteral("the printer \"%1\"").arg(m_printer->printerName());
-    return m_options.printer.isEmpty()
-               ? QStringLiteral("the default printer, not found")
-               : QStringLiteral("the printer \"%1\", not found").arg(m_options.printer);
+    const QString printer = m_options.printer.isEmpty()
+                                ? QStringLiteral("the default printer")
+                                : QStringLiteral("the printer \"%1\"").arg(m_options.printer);
+    // Not found only when the server said so; it may not have been reached.
+    if (m_printer->noSuchPrinter())
+        return printer + QStringLiteral(", not found");
+    return QStringLiteral("%1, not looked up: the print server at \"%2\" could not be asked")
+        .arg(printer, m_printer->serverName());
 }
 
 // Said before the job: the plates go on printing, as the user may know
@@ -484,6 +491,10 @@ int PlatesCommand::printSheets(PlateFitter &fitter, const QList<SheetWriter::Lab
         return systemError(m_printer->errorString());
     }
     const JobFate fate = m_printer->submit("RV61 bookplates", document, jobOptions());
+    if (fate.outcome == JobFate::Outcome::MayPrint) {
+        say(QStringLiteral("%1: %2").arg(program, fate.message));
+        return exitMayPrint;
+    }
     if (fate.outcome != JobFate::Outcome::Sent) {
         if (Interruption::requested())
             return interrupted(fate.message);

@@ -26,7 +26,8 @@ public:
     explicit PlatesCommand(const QStringList &arguments);
 
     // 0 when every plate was made, 1 when bad IDs or refused plates stopped
-    // the run or were skipped, 2 for errors of use or of the system.
+    // the run or were skipped, 2 for errors of use or of the system, 3 when
+    // a print job was made that may still print although the print failed.
     int run();
 
 private:
