@@ -160,6 +160,7 @@ std::optional<Printer> PrintServerConnection::defaultPrinter()
                          .arg(m_server));
             return std::nullopt;
         }
+        m_noSuchPrinter = true;
         fail(QStringLiteral("No default printer is set up. Choose a default printer in the "
                             "system's printer settings, then print again."));
         return std::nullopt;
@@ -167,6 +168,8 @@ std::optional<Printer> PrintServerConnection::defaultPrinter()
 
     std::optional<Printer> printer = describe(name);
     if (!printer) {
+        m_noSuchPrinter = lostAnswer().isEmpty() && answerFault().isEmpty() &&
+                          m_cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
         failCall(QStringLiteral("The default printer \"%1\" cannot be found: %2")
                      .arg(QString::fromUtf8(name)));
     }

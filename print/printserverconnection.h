@@ -21,10 +21,10 @@
 // they belong on a thread other than the window's; one thread at a time uses
 // it, and the one that made a call reads its errorString().
 //
-// Every wait for an answer on the connection, also after libcups has made
-// it anew, ends at the deadline it was made with: a server that takes the
-// connection and never answers is reported then, with the time-out as its
-// cause. (A connection libcups makes anew on its own may wait its own 30 s
+// Every wait, for the lookup of the server's name, the connection and each
+// answer on it (also after libcups has made it anew), ends at the deadline
+// it was made with: a server that takes the connection and never answers is
+// reported then, with the time-out as its cause. (A connection libcups makes anew on its own may wait its own 30 s
 // to be taken; that happens only after the server has dropped this one.) A
 // failure is reported by what happened on the connection; what the server
 // said is used only when it answered.
@@ -53,7 +53,10 @@ public:
     // Connects to the scheduler libcups is set up for (CUPS_SERVER,
     // client.conf or the local one).
     bool open();
-    // The user's default printer as the scheduler describes it.
+    // The user's default printer as the scheduler describes it: the one
+    // LPDEST or PRINTER names, or else the scheduler's default. (The user's
+    // lpoptions files are not read: neither their default nor their options
+    // for a printer count.)
     std::optional<Printer> defaultPrinter();
     // The printer of this name as the scheduler describes it.
     std::optional<Printer> namedPrinter(const QByteArray &name);
@@ -67,8 +70,8 @@ public:
                    const JobAttributes &attributes = {});
 
     QString errorString() const { return m_error; }
-    // After a failed lookup: whether the server answered and has no printer
-    // of the name asked for.
+    // After a failed lookup: whether the server answered, and has no printer
+    // of the name asked for or no default.
     bool noSuchPrinter() const { return m_noSuchPrinter; }
     // As a user names the server: host:port, or the path of its socket.
     QString serverName() const { return m_server; }
