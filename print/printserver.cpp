@@ -1,6 +1,7 @@
 #include "printserver.h"
 
 #include "backgroundwork.h"
+#include "cupslibrary.h"
 #include "printserverconnection.h"
 
 namespace {

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "cupslibrary.h"
 #include "printtypes.h"
 
 #include <QString>
@@ -9,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class CupsLibrary;
 class PrintServerConnection;
 
 // The print server (CUPS) as the program uses it: finds a printer, then hands
