@@ -508,8 +508,9 @@ QString PrintServerConnection::lostAnswer() const
     if (m_timedOut)
         return timedOut();
     const int error = m_cups.httpError(m_http.get());
-    // What libcups could not read as IPP leaves this error.
-    if (error == EINVAL && m_cups.httpGetStatus(m_http.get()) == HTTP_STATUS_OK)
+    // An answer libcups cannot read as IPP leaves this error, and nothing
+    // else on a connection that was taken.
+    if (error == EINVAL)
         return QStringLiteral("The server at \"%1\" gave an answer that is not IPP").arg(m_server);
     if (error != 0) {
         return QStringLiteral("The connection to the print system (CUPS) at \"%1\" failed: %2")

@@ -311,6 +311,7 @@ void PrintServerFailureTest::failureIsReportedInTime_data()
     QTest::newRow("LPDEST names a queue of a stopped scheduler") << "lpdest stopped" << 2 << true;
     QTest::newRow("server asks for a login") << "login" << 2 << false;
     QTest::newRow("a web server that is not CUPS") << "not cups" << 2 << false;
+    QTest::newRow("an answer that is not IPP") << "garbage" << 2 << false;
     QTest::newRow("refused at every address of the name") << "two addresses" << 2 << false;
     QTest::newRow("TLS required by a silent server") << "tls silent" << 2 << true;
 }
@@ -358,7 +359,7 @@ void PrintServerFailureTest::failureIsReportedInTime()
         serverSetting = QStringLiteral("127.0.0.1:%1").arg(backlog->port());
         expectedCause = QStringLiteral("did not take the connection within 3 seconds");
     } else if (server == u"answer lost" || server == u"lookup stalls" || server == u"login" ||
-               server == u"not cups") {
+               server == u"not cups" || server == u"garbage") {
         serverSetting = m_folder.filePath(QStringLiteral("fake.sock"));
         QFile::remove(serverSetting);
         fake.emplace(serverSetting, FakeIppServer::Document::Take);
@@ -370,6 +371,9 @@ void PrintServerFailureTest::failureIsReportedInTime()
             fake->silentOperations = {FakeIppServer::getPrinterAttributes, 0x4002};
             expectedCause =
                 QStringLiteral("took the connection but did not answer within 3 seconds");
+        } else if (server == u"garbage") {
+            fake->garbage = true;
+            expectedCause = QStringLiteral("gave an answer that is not IPP");
         } else if (server == u"not cups") {
             fake->notCups = true;
             expectedCause = QStringLiteral("Not a CUPS server (HTTP 404)");

@@ -22,7 +22,8 @@
 // says: at once, a few bytes at a time, or not at all once the document has
 // begun. The operations in silentOperations are taken but never answered;
 // with asksForLogin, every request is answered with a demand for a login,
-// and with notCups, as a web server that is no print server answers it.
+// with notCups as a web server that is no print server answers it, and with
+// garbage by bytes that are not IPP.
 // It runs on the test's event loop; every operation it was asked is kept, in
 // order.
 class FakeIppServer : public QObject
@@ -79,6 +80,7 @@ public:
     QList<int> silentOperations;
     bool asksForLogin = false;
     bool notCups = false;
+    bool garbage = false;
 
     bool isListening() const { return m_listener >= 0; }
     QList<int> operations() const { return m_operations; }
@@ -163,6 +165,12 @@ private:
             const qsizetype length = header.indexOf("content-length:");
             connection.remaining =
                 length < 0 ? 0 : header.mid(length + 15).split('\r').first().trimmed().toLongLong();
+            if (garbage) {
+                send(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+                                 "Content-Length: 14\r\n\r\nnot IPP at all");
+                connection.ended = true;
+                return false;
+            }
             if (asksForLogin || notCups) {
                 send(connection,
                      asksForLogin
