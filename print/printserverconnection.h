@@ -24,8 +24,8 @@
 // Every wait, for the lookup of the server's name, the connection and each
 // answer on it (also after libcups has made it anew), ends at the deadline
 // it was made with: a server that takes the connection and never answers is
-// reported then, with the time-out as its cause. (A connection libcups makes anew on its own may wait its own 30 s
-// to be taken; that happens only after the server has dropped this one.) A
+// reported then, with the time-out as its cause. (A connection libcups makes anew on its own may
+// wait its own 30 s to be taken; that happens only after the server has dropped this one.) A
 // failure is reported by what happened on the connection; what the server
 // said is used only when it answered.
 //
