@@ -1,8 +1,22 @@
+#include "cupsprinttarget.h"
 #include "displayfailure.h"
 #include "platformchoice.h"
 #include "rv61u1.h"
+#include "settingsfolder.h"
 
 #include <QApplication>
+
+namespace {
+
+// The window's surroundings: its settings folder (beside the executable, or
+// the user's own for an installed copy) and the default CUPS printer.
+TRV61f1::Environment programEnvironment()
+{
+    return {[] { return SettingsFolder::ofThisProgram(); },
+            [] { return std::make_unique<CupsPrintTarget>(); }};
+}
+
+} // namespace
 
 int main(int, char *argv[])
 {
@@ -15,7 +29,7 @@ int main(int, char *argv[])
     DisplayFailure::watch();
     QApplication application(qtArgc, qtArgv);
     DisplayFailure::stopWatching();
-    TRV61f1 mainWindow;
+    TRV61f1 mainWindow(programEnvironment());
     mainWindow.show();
     return application.exec();
 }

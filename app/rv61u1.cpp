@@ -4,7 +4,6 @@
 #include "applicationfont.h"
 #include "bookid.h"
 #include "bookplatequeue.h"
-#include "cupsprinttarget.h"
 #include "inifile.h"
 #include "inputchecks.h"
 #include "placedmessagebox.h"
@@ -70,12 +69,6 @@ template <std::size_t N> int checkedIndex(const std::array<QRadioButton *, N> &g
 }
 
 } // namespace
-
-TRV61f1::Environment TRV61f1::programEnvironment()
-{
-    return {[] { return SettingsFolder::ofThisProgram(); },
-            [] { return std::make_unique<CupsPrintTarget>(); }};
-}
 
 TRV61f1::TRV61f1(Environment environment, QWidget *parent)
     : QWidget(parent), m_environment(std::move(environment))
@@ -416,6 +409,11 @@ void TRV61f1::buPrintClick()
 {
     showMessage(this, QStringLiteral("Implementation crude so far. Do not put more than a page's "
                                      "worth of lines on memo before printing!"));
+    // The box handles events: a click of Clear memo already under way (Alt+P
+    // and Alt+C typed together) may have turned Print off meanwhile, and a
+    // print now would print a page nobody asked for.
+    if (!buPrint->isEnabled())
+        return;
 
     const PrintResult result = printWhileBusy();
     if (result.ok) {

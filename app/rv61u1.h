@@ -23,17 +23,16 @@ class TRV61f1 : public QWidget, private Ui::TRV61f1
     Q_OBJECT
 
 public:
-    // What the window reaches outside itself. The program uses its settings
-    // folder (beside the executable, or the user's own for an installed copy)
-    // and the default CUPS printer; tests supply their own.
+    // What the window reaches outside itself: the program hands it its
+    // settings folder and the default CUPS printer (see main.cpp); tests
+    // supply their own.
     struct Environment
     {
         std::function<QString()> settingsFolder;
         std::function<std::unique_ptr<PrintTarget>()> newPrintTarget;
     };
-    static Environment programEnvironment();
 
-    explicit TRV61f1(Environment environment = programEnvironment(), QWidget *parent = nullptr);
+    explicit TRV61f1(Environment environment, QWidget *parent = nullptr);
     ~TRV61f1() override;
 
 protected:

@@ -1,7 +1,5 @@
 #include "cupsprinttarget.h"
 
-#include "backgroundwork.h"
-
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
@@ -25,7 +23,7 @@ QPageSize localeDefaultPageSize()
 
 } // namespace
 
-CupsPrintTarget::CupsPrintTarget() = default;
+CupsPrintTarget::CupsPrintTarget(std::chrono::milliseconds deadline) : m_server(deadline) {}
 
 CupsPrintTarget::~CupsPrintTarget()
 {
@@ -35,10 +33,10 @@ CupsPrintTarget::~CupsPrintTarget()
 bool CupsPrintTarget::beginDocument()
 {
     discardDocument();
-    const std::optional<PrintServerConnection::Printer> printer =
-        connectToPrinter(QString(), nullptr);
+    m_jobId = 0;
+    const std::optional<Printer> printer = m_server.findPrinter(QString());
     if (!printer)
-        return false;
+        return fail(m_server.errorString());
     const QPageSize pageSize = pageSizeOf(*printer);
 
     m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
@@ -46,7 +44,7 @@ bool CupsPrintTarget::beginDocument()
     if (!m_file->open()) {
         return failWithoutDocument(
             QStringLiteral("The page for the printer \"%1\" cannot be prepared: %2")
-                .arg(m_printerName, m_file->errorString()));
+                .arg(m_server.printerName(), m_file->errorString()));
     }
     m_writer = std::make_unique<QPdfWriter>(m_file.get());
     m_writer->setResolution(resolution);
@@ -57,7 +55,7 @@ bool CupsPrintTarget::beginDocument()
     if (!m_painter->begin(m_writer.get())) {
         return failWithoutDocument(
             QStringLiteral("The page for the printer \"%1\" cannot be prepared.")
-                .arg(m_printerName));
+                .arg(m_server.printerName()));
     }
     return true;
 }
@@ -107,19 +105,16 @@ bool CupsPrintTarget::endDocument()
     if (!finished) {
         discardDocument();
         return fail(QStringLiteral("The page for the printer \"%1\" could not be finished.")
-                        .arg(m_printerName));
+                        .arg(m_server.printerName()));
     }
 
     m_file->seek(0);
     const QByteArray document = m_file->readAll();
     discardDocument();
-    // The connection ends with the job, whatever became of it.
-    const std::unique_ptr<PrintServerConnection> connection = std::move(m_connection);
-    int job = 0;
-    runInBackground([&] { job = connection->submit(jobTitle, document); });
-    if (job <= 0)
-        return fail(connection->errorString());
-    m_jobId = job;
+    const JobFate fate = m_server.submit(jobTitle, document);
+    if (fate.outcome != JobFate::Outcome::Sent)
+        return fail(fate.message);
+    m_jobId = fate.job;
     return true;
 }
 
@@ -130,7 +125,7 @@ QString CupsPrintTarget::errorString() const
 
 QString CupsPrintTarget::printerName() const
 {
-    return m_printerName;
+    return m_server.printerName();
 }
 
 int CupsPrintTarget::jobId() const
@@ -138,90 +133,7 @@ int CupsPrintTarget::jobId() const
     return m_jobId;
 }
 
-bool CupsPrintTarget::findPrinter(const QString &name, const QByteArray &media,
-                                  std::optional<PrintServerConnection::Margins> &margins,
-                                  const std::function<bool()> &stopRequested)
-{
-    discardDocument();
-    margins.reset();
-    if (!connectToPrinter(name, stopRequested))
-        return false;
-    // The answer is long to read and only warned about: it may take the
-    // time left.
-    runInBackground([&] { margins = m_connection->unprintableMargins(media); });
-    m_connection.reset();
-    return true;
-}
-
-bool CupsPrintTarget::printDocument(const QString &name, const QByteArray &document,
-                                    const PrintServerConnection::Options &options,
-                                    const std::function<bool()> &stopRequested)
-{
-    discardDocument();
-    if (!connectToPrinter(name, stopRequested))
-        return false;
-    // The connection ends with the job, whatever became of it.
-    const std::unique_ptr<PrintServerConnection> connection = std::move(m_connection);
-    int job = 0;
-    runInBackground([&] { job = connection->submit(jobTitle, document, options); });
-    if (job <= 0)
-        return fail(connection->errorString());
-    m_jobId = job;
-    return true;
-}
-
-std::optional<PrintServerConnection::Printer>
-CupsPrintTarget::connectToPrinter(const QString &name, const std::function<bool()> &stopRequested)
-{
-    m_connection.reset();
-    m_printerName.clear();
-    m_jobId = 0;
-    if (!m_cups.isLoaded()) {
-        failWithoutDocument(
-            QStringLiteral(
-                "The print system (CUPS) is not installed, so nothing can be printed: %1")
-                .arg(m_cups.errorString()));
-        return std::nullopt;
-    }
-
-    // The whole print, its submission included, has this long from here;
-    // only a document still being taken by the server may take longer.
-    m_connection = std::make_unique<PrintServerConnection>(
-        m_cups, PrintServerConnection::Clock::now() + answerDeadline);
-    m_connection->setStopRequest(stopRequested);
-    std::optional<PrintServerConnection::Printer> printer;
-    runInBackground([&] {
-        if (m_connection->open()) {
-            printer = name.isEmpty() ? m_connection->defaultPrinter()
-                                     : m_connection->namedPrinter(name.toUtf8());
-        }
-    });
-    if (!printer) {
-        failWithoutDocument(m_connection->errorString());
-        return std::nullopt;
-    }
-    m_printerName = printer->name;
-
-    // A stopped queue still takes jobs and only holds them, so CUPS would
-    // accept a job that does not print.
-    if (printer->stopped) {
-        failWithoutDocument(
-            QStringLiteral("The printer \"%1\" is stopped, so it cannot print now. Start it again "
-                           "in the system's printer settings, then print again.")
-                .arg(m_printerName));
-        return std::nullopt;
-    }
-    if (!printer->acceptingJobs) {
-        failWithoutDocument(
-            QStringLiteral("The printer \"%1\" does not accept print jobs now. Let it accept jobs "
-                           "again in the system's printer settings, then print again.")
-                .arg(m_printerName));
-        return std::nullopt;
-    }
-    return printer;
-}
-
-QPageSize CupsPrintTarget::pageSizeOf(const PrintServerConnection::Printer &printer)
+QPageSize CupsPrintTarget::pageSizeOf(const Printer &printer)
 {
     if (printer.mediaWidth > 0 && printer.mediaLength > 0) {
         // CUPS gives sizes in hundredths of millimetres.
@@ -241,7 +153,6 @@ bool CupsPrintTarget::fail(const QString &message)
 bool CupsPrintTarget::failWithoutDocument(const QString &message)
 {
     discardDocument();
-    m_connection.reset();
     return fail(message);
 }
 

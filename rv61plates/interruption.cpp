@@ -1,14 +1,18 @@
 #include "interruption.h"
 
+#include <atomic>
 #include <csignal>
 
 namespace {
 
-volatile std::sig_atomic_t interrupted = 0;
+// Written by the signal handler and read on any thread, a print's included:
+// only a lock-free atomic is safe for both.
+std::atomic<bool> interrupted = false;
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 extern "C" void noteInterrupt(int)
 {
-    interrupted = 1;
+    interrupted.store(true);
 }
 
 } // namespace
@@ -24,5 +28,5 @@ void Interruption::catchSignals()
 
 bool Interruption::requested()
 {
-    return interrupted != 0;
+    return interrupted.load();
 }

@@ -24,6 +24,8 @@ namespace {
 constexpr int exitGood = 0;
 constexpr int exitBad = 1;
 constexpr int exitUsage = 2;
+// A job was made, and whether it prints could not be learnt.
+constexpr int exitMayPrint = 3;
 // Fine enough that a barcode module or a 6 pt letter is drawn exactly.
 constexpr int pdfResolution = 1200;
 
@@ -110,7 +112,7 @@ int PlatesCommand::runChecked()
         return exitUsage;
     const SheetWriter writer(m_sheet, m_geometry,
                              {m_options.startAt, m_options.offset, m_options.outline});
-    std::optional<PrintServerConnection::Margins> margins;
+    std::optional<PaperMargins> margins;
     if (const std::optional<int> failed = findPrinter(margins))
         return *failed;
     writeSummary(writer.sheetsFor(made.size()));
@@ -134,15 +136,16 @@ int PlatesCommand::runChecked()
 
 // Looked up before the summary, which names it; an exit status when the run
 // cannot go on.
-std::optional<int>
-PlatesCommand::findPrinter(std::optional<PrintServerConnection::Margins> &margins)
+std::optional<int> PlatesCommand::findPrinter(std::optional<PaperMargins> &margins)
 {
     if (!m_options.prints())
         return std::nullopt;
     // Made only to print: it loads libcups, slow to start.
-    m_printer = std::make_unique<CupsPrintTarget>();
-    if (m_printer->findPrinter(m_options.printer, m_sheet.mediaName(), margins,
-                               &Interruption::requested)) {
+    m_printer = std::make_unique<PrintServer>();
+    m_printer->setStopRequest(&Interruption::requested);
+    if (const std::optional<Printer> printer =
+            m_printer->findPrinter(m_options.printer, m_sheet.mediaName())) {
+        margins = printer->margins;
         return std::nullopt;
     }
     if (Interruption::requested())
@@ -385,14 +388,19 @@ QString PlatesCommand::outputName() const
         return m_options.pdf;
     if (!m_printer->printerName().isEmpty())
         return QStringLiteral("the printer \"%1\"").arg(m_printer->printerName());
-    return m_options.printer.isEmpty()
-               ? QStringLiteral("the default printer, not found")
-               : QStringLiteral("the printer \"%1\", not found").arg(m_options.printer);
+    const QString printer = m_options.printer.isEmpty()
+                                ? QStringLiteral("the default printer")
+                                : QStringLiteral("the printer \"%1\"").arg(m_options.printer);
+    // Not found only when the server said so; it may not have been reached.
+    if (m_printer->noSuchPrinter())
+        return printer + QStringLiteral(", not found");
+    return QStringLiteral("%1, not looked up: the print server at \"%2\" could not be asked")
+        .arg(printer, m_printer->serverName());
 }
 
 // Said before the job: the plates go on printing, as the user may know
 // better (a printer's margins are often told wider than they are).
-void PlatesCommand::warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
+void PlatesCommand::warnClipped(const std::optional<PaperMargins> &margins,
                                 const SheetWriter &writer, qsizetype plates) const
 {
     if (!margins)
@@ -486,24 +494,33 @@ int PlatesCommand::printSheets(PlateFitter &fitter, const QList<SheetWriter::Lab
     say(QStringLiteral("sending %1 bytes to the printer \"%2\"")
             .arg(document.size())
             .arg(m_printer->printerName()));
-    if (!m_printer->printDocument(m_printer->printerName(), document, jobOptions(),
-                                  &Interruption::requested)) {
+    // The printer is looked up again: the sheets may have taken long to draw.
+    if (!m_printer->findPrinter(m_printer->printerName())) {
         if (Interruption::requested())
             return interrupted(m_printer->errorString());
         return systemError(m_printer->errorString());
     }
+    const JobFate fate = m_printer->submit("RV61 bookplates", document, jobOptions());
+    if (fate.outcome == JobFate::Outcome::MayPrint) {
+        say(QStringLiteral("%1: %2").arg(program, fate.message));
+        return exitMayPrint;
+    }
+    if (fate.outcome != JobFate::Outcome::Sent) {
+        if (Interruption::requested())
+            return interrupted(fate.message);
+        return systemError(fate.message);
+    }
     say(QStringLiteral("sent to the printer \"%1\" as job %2")
             .arg(m_printer->printerName())
-            .arg(m_printer->jobId()));
+            .arg(fate.job));
     sayNextLabel(plates.size());
     return exitGood;
 }
 
 // The sheet's paper and its true size, then the user's, which may replace them.
-PrintServerConnection::Options PlatesCommand::jobOptions() const
+JobAttributes PlatesCommand::jobOptions() const
 {
-    PrintServerConnection::Options options{{"media", m_sheet.mediaName()},
-                                           {"print-scaling", "none"}};
+    JobAttributes options{{"media", m_sheet.mediaName()}, {"print-scaling", "none"}};
     for (const auto &[name, value] : m_options.jobOptions) {
         const QByteArray key = name.toUtf8();
         options.removeIf([&](const auto &option) { return option.first == key; });

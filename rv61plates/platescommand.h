@@ -3,12 +3,12 @@
 #include "bookidchecker.h"
 #include "catalogue.h"
 #include "columnchoice.h"
-#include "cupsprinttarget.h"
 #include "labelgeometry.h"
 #include "labelsheet.h"
 #include "platefitter.h"
 #include "plateselection.h"
 #include "platesoptions.h"
+#include "printserver.h"
 #include "programsettings.h"
 #include "sheetwriter.h"
 
@@ -26,7 +26,8 @@ public:
     explicit PlatesCommand(const QStringList &arguments);
 
     // 0 when every plate was made, 1 when bad IDs or refused plates stopped
-    // the run or were skipped, 2 for errors of use or of the system.
+    // the run or were skipped, 2 for errors of use or of the system, 3 when
+    // a print job was made that may still print although the print failed.
     int run();
 
 private:
@@ -50,15 +51,15 @@ private:
     void writeSummary(int sheets) const;
     QString unmadeNote() const;
     bool labelsOf(QList<SheetWriter::Label> &labels) const;
-    std::optional<int> findPrinter(std::optional<PrintServerConnection::Margins> &margins);
+    std::optional<int> findPrinter(std::optional<PaperMargins> &margins);
     QString outputName() const;
-    void warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
-                     const SheetWriter &writer, qsizetype plates) const;
+    void warnClipped(const std::optional<PaperMargins> &margins, const SheetWriter &writer,
+                     qsizetype plates) const;
     bool drawSheets(QIODevice &file, PlateFitter &fitter,
                     const QList<SheetWriter::Label> &plates) const;
     int makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
     int printSheets(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
-    PrintServerConnection::Options jobOptions() const;
+    JobAttributes jobOptions() const;
     void sayNextLabel(qsizetype plates) const;
     int interrupted(const QString &outcome) const;
     static void showProgress(const QString &line, int done, int sheets);
@@ -76,6 +77,6 @@ private:
     QList<CatalogueTable> m_tables;
     QList<ColumnChoice> m_columns;
     QList<Plate> m_plates;
-    std::unique_ptr<CupsPrintTarget> m_printer; // only to print
+    std::unique_ptr<PrintServer> m_printer; // only to print
     int m_bad = 0;
 };

@@ -9,7 +9,7 @@ packages=(
     libcups2-dev cups cups-client cups-bsd cups-ipp-utils
     xvfb xauth openbox xdotool xclip x11-utils poppler-utils python3 imagemagick
     clang libclang-rt-14-dev llvm
-    libacl1-dev acl strace dosfstools
+    libacl1-dev acl strace dosfstools iproute2
     desktop-file-utils appstream man-db util-linux
     dpkg-dev file lintian
     libzip-dev libreoffice-calc-nogui

@@ -2,6 +2,7 @@
 #include "windowdriver.h"
 
 #include <QApplication>
+#include <QMessageBox>
 #include <QSignalSpy>
 
 class KeyboardTest : public QObject
@@ -22,6 +23,7 @@ private slots:
     void accessKeysOfDisabledButtonsTypeNothing_data();
     void accessKeysOfDisabledButtonsTypeNothing();
     void accessKeysAct();
+    void printAndClearTypedTogetherPrintNothing();
     void altQCloses();
     void focusOnTheListShows();
 
@@ -271,6 +273,35 @@ void KeyboardTest::accessKeysAct()
     QTest::keyClick(d.window(), Qt::Key_P, Qt::AltModifier);
     QTRY_COMPARE(memo->lineCount(), 0);  // printed
     QCOMPARE(answerer.seen().size(), 1); // the warning before printing
+}
+
+// Alt+P then Alt+C, typed before either click: Clear memo's click comes while
+// Print's warning box is open. Print then has nothing to print, and does not.
+void KeyboardTest::printAndClearTypedTogetherPrintNothing()
+{
+    WindowDriver &d = *m_driver;
+    queueOnePlateWithAltA();
+    QSignalSpy clearClicks(d.control<QPushButton>("buClearMemo"), &QPushButton::clicked);
+    bool clearedUnderTheBox = false;
+    // The box is answered once Clear memo has clicked under it.
+    QTimer answer;
+    connect(&answer, &QTimer::timeout, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || clearClicks.isEmpty())
+            return;
+        clearedUnderTheBox = true;
+        box->buttons().first()->click();
+    });
+    answer.start(5);
+
+    QTest::keyClick(d.window(), Qt::Key_P, Qt::AltModifier);
+    QTest::keyClick(d.window(), Qt::Key_C, Qt::AltModifier);
+    // Print's handler goes on as the box closes, before the events come back.
+    QTRY_VERIFY(clearedUnderTheBox && !QApplication::activeModalWidget());
+
+    QCOMPARE(d.printer().calls, QStringList());
+    QCOMPARE(d.control<BookplateList>("meBookPlates")->lineCount(), 0);
+    QVERIFY(!d.control<QPushButton>("buPrint")->isEnabled());
 }
 
 void KeyboardTest::altQCloses()

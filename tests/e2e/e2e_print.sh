@@ -71,7 +71,8 @@ wait_until "a new ID during the print" eval '! clipboard_is hf12101a'
 click 326 27      # Quit: held until the print has ended
 answer_box Escape # the report: carry on
 reported=$(($(now_ms) - returned))
-((reported < 25000)) || fail "the silent scheduler was reported after $reported ms"
+# The program's own deadline of 14 s, which the other print tests shorten.
+((reported >= 12000 && reported < 25000)) || fail "the silent scheduler was reported after $reported ms"
 answer_box Return # the held close, refused: the bookplates still wait
 rv61_running || fail "the program ended although bookplates wait"
 kill -CONT "$scheduler_pid"

@@ -2,6 +2,7 @@
 #include "runprogram.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +31,7 @@ private slots:
     void errors();
     void clippedLabels_data();
     void clippedLabels();
+    void interruptCancelsTheJob_data();
     void interruptCancelsTheJob();
 
 private:
@@ -218,7 +220,9 @@ void PlatesPrintTest::errors_data()
 {
     QTest::addColumn<QStringList>("arguments");
     // "away": CUPS_SERVER names a socket nothing listens on; "no default": the
-    // scheduler has printers, but no default; "stopped": the queue "second" is.
+    // scheduler has printers, but no default; "stopped": the queue "second" is;
+    // "ipv6": CUPS_SERVER names the scheduler as [::1]:PORT, and with
+    // "version 1.1" as [::1]:PORT/version=1.1.
     QTest::addColumn<QString>("setup");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("error"); // parts of standard error, in order
@@ -243,7 +247,18 @@ void PlatesPrintTest::errors_data()
     QTest::newRow("a dry run only notes an unreachable scheduler")
         << QStringList{"--rows", "2-3", "--dry-run"} << "away" << 0
         << QStringList{"note: The print system (CUPS) cannot be reached at",
-                       "output: the default printer, not found", "labels: "};
+                       "output: the default printer, not looked up: the print server at \"",
+                       "away.sock\" could not be asked", "labels: "};
+    QTest::newRow("a dry run tells an unknown printer")
+        << QStringList{"--rows", "2-3", "--dry-run", "--printer", "nosuch"} << QString() << 0
+        << QStringList{"note: The print system (CUPS) at \"", "has no printer \"nosuch\"",
+                       "output: the printer \"nosuch\", not found", "labels: "};
+    QTest::newRow("an IPv6 address in brackets")
+        << QStringList{"--rows", "2-3", "--dry-run"} << "ipv6" << 0
+        << QStringList{"output: the printer \"plates\"", "labels: "};
+    QTest::newRow("an address with its IPP version")
+        << QStringList{"--rows", "2-3", "--dry-run"} << "ipv6, version 1.1" << 0
+        << QStringList{"output: the printer \"plates\"", "labels: "};
     QTest::newRow("-o without a value") << QStringList{"--rows", "2-3", "-o", "manual"} << QString()
                                         << 2 << QStringList{"-o takes NAME=VALUE, not 'manual'"};
     QTest::newRow("-o without a name") << QStringList{"--rows", "2-3", "-o", "=manual"} << QString()
@@ -266,6 +281,13 @@ void PlatesPrintTest::errors()
         QVERIFY(runFixture({QStringLiteral("disable"), QStringLiteral("second")}));
     if (setup == u"away")
         qputenv("CUPS_SERVER", QFile::encodeName(m_folder.filePath(QStringLiteral("away.sock"))));
+    if (setup.startsWith(u"ipv6")) {
+        QString address;
+        QVERIFY(runFixture({QStringLiteral("ipv6-server")}, &address));
+        if (setup.endsWith(u"version 1.1"))
+            address += QStringLiteral("/version=1.1");
+        qputenv("CUPS_SERVER", address.toLocal8Bit());
+    }
     if (setup == u"no default")
         QVERIFY(runFixture({QStringLiteral("remove-queue"), QStringLiteral("plates")}));
     const Result result = runPlates(arguments + QStringList{catalogue});
@@ -345,13 +367,29 @@ void PlatesPrintTest::clippedLabels()
 }
 
 // A server that takes the job and then neither reads its document nor
-// answers: an interrupt then ends the run with 130, cancels the job and
-// leaves no temporary file.
+// answers, or that makes the job and never answers: an interrupt then ends
+// the run with 130, cancels the job and leaves no temporary file.
+void PlatesPrintTest::interruptCancelsTheJob_data()
+{
+    QTest::addColumn<int>("interruptAt"); // the operation the interrupt comes after
+    QTest::addColumn<int>("silent");      // an operation never answered; 0 for none
+
+    QTest::newRow("during the document") << FakeIppServer::sendDocument << 0;
+    QTest::newRow("late answer to the job's creation")
+        << FakeIppServer::createJob << FakeIppServer::createJob;
+}
+
 void PlatesPrintTest::interruptCancelsTheJob()
 {
+    QFETCH(int, interruptAt);
+    QFETCH(int, silent);
+
     const QString socket = m_folder.filePath(QStringLiteral("stalling.sock"));
+    QFile::remove(socket);
     FakeIppServer server(socket, FakeIppServer::Document::Stall);
     QVERIFY(server.isListening());
+    if (silent != 0)
+        server.silentOperations = {silent};
     qputenv("CUPS_SERVER", QFile::encodeName(socket));
 
     QProcess process;
@@ -361,27 +399,30 @@ void PlatesPrintTest::interruptCancelsTheJob()
     // The server runs on this thread's events, so the waits here handle them.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return server.operations().contains(FakeIppServer::sendDocument) ||
+            return server.operations().contains(interruptAt) ||
                    process.state() != QProcess::Running;
         },
         120000));
     QCOMPARE(process.state(), QProcess::Running);
     QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    QElapsedTimer clock;
+    clock.start();
     QVERIFY(QTest::qWaitFor([&] { return process.state() != QProcess::Running; }, 120000));
+    qInfo("ended %lld ms after the interrupt", static_cast<long long>(clock.elapsed()));
 
     const QString error = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 130, qPrintable(error));
     QVERIFY2(error.contains(QStringLiteral("sending ")) &&
-                 error.contains(QStringLiteral("interrupted; The print was stopped")) &&
+                 error.contains(QStringLiteral(
+                     "interrupted; The print was stopped, so nothing was printed.")) &&
                  !error.contains(QStringLiteral("sent to")) &&
-                 !error.contains(QStringLiteral("could not be cancelled")),
+                 !error.contains(QStringLiteral("may still print")),
              qPrintable(error));
     const QList<int> operations = server.operations();
     QCOMPARE(operations.count(FakeIppServer::createJob), 1);
     QCOMPARE(operations.count(FakeIppServer::cancelJob), 1);
-    QVERIFY(operations.indexOf(FakeIppServer::cancelJob) >
-            operations.indexOf(FakeIppServer::sendDocument));
+    QVERIFY(operations.indexOf(FakeIppServer::cancelJob) > operations.indexOf(interruptAt));
     QCOMPARE(QDir(m_temporary).entryList({QStringLiteral("rv61-plates-*")}), QStringList());
 }
 

@@ -13,13 +13,19 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 // A print server of the test's own on a Unix socket, reached with
 // CUPS_SERVER=<its path>: it knows one printer, "fake", takes jobs as the
-// scheduler does (Create-Job, then Send-Document) and cancels them, and
-// takes each job's document as the test says: at once, a few bytes at a
-// time, or not at all once the document has begun. It runs on the test's
-// event loop; every operation it was asked is kept, in order.
+// scheduler does (Create-Job, then Send-Document), tells their state and
+// lists them, and cancels them, and takes each job's document as the test
+// says: at once, a few bytes at a time, or not at all once the document has
+// begun. The operations in silentOperations are taken but never answered;
+// with asksForLogin, every request is answered with a demand for a login,
+// with notCups as a web server that is no print server answers it, and with
+// garbage by bytes that are not IPP.
+// It runs on the test's event loop; every operation it was asked is kept, in
+// order.
 class FakeIppServer : public QObject
 {
 public:
@@ -33,6 +39,8 @@ public:
     static constexpr int createJob = 0x0005;
     static constexpr int sendDocument = 0x0006;
     static constexpr int cancelJob = 0x0008;
+    static constexpr int getJobAttributes = 0x0009;
+    static constexpr int getJobs = 0x000a;
     static constexpr int getPrinterAttributes = 0x000b;
     static constexpr int cupsGetDefault = 0x4001;
 
@@ -69,6 +77,11 @@ public:
     FakeIppServer(const FakeIppServer &) = delete;
     FakeIppServer &operator=(const FakeIppServer &) = delete;
 
+    QList<int> silentOperations;
+    bool asksForLogin = false;
+    bool notCups = false;
+    bool garbage = false;
+
     bool isListening() const { return m_listener >= 0; }
     QList<int> operations() const { return m_operations; }
     // The document bytes read so far, of all jobs.
@@ -83,7 +96,7 @@ private:
         bool chunked = false;
         qsizetype remaining = 0; // of the body or of the current chunk
         bool inChunk = false;
-        QByteArray request; // the IPP header, up to its operation and request ID
+        QByteArray request; // the IPP request; of a document, up to its request ID
         int operation = -1;
         bool document = false; // Send-Document's data is coming
         bool ended = false;
@@ -152,6 +165,21 @@ private:
             const qsizetype length = header.indexOf("content-length:");
             connection.remaining =
                 length < 0 ? 0 : header.mid(length + 15).split('\r').first().trimmed().toLongLong();
+            if (garbage) {
+                send(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+                                 "Content-Length: 14\r\n\r\nnot IPP at all");
+                connection.ended = true;
+                return false;
+            }
+            if (asksForLogin || notCups) {
+                send(connection,
+                     asksForLogin
+                         ? QByteArray("HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: "
+                                      "Basic realm=\"fake\"\r\nContent-Length: 0\r\n\r\n")
+                         : QByteArray("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"));
+                connection.ended = true;
+                return false;
+            }
             if (header.contains("expect: 100-continue"))
                 send(connection, "HTTP/1.1 100 Continue\r\n\r\n");
             if (!connection.chunked && connection.remaining == 0)
@@ -192,13 +220,14 @@ private:
 
     void takeBody(Connection &connection, const QByteArray &data)
     {
-        if (connection.operation >= 0) {
-            if (connection.document)
-                m_documentBytes += data.size();
+        if (connection.document) {
+            m_documentBytes += data.size();
             return;
         }
         connection.request += data;
         if (connection.request.size() < 8)
+            return;
+        if (connection.operation >= 0)
             return;
         connection.operation =
             (uchar(connection.request.at(2)) << 8) | uchar(connection.request.at(3));
@@ -209,11 +238,43 @@ private:
     bool finishRequest(Connection &connection)
     {
         const bool stalled = connection.document && m_document == Document::Stall;
-        if (!stalled)
+        if (connection.operation == createJob) {
+            m_job = Job{value(connection.request, "job-name"),
+                        value(connection.request, "requesting-user-name"), int(std::time(nullptr))};
+        }
+        if (connection.operation == sendDocument && !stalled)
+            m_job.documentDone = true;
+        if (connection.operation == cancelJob)
+            m_job.cancelled = true;
+        const bool silent = stalled || silentOperations.contains(connection.operation);
+        if (!silent)
             send(connection, response(connection));
         const int fd = connection.fd;
         connection = fresh(fd);
-        return !stalled;
+        return !silent;
+    }
+
+    // The value of the attribute of this name in an IPP request's attributes.
+    static QByteArray value(const QByteArray &request, const QByteArray &name)
+    {
+        for (qsizetype at = 8; at + 3 <= request.size();) {
+            if (uchar(request.at(at)) < 0x10) { // a group begins, or they end
+                ++at;
+                continue;
+            }
+            const auto number = [&](qsizetype from) {
+                return (uchar(request.at(from)) << 8) | uchar(request.at(from + 1));
+            };
+            const int nameLength = number(at + 1);
+            if (at + 5 + nameLength > request.size())
+                break;
+            const QByteArray found = request.mid(at + 3, nameLength);
+            const int valueLength = number(at + 3 + nameLength);
+            if (found == name)
+                return request.mid(at + 5 + nameLength, valueLength);
+            at += 5 + nameLength + valueLength;
+        }
+        return QByteArray();
     }
 
     void send(const Connection &connection, const QByteArray &data)
@@ -252,7 +313,8 @@ private:
         const int operation = connection.operation;
         const bool known = operation == createJob || operation == sendDocument ||
                            operation == cancelJob || operation == getPrinterAttributes ||
-                           operation == cupsGetDefault;
+                           operation == cupsGetDefault || operation == getJobAttributes ||
+                           operation == getJobs;
         QByteArray ipp("\x02\x00", 2);
         ipp += known ? QByteArray("\x00\x00", 2) : QByteArray("\x05\x01", 2);
         ipp += connection.request.size() >= 8 ? connection.request.mid(4, 4) : integer(1);
@@ -269,14 +331,39 @@ private:
             ipp += '\x02';
             ipp += attribute('\x21', "job-id", integer(jobId));
             ipp += attribute('\x23', "job-state", integer(3));
+        } else if (operation == getJobAttributes) {
+            // Pending while its document comes, completed once it came.
+            const int state = m_job.cancelled ? 7 : m_job.documentDone ? 9 : 3;
+            ipp += '\x02';
+            ipp += attribute('\x21', "job-id", integer(jobId));
+            ipp += attribute('\x23', "job-state", integer(state));
+            ipp += attribute('\x44', "job-state-reasons",
+                             state == 3 ? QByteArray("job-incoming") : QByteArray("none"));
+        } else if (operation == getJobs && !m_job.name.isEmpty() && !m_job.cancelled) {
+            ipp += '\x02';
+            ipp += attribute('\x21', "job-id", integer(jobId));
+            ipp += attribute('\x42', "job-name", m_job.name);
+            ipp += attribute('\x42', "job-originating-user-name", m_job.user);
+            ipp += attribute('\x21', "time-at-creation", integer(m_job.createdAt));
         }
         ipp += '\x03';
         return QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: ") +
                QByteArray::number(ipp.size()) + "\r\n\r\n" + ipp;
     }
 
+    // The one job the server makes.
+    struct Job
+    {
+        QByteArray name;
+        QByteArray user;
+        int createdAt = 0;
+        bool documentDone = false;
+        bool cancelled = false;
+    };
+
     Document m_document;
     qint64 m_tricklePerSecond;
+    Job m_job;
     QElapsedTimer m_sinceTrickle;
     int m_listener = -1;
     QTimer m_timer;

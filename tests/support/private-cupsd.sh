@@ -9,6 +9,8 @@
 # Usage: private-cupsd.sh COMMAND FOLDER [ARGUMENTS]
 #   start FOLDER             start the scheduler and the listener, no queue yet;
 #                            prints the value for CUPS_SERVER
+#   ipv6-server FOLDER       print the scheduler's address on [::1], where it
+#                            listens too, as CUPS_SERVER takes it: [::1]:PORT
 #   add-queue FOLDER NAME [--default] [--ppd FILE]
 #                            add an enabled, accepting raw queue, or one of
 #                            the PPD FILE (which says the paper's margins)
@@ -123,8 +125,20 @@ SystemGroup $system_group
 FileDevice No
 EOF
 
+    # A free port of [::1], taken again by the scheduler. Without an IPv6
+    # loopback address only the socket is listened on, and ipv6-server fails.
+    local listen_ipv6=
+    rm -f "$folder/ipv6.port"
+    if ipv6_port=$(python3 -c 'import socket
+s = socket.socket(socket.AF_INET6)
+s.bind(("::1", 0))
+print(s.getsockname()[1])' 2>/dev/null); then
+        echo "$ipv6_port" >"$folder/ipv6.port"
+        listen_ipv6="Listen [::1]:$ipv6_port"
+    fi
     cat >"$folder/conf/cupsd.conf" <<EOF
 Listen $folder/cups.sock
+$listen_ipv6
 LogLevel info
 Browsing No
 BrowseLocalProtocols none
@@ -254,6 +268,10 @@ start)
     start_listener
     trap - EXIT
     echo "$CUPS_SERVER"
+    ;;
+ipv6-server)
+    [[ -s $folder/ipv6.port ]] || die "the scheduler does not listen on [::1]: this machine has no IPv6 loopback address"
+    echo "[::1]:$(<"$folder/ipv6.port")"
     ;;
 add-queue)
     need_queue_name "$@"

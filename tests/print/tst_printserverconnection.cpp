@@ -15,6 +15,7 @@ using namespace std::chrono_literals;
 // document slowly, or stops taking it, with a short deadline: a slow upload
 // that goes on is not cut off by the deadline, one that stops is reported
 // soon with its cause, and a job stopped or failed half way is cancelled.
+// A job whose answer is lost is reported by what the server then tells of it.
 class PrintServerConnectionTest : public QObject
 {
     Q_OBJECT
@@ -54,25 +55,35 @@ void PrintServerConnectionTest::largeDocument_data()
     QTest::addColumn<int>("document");  // FakeIppServer::Document
     QTest::addColumn<int>("size");      // of the document, in bytes
     QTest::addColumn<bool>("stop");     // the caller stops the job once its document begins
+    QTest::addColumn<int>("silent");    // an operation the server never answers; 0 for none
     QTest::addColumn<QString>("error"); // part of the report; empty when the job is taken
 
     const int large = 12 << 20;
     const auto stall = int(FakeIppServer::Document::Stall);
     QTest::newRow("slow but steady upload outlasts the deadline")
-        << int(FakeIppServer::Document::Trickle) << large << false << QString();
+        << int(FakeIppServer::Document::Trickle) << large << false << 0 << QString();
     QTest::newRow("server stops reading the document")
-        << stall << large << false
+        << stall << large << false << 0
         << QStringLiteral("stopped taking the print job: it took nothing for 3 seconds, after ");
     // A small document fits in the connection's buffers: all of it is sent.
     QTest::newRow("server takes the document and never answers")
-        << stall << small << false
+        << stall << small << false << 0
         << QStringLiteral("took the whole print job but did not answer within 3 seconds");
     QTest::newRow("caller stops the job during its document")
-        << stall << large << true
+        << stall << large << true << 0
         << QStringLiteral("The print was stopped, so nothing was printed.");
     QTest::newRow("caller stops the job while it waits for the answer")
-        << stall << small << true
+        << stall << small << true << 0
         << QStringLiteral("The print was stopped, so nothing was printed.");
+    // The server holds the whole job: it prints, so it was sent.
+    QTest::newRow("answer to the whole job lost")
+        << int(FakeIppServer::Document::Take) << small << false << FakeIppServer::sendDocument
+        << QString();
+    // The job it made is found by its name and cancelled.
+    QTest::newRow("answer to the job's creation lost")
+        << int(FakeIppServer::Document::Take) << small << false << FakeIppServer::createJob
+        << QStringLiteral("took the connection but did not answer within 3 seconds, so nothing "
+                          "was printed.");
 }
 
 void PrintServerConnectionTest::largeDocument()
@@ -80,6 +91,7 @@ void PrintServerConnectionTest::largeDocument()
     QFETCH(int, document);
     QFETCH(int, size);
     QFETCH(bool, stop);
+    QFETCH(int, silent);
     QFETCH(QString, error);
 
     const QString socket = m_folder.filePath(
@@ -88,6 +100,8 @@ void PrintServerConnectionTest::largeDocument()
     // the end of what the connection holds are taken well within it.
     FakeIppServer server(socket, FakeIppServer::Document(document), 1600000);
     QVERIFY(server.isListening());
+    if (silent != 0)
+        server.silentOperations = {silent};
     qputenv("CUPS_SERVER", QFile::encodeName(socket));
 
     const CupsLibrary cups;
@@ -110,9 +124,13 @@ void PrintServerConnectionTest::largeDocument()
     QElapsedTimer clock;
     clock.start();
     runInBackground([&] {
-        if (connection.open() && connection.defaultPrinter())
-            job = connection.submit("large", pdf, {{"media", "iso_a4_210x297mm"}});
-        report = connection.errorString();
+        if (!connection.open() || !connection.defaultPrinter()) {
+            report = connection.errorString();
+            return;
+        }
+        const JobFate fate = connection.submit("large", pdf, {{"media", "iso_a4_210x297mm"}});
+        job = fate.outcome == JobFate::Outcome::Sent ? fate.job : 0;
+        report = fate.message;
     });
     const auto took = std::chrono::milliseconds(clock.elapsed());
     qInfo("ended after %lld ms", static_cast<long long>(took.count()));
@@ -122,7 +140,10 @@ void PrintServerConnectionTest::largeDocument()
         QVERIFY2(job == FakeIppServer::jobId, qPrintable(report));
         QCOMPARE(server.documentBytes(), pdf.size());
         // It did outlast the deadline, so the deadline was moved on.
-        QVERIFY2(took > 2 * patience, qPrintable(QString::number(took.count())));
+        if (document == int(FakeIppServer::Document::Trickle))
+            QVERIFY2(took > 2 * patience, qPrintable(QString::number(took.count())));
+        // Its state was asked, not guessed.
+        QCOMPARE(server.operations().contains(FakeIppServer::getJobAttributes), silent != 0);
         QVERIFY(!server.operations().contains(FakeIppServer::cancelJob));
         return;
     }

@@ -1,4 +1,5 @@
 #include "cupsprinttarget.h"
+#include "fakeippserver.h"
 #include "runprogram.h"
 #include "windowdriver.h"
 
@@ -47,13 +48,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The program reports by 14 s after Return; this only catches a hang, on a
-// machine busy with other work.
+// Short, so that the test is quick; the program's own is proved end to end.
+constexpr auto deadline = 3s;
+// The program reports by the deadline after Return; this only catches a
+// hang, on a machine busy with other work.
 constexpr auto reportBound = 25s;
 
 const QString printWarning = QStringLiteral("Implementation crude so far. Do not put more than "
                                             "a page's worth of lines on memo before printing!");
 const char privateNetworkVariable[] = "RV61_TEST_IN_PRIVATE_NETWORK";
+// A name the private network's hosts file gives 127.0.0.1 and ::1.
+const char twoAddressName[] = "printers.rv61.test";
 
 bool inPrivateNetwork()
 {
@@ -173,37 +178,24 @@ quint16 closedPort()
     return port;
 }
 
-// The program's CUPS target, which can do something of the test's own once
-// the printer has been looked up.
-class CupsTargetWithHook : public PrintTarget
+// The program's CUPS target, kept by the test, which can do something of the
+// test's own once the printer has been looked up.
+class TargetWithHook : public ForwardingPrintTarget
 {
 public:
-    explicit CupsTargetWithHook(std::function<void()> afterLookup)
-        : m_afterLookup(std::move(afterLookup))
+    TargetWithHook(PrintTarget &target, std::function<void()> afterLookup)
+        : ForwardingPrintTarget(target), m_afterLookup(std::move(afterLookup))
     {}
 
     bool beginDocument() override
     {
-        const bool begun = m_target.beginDocument();
+        const bool begun = ForwardingPrintTarget::beginDocument();
         if (begun && m_afterLookup)
             m_afterLookup();
         return begun;
     }
-    bool setFontPointSize(int points) override { return m_target.setFontPointSize(points); }
-    std::optional<int> textHeight(const QString &text) override
-    {
-        return m_target.textHeight(text);
-    }
-    bool drawText(int x, int y, const QString &text) override
-    {
-        return m_target.drawText(x, y, text);
-    }
-    void failDocument(const QString &reason) override { m_target.failDocument(reason); }
-    bool endDocument() override { return m_target.endDocument(); }
-    QString errorString() const override { return m_target.errorString(); }
 
 private:
-    CupsPrintTarget m_target;
     std::function<void()> m_afterLookup;
 };
 
@@ -311,6 +303,17 @@ void PrintServerFailureTest::failureIsReportedInTime_data()
     QTest::newRow("connection refused") << "refused" << 2 << false;
     QTest::newRow("unresolvable name") << "unresolvable" << 2 << false;
     QTest::newRow("scheduler stopped after the lookup") << "stopped" << 2 << true;
+    // The job was sent: the queue is emptied, so the next Print sends none of
+    // its plates again.
+    QTest::newRow("answer to the whole job lost") << "answer lost" << 2 << false;
+    // libcups' own lookup, tried after a failed one, would wait a minute.
+    QTest::newRow("lookup stalls after the default is named") << "lookup stalls" << 2 << true;
+    QTest::newRow("LPDEST names a queue of a stopped scheduler") << "lpdest stopped" << 2 << true;
+    QTest::newRow("server asks for a login") << "login" << 2 << false;
+    QTest::newRow("a web server that is not CUPS") << "not cups" << 2 << false;
+    QTest::newRow("an answer that is not IPP") << "garbage" << 2 << false;
+    QTest::newRow("refused at every address of the name") << "two addresses" << 2 << false;
+    QTest::newRow("TLS required by a silent server") << "tls silent" << 2 << true;
 }
 
 void PrintServerFailureTest::failureIsReportedInTime()
@@ -318,53 +321,103 @@ void PrintServerFailureTest::failureIsReportedInTime()
     QFETCH(QString, server);
     QFETCH(int, plates);
     QFETCH(bool, waits);
-    if (server == u"unresolvable" && !inPrivateNetwork())
+    const bool privateNetworkCase = server == u"unresolvable" || server == u"two addresses";
+    if (privateNetworkCase && !inPrivateNetwork())
         return runInPrivateNetwork();
-    if (server != u"unresolvable" && inPrivateNetwork())
+    if (!privateNetworkCase && inPrivateNetwork())
         QSKIP("runs outside the private network");
 
     std::optional<SilentServer> silent;
     std::optional<FullBacklog> backlog;
+    std::optional<FakeIppServer> fake;
     QString serverSetting;
     QString expectedServer;
     QString expectedCause;
+    QString otherCause; // another part of the report, when it has one
     std::function<void()> afterLookup;
     const pid_t scheduler = [&] {
         QFile pidFile(m_folder.filePath(QStringLiteral("cupsd.pid")));
         return pidFile.open(QIODevice::ReadOnly) ? pid_t(pidFile.readAll().trimmed().toInt()) : 0;
     }();
-    if (server == u"silent") {
+    const auto restoreEnvironment = qScopeGuard([] {
+        qunsetenv("LPDEST");
+        qunsetenv("CUPS_ENCRYPTION");
+    });
+    if (server == u"silent" || server == u"tls silent") {
         silent.emplace();
         QVERIFY(silent->isListening());
         serverSetting = QStringLiteral("127.0.0.1:%1").arg(silent->port());
-        expectedCause = QStringLiteral("took the connection but did not answer within 14 seconds");
+        expectedCause = QStringLiteral("took the connection but did not answer within 3 seconds");
+        if (server == u"tls silent") {
+            qputenv("CUPS_ENCRYPTION", "Required");
+            expectedCause = QStringLiteral("it took the connection, but the secure (TLS) "
+                                           "connection was not set up within 3 seconds");
+        }
     } else if (server == u"backlog") {
         backlog.emplace();
         QVERIFY2(backlog->isFull(), "the listener's backlog did not fill");
         serverSetting = QStringLiteral("127.0.0.1:%1").arg(backlog->port());
-        expectedCause = QStringLiteral("did not take the connection within 5 seconds");
+        expectedCause = QStringLiteral("did not take the connection within 3 seconds");
+    } else if (server == u"answer lost" || server == u"lookup stalls" || server == u"login" ||
+               server == u"not cups" || server == u"garbage") {
+        serverSetting = m_folder.filePath(QStringLiteral("fake.sock"));
+        QFile::remove(serverSetting);
+        fake.emplace(serverSetting, FakeIppServer::Document::Take);
+        QVERIFY(fake->isListening());
+        if (server == u"answer lost") {
+            fake->silentOperations = {FakeIppServer::sendDocument};
+        } else if (server == u"lookup stalls") {
+            // CUPS-Get-Printers too, which libcups' own lookup would ask.
+            fake->silentOperations = {FakeIppServer::getPrinterAttributes, 0x4002};
+            expectedCause =
+                QStringLiteral("took the connection but did not answer within 3 seconds");
+        } else if (server == u"garbage") {
+            fake->garbage = true;
+            expectedCause = QStringLiteral("gave an answer that is not IPP");
+        } else if (server == u"not cups") {
+            fake->notCups = true;
+            expectedCause = QStringLiteral("Not a CUPS server (HTTP 404)");
+        } else {
+            fake->asksForLogin = true;
+            expectedCause = QStringLiteral("asks for a login; printing needs a server that "
+                                           "accepts this user without one");
+        }
     } else if (server == u"refused") {
         serverSetting = QStringLiteral("127.0.0.1:%1").arg(closedPort());
         expectedCause = QStringLiteral("refused the connection (Connection refused)");
+    } else if (server == u"two addresses") {
+        // The private network's hosts file gives the name both loopback
+        // addresses, where nothing listens: each is named with its cause.
+        serverSetting = QStringLiteral("%1:%2").arg(QLatin1String(twoAddressName)).arg(9);
+        expectedCause = QStringLiteral("at 127.0.0.1:9, it refused the connection (Connection "
+                                       "refused)");
+        otherCause = QStringLiteral("at [::1]:9, it refused the connection (Connection refused)");
     } else if (server == u"unresolvable") {
         serverSetting = QStringLiteral("printers.rv61.invalid:631");
         expectedCause = QStringLiteral("the name does not resolve");
+    } else if (server == u"lpdest stopped") {
+        QVERIFY(scheduler > 0);
+        serverSetting = m_scheduler;
+        expectedCause = QStringLiteral("took the connection but did not answer within 3 seconds");
+        qputenv("LPDEST", "bookplates");
     } else {
         QVERIFY(scheduler > 0);
         serverSetting = m_scheduler;
-        expectedCause = QStringLiteral("took the connection but did not answer within 14 seconds");
+        expectedCause = QStringLiteral("took the connection but did not answer within 3 seconds");
         afterLookup = [scheduler] { kill(scheduler, SIGSTOP); };
     }
     expectedServer = QStringLiteral("\"%1\"").arg(serverSetting);
+    const bool stoppedBefore = server == u"lpdest stopped";
     const auto resume = qScopeGuard([&] {
-        if (afterLookup)
+        if (afterLookup || stoppedBefore)
             kill(scheduler, SIGCONT);
     });
 
     QTemporaryDir settingsFolder;
-    auto window = std::make_unique<TRV61f1>(
-        TRV61f1::Environment{[&] { return settingsFolder.path(); },
-                             [&] { return std::make_unique<CupsTargetWithHook>(afterLookup); }});
+    CupsPrintTarget target(deadline);
+    auto window = std::make_unique<TRV61f1>(TRV61f1::Environment{
+        [&] { return settingsFolder.path(); },
+        [&] { return std::make_unique<TargetWithHook>(target, afterLookup); }});
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     auto *memo = window->findChild<QWidget *>(QStringLiteral("meBookPlates"));
@@ -392,6 +445,8 @@ void PrintServerFailureTest::failureIsReportedInTime()
     const QString countBefore = platesLabel->text();
     qputenv("CUPS_SERVER", serverSetting.toLocal8Bit());
 
+    if (stoppedBefore)
+        kill(scheduler, SIGSTOP);
     const WaitWatcher watcher(window.get());
     QElapsedTimer clock;
     clock.start();
@@ -401,12 +456,26 @@ void PrintServerFailureTest::failureIsReportedInTime()
     qInfo("reported after %lld ms", static_cast<long long>(took.count()));
     QVERIFY2(took < reportBound, qPrintable(QStringLiteral("took %1 ms").arg(took.count())));
     const QList<MessageBoxAnswerer::SeenBox> boxes = answerer.seen().mid(boxesBefore);
+    if (server == u"answer lost") {
+        // Only the warning: the job was sent, as the server told when asked.
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(memo->property("plainText").toString(), QString());
+        QCOMPARE(platesLabel->text(), QStringLiteral("Bookplates waiting for printing: 0"));
+        const QList<int> operations = fake->operations();
+        QCOMPARE(operations.count(FakeIppServer::createJob), 1);
+        QVERIFY(operations.contains(FakeIppServer::getJobAttributes));
+        QVERIFY(!operations.contains(FakeIppServer::cancelJob));
+        return;
+    }
     QVERIFY(boxes.size() >= 2);
     if (server == u"silent")
         QVERIFY(silent->accepted() > 0);
     QCOMPARE(boxes.at(0).text, printWarning);
     const QString report = boxes.at(1).text;
-    QVERIFY2(report.contains(expectedServer) && report.contains(expectedCause), qPrintable(report));
+    qInfo().noquote() << report;
+    QVERIFY2(report.contains(expectedServer) && report.contains(expectedCause) &&
+                 report.contains(otherCause),
+             qPrintable(report));
     QCOMPARE(boxes.at(1).buttons, (QStringList{"Carry on", "End program"}));
 
     // The queue is kept, and Print can be tried again.
@@ -438,17 +507,30 @@ void PrintServerFailureTest::failureIsReportedInTime()
     }
 }
 
-// Outside any network, a name cannot be looked up: the case runs in a copy of
-// this test in a network namespace of its own.
+// Outside any network, a name cannot be looked up, and one can be given the
+// addresses a case needs: such cases run in a copy of this test in network
+// and mount namespaces of its own.
 void PrintServerFailureTest::runInPrivateNetwork()
 {
+    QFile hosts(m_folder.filePath(QStringLiteral("hosts")));
+    QVERIFY(hosts.open(QIODevice::WriteOnly));
+    hosts.write(QByteArray("127.0.0.1 ") + twoAddressName + "\n::1 " + twoAddressName + "\n");
+    hosts.close();
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QLatin1String(privateNetworkVariable), QStringLiteral("1"));
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    // Root may make the namespace; anyone else makes a user namespace first.
-    QStringList arguments{geteuid() == 0 ? QStringLiteral("--net") : QStringLiteral("-rn")};
+    // Root may make the namespaces; anyone else makes a user namespace first.
+    // The copy has a hosts file of its own and its own loopback addresses.
+    QStringList arguments{geteuid() == 0 ? QStringLiteral("--net") : QStringLiteral("-rn"),
+                          QStringLiteral("--mount"),
+                          QStringLiteral("sh"),
+                          QStringLiteral("-c"),
+                          QStringLiteral("mount --bind \"$1\" /etc/hosts && ip link set lo up && "
+                                         "exec \"$2\" \"$3\""),
+                          QStringLiteral("sh"),
+                          hosts.fileName()};
     arguments << QCoreApplication::applicationFilePath()
               << QStringLiteral("failureIsReportedInTime:") +
                      QLatin1String(QTest::currentDataTag());

@@ -1,0 +1,107 @@
+#include "printserver.h"
+
+#include "backgroundwork.h"
+#include "cupslibrary.h"
+#include "printserverconnection.h"
+
+namespace {
+
+// libcups' own asks on the terminal, where nobody may be to answer, and
+// waits for ever.
+const char *noPassword(const char *, http_t *, const char *, const char *, void *)
+{
+    return nullptr;
+}
+
+} // namespace
+
+PrintServer::PrintServer(std::chrono::milliseconds deadline) : m_deadline(deadline) {}
+
+PrintServer::~PrintServer() = default;
+
+void PrintServer::setStopRequest(std::function<bool()> stopRequested)
+{
+    m_stopRequested = std::move(stopRequested);
+}
+
+std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByteArray &media)
+{
+    m_connection.reset();
+    m_printerName.clear();
+    m_serverName.clear();
+    m_noSuchPrinter = false;
+    if (!m_cups)
+        m_cups = std::make_unique<CupsLibrary>();
+    if (!m_cups->isLoaded()) {
+        return fail(QStringLiteral(
+                        "The print system (CUPS) is not installed, so nothing can be printed: %1")
+                        .arg(m_cups->errorString()));
+    }
+
+    m_connection = std::make_unique<PrintServerConnection>(
+        *m_cups, PrintServerConnection::Clock::now() + m_deadline);
+    m_connection->setStopRequest(m_stopRequested);
+    std::optional<Printer> printer;
+    inBackground([&] {
+        if (!m_connection->open())
+            return;
+        printer = name.isEmpty() ? m_connection->defaultPrinter()
+                                 : m_connection->namedPrinter(name.toUtf8());
+        if (printer && !media.isEmpty() && !printer->stopped && printer->acceptingJobs) {
+            // The answer is long to read and only warned about: it may take
+            // the time left.
+            printer->margins = m_connection->unprintableMargins(media);
+        }
+    });
+    m_serverName = m_connection->serverName();
+    if (!printer) {
+        m_noSuchPrinter = m_connection->noSuchPrinter();
+        return fail(m_connection->errorString());
+    }
+    m_printerName = printer->name;
+
+    // A stopped queue still takes jobs and only holds them, so CUPS would
+    // accept a job that does not print.
+    if (printer->stopped) {
+        return fail(
+            QStringLiteral("The printer \"%1\" is stopped, so it cannot print now. Start it again "
+                           "in the system's printer settings, then print again.")
+                .arg(m_printerName));
+    }
+    if (!printer->acceptingJobs) {
+        return fail(
+            QStringLiteral("The printer \"%1\" does not accept print jobs now. Let it accept jobs "
+                           "again in the system's printer settings, then print again.")
+                .arg(m_printerName));
+    }
+    return printer;
+}
+
+JobFate PrintServer::submit(const char *title, const QByteArray &document,
+                            const JobAttributes &attributes)
+{
+    if (!m_connection)
+        return {JobFate::Outcome::NotPrinted, 0,
+                QStringLiteral("No printer was found to print on.")};
+    // The connection ends with the job, whatever became of it.
+    const std::unique_ptr<PrintServerConnection> connection = std::move(m_connection);
+    JobFate fate;
+    inBackground([&] { fate = connection->submit(title, document, attributes); });
+    return fate;
+}
+
+std::optional<Printer> PrintServer::fail(const QString &message)
+{
+    m_connection.reset();
+    m_error = message;
+    return std::nullopt;
+}
+
+void PrintServer::inBackground(const std::function<void()> &work) const
+{
+    runInBackground([&] {
+        // Kept per thread, and a pooled thread may be new.
+        m_cups->cupsSetPasswordCB2(noPassword, nullptr);
+        work();
+    });
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "printtypes.h"
+
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+
+class CupsLibrary;
+class PrintServerConnection;
+
+// The print server (CUPS) as the program uses it: finds a printer, then hands
+// it a finished document as one job. libcups honours CUPS_SERVER and the
+// user's client.conf; it is loaded at the first use, as it is slow to load.
+//
+// Each call waits for the server on a thread of its own while the calling
+// thread goes on handling its events (see runInBackground()), so a window
+// keeps painting while the server is slow. Every wait ends by the deadline
+// the server was made with, counted from the lookup of the printer: to the
+// job's creation in all; then, while the server takes the document, for each
+// piece of it; then for the answer to the whole.
+class PrintServer
+{
+public:
+    // The deadline of the program's prints.
+    static constexpr std::chrono::milliseconds standardDeadline{14000};
+
+    explicit PrintServer(std::chrono::milliseconds deadline = standardDeadline);
+    ~PrintServer();
+    PrintServer(const PrintServer &) = delete;
+    PrintServer &operator=(const PrintServer &) = delete;
+
+    // Asked during every wait; true stops the wait, and the call fails.
+    void setStopRequest(std::function<bool()> stopRequested);
+
+    // The printer of this name, or the default one when name is empty, ready
+    // to take a job; with the unprintable edges of the paper media (a PWG or
+    // legacy name) when one is given. Nothing, errorString() set, when it
+    // cannot be found or cannot print now.
+    std::optional<Printer> findPrinter(const QString &name, const QByteArray &media = {});
+    // Submits document as one job with these attributes to the printer just
+    // found.
+    JobFate submit(const char *title, const QByteArray &document,
+                   const JobAttributes &attributes = {});
+
+    // The printer of the last lookup, also one that cannot print now; empty
+    // when none was found.
+    QString printerName() const { return m_printerName; }
+    // After a failed lookup: whether the server answered that it has no
+    // printer of the name asked for, rather than failing to answer at all.
+    bool noSuchPrinter() const { return m_noSuchPrinter; }
+    // The server of the last lookup as a user names it (host:port, or the
+    // path of its socket); empty before one.
+    QString serverName() const { return m_serverName; }
+    QString errorString() const { return m_error; }
+
+private:
+    std::optional<Printer> fail(const QString &message);
+    // Runs work as runInBackground() does, with libcups set up for the thread.
+    void inBackground(const std::function<void()> &work) const;
+
+    const std::chrono::milliseconds m_deadline;
+    std::unique_ptr<CupsLibrary> m_cups; // loaded at the first lookup
+    std::unique_ptr<PrintServerConnection> m_connection;
+    std::function<bool()> m_stopRequested;
+    QString m_printerName;
+    QString m_serverName;
+    QString m_error;
+    bool m_noSuchPrinter = false;
+};
