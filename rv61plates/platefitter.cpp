@@ -7,7 +7,11 @@
 #include <optional>
 
 PlateFitter::PlateFitter(QPaintDevice *device, const QFont &font) : m_device(device), m_font(font)
-{}
+{
+    // Without shaping, "ff" in an ID stays two letters in the PDF rather
+    // than a ligature that text search and copying do not find.
+    m_font.setStyleStrategy(QFont::StyleStrategy(m_font.styleStrategy() | QFont::PreferNoShaping));
+}
 
 QFont PlateFitter::fontAt(double pointSize) const
 {

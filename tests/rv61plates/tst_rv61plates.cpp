@@ -20,6 +20,7 @@ private slots:
     void run();
     void pdfContent_data();
     void pdfContent();
+    void textIsLetters();
     void barcodes_data();
     void barcodes();
     void interrupt();
@@ -304,6 +305,25 @@ void Rv61PlatesTest::pdfContent()
         QVERIFY2(textOfSlot.value(slot).contains(QStringLiteral("LMV318-") + id),
                  qPrintable(textOfSlot.value(slot).join(u' ')));
     }
+}
+
+// An ID starting "ff" and a title with "ffi" are found in the PDF's text as
+// they are written, not as ligatures.
+void Rv61PlatesTest::textIsLetters()
+{
+    QFile catalogue(m_folder.filePath(QStringLiteral("ligatures.csv")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("ID,Title\nff-19412e,Effi Briest\n");
+    catalogue.close();
+    const QString pdf = m_folder.filePath(QStringLiteral("ligatures.pdf"));
+    const Result result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
+    QVERIFY2(result.status == 0, qPrintable(result.error));
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(120000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(text.contains(QStringLiteral("LMV318-ff-19412e")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Effi Briest")), qPrintable(text));
 }
 
 void Rv61PlatesTest::barcodes_data()
