@@ -107,13 +107,14 @@ int PlatesCommand::runChecked()
     QList<SheetWriter::Label> made;
     if (!labelsOf(made))
         return exitUsage;
-    const SheetWriter writer(m_sheet, m_geometry,
-                             {m_options.startAt, m_options.offset, m_options.outline});
+    m_writer.emplace(
+        m_sheet, m_geometry,
+        SheetWriter::Placement{m_options.startAt, m_options.offset, m_options.outline});
     std::optional<PrintServerConnection::Margins> margins;
     if (const std::optional<int> failed = findPrinter(margins))
         return *failed;
-    writeSummary(writer.sheetsFor(made.size()));
-    warnClipped(margins, writer, made.size());
+    writeSummary(m_writer->sheetsFor(made.size()));
+    warnClipped(margins, made.size());
     if (m_bad > 0 && !m_options.skipBad) {
         say(QStringLiteral("%1: nothing made: %2 of the chosen books cannot have a plate; mend "
                            "them, or make the rest with --skip-bad")
@@ -383,10 +384,11 @@ QString PlatesCommand::outputName() const
 // Said before the job: the plates go on printing, as the user may know
 // better (a printer's margins are often told wider than they are).
 void PlatesCommand::warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
-                                const SheetWriter &writer, qsizetype plates) const
+                                qsizetype plates) const
 {
     if (!margins)
         return;
+    const SheetWriter &writer = *m_writer;
     QList<int> labels;
     for (qsizetype i = 0; i < plates && i < m_sheet.labelsPerSheet(); ++i)
         labels += writer.labelOf(i);
@@ -411,8 +413,7 @@ void PlatesCommand::warnClipped(const std::optional<PrintServerConnection::Margi
 bool PlatesCommand::drawSheets(QIODevice &file, PlateFitter &fitter,
                                const QList<SheetWriter::Label> &plates) const
 {
-    const SheetWriter writer(m_sheet, m_geometry,
-                             {m_options.startAt, m_options.offset, m_options.outline});
+    const SheetWriter &writer = *m_writer;
     const int sheets = writer.sheetsFor(plates.size());
     QPdfWriter pdf(&file);
     pdf.setResolution(pdfResolution);
@@ -504,9 +505,7 @@ PrintServerConnection::Options PlatesCommand::jobOptions() const
 
 void PlatesCommand::sayNextLabel(qsizetype plates) const
 {
-    const SheetWriter writer(m_sheet, m_geometry,
-                             {m_options.startAt, m_options.offset, m_options.outline});
-    const int next = writer.labelOf(plates - 1) + 2;
+    const int next = m_writer->labelOf(plates - 1) + 2;
     say(QStringLiteral("done; the next free label: --start-at %1")
             .arg(next > m_sheet.labelsPerSheet() ? 1 : next));
 }

@@ -52,7 +52,7 @@ private:
     std::optional<int> findPrinter(std::optional<PrintServerConnection::Margins> &margins);
     QString outputName() const;
     void warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
-                     const SheetWriter &writer, qsizetype plates) const;
+                     qsizetype plates) const;
     bool drawSheets(QIODevice &file, PlateFitter &fitter,
                     const QList<SheetWriter::Label> &plates) const;
     int makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
@@ -75,6 +75,7 @@ private:
     QList<CatalogueTable> m_tables;
     QList<ColumnChoice> m_columns;
     QList<Plate> m_plates;
+    std::optional<SheetWriter> m_writer;        // made once the sheet and the plates are known
     std::unique_ptr<CupsPrintTarget> m_printer; // only to print
     int m_bad = 0;
 };

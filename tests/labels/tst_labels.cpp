@@ -1,0 +1,335 @@
+#include "clippedlabels.h"
+#include "labelgeometry.h"
+#include "labelsheet.h"
+#include "platefitter.h"
+#include "sheetwriter.h"
+
+#include <QBuffer>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QPdfWriter>
+#include <QTest>
+
+// Label sheets and what is drawn on them: the built-in sheets and their
+// grammar, fitting, the places of text and code, and the clip check.
+class LabelsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void builtInSheets_data();
+    void builtInSheets();
+    void labelGrammar_data();
+    void labelGrammar();
+    void fitting_data();
+    void fitting();
+    void codeGeometry_data();
+    void codeGeometry();
+    void placement_data();
+    void placement();
+    void clippedLabels_data();
+    void clippedLabels();
+};
+
+void LabelsTest::builtInSheets_data()
+{
+    QTest::addColumn<LabelSheet>("sheet");
+    for (const LabelSheet &sheet : LabelSheet::builtIn())
+        QTest::newRow(qPrintable(sheet.code)) << sheet;
+}
+
+// Every label inside the paper and clear of every other; the sizes within
+// the range the table promises.
+void LabelsTest::builtInSheets()
+{
+    QFETCH(LabelSheet, sheet);
+    const QRectF paper(QPointF(), sheet.paperSize());
+    QVERIFY(sheet.columns >= 2 && sheet.columns <= 4);
+    QVERIFY(sheet.height >= 25 && sheet.height <= 68);
+    QList<QRectF> labels;
+    for (int i = 0; i < sheet.labelsPerSheet(); ++i) {
+        const QRectF label = sheet.labelRect(i);
+        QVERIFY2(paper.adjusted(-0.01, -0.01, 0.01, 0.01).contains(label),
+                 qPrintable(QStringLiteral("label %1").arg(i + 1)));
+        for (const QRectF &other : std::as_const(labels)) {
+            const QRectF overlap = label.intersected(other);
+            QVERIFY2(overlap.width() < 0.01 || overlap.height() < 0.01,
+                     qPrintable(QStringLiteral("label %1 overlaps another").arg(i + 1)));
+        }
+        labels += label;
+    }
+    QString error;
+    QVERIFY(sheet.isSound(error));
+    // The numbers --list-labels shows read back as the same sheet.
+    LabelSheet numbers = sheet;
+    numbers.code.clear();
+    const std::optional<LabelSheet> again =
+        LabelSheet::parse(numbers.description().replace(QStringLiteral(" "), QString()), error);
+    QVERIFY2(again, qPrintable(error));
+    QCOMPARE(again->labelsPerSheet(), sheet.labelsPerSheet());
+    QVERIFY(std::abs(again->labelRect(sheet.labelsPerSheet() - 1).right() -
+                     sheet.labelRect(sheet.labelsPerSheet() - 1).right()) < 0.01);
+}
+
+void LabelsTest::labelGrammar_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<QRectF>("firstLabel");
+    QTest::addColumn<QRectF>("lastLabel");
+    QTest::addColumn<int>("paper");
+
+    QTest::newRow("a code of the table, any case")
+        << "l7160" << true << QRectF(7.2, 15.1, 63.5, 38.1)
+        << QRectF(7.2 + 2 * 66, 15.1 + 6 * 38.1, 63.5, 38.1) << int(QPageSize::A4);
+    QTest::newRow("centred without a margin") << "2x2:100x50mm" << true << QRectF(5, 98.5, 100, 50)
+                                              << QRectF(105, 148.5, 100, 50) << int(QPageSize::A4);
+    QTest::newRow("margin and pitch on Letter")
+        << "2x3:90x40mm:paper=letter:margin=10,12.5:pitch=100,45" << true
+        << QRectF(10, 12.5, 90, 40) << QRectF(110, 102.5, 90, 40) << int(QPageSize::Letter);
+    QTest::newRow("past the paper") << "3x8:80x37mm" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("overlapping") << "2x2:50x30mm:pitch=40,30" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("a margin pushing labels off")
+        << "3x8:70x37mm:margin=1,1" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("no labels") << "0x8:70x37mm" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("inches are not taken") << "2x5:4x2in" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("an unknown part")
+        << "2x2:50x30mm:colour=red" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("another paper") << "2x2:50x30mm:paper=a3" << false << QRectF() << QRectF() << 0;
+    QTest::newRow("a margin of one number")
+        << "2x2:50x30mm:margin=5" << false << QRectF() << QRectF() << 0;
+}
+
+void LabelsTest::labelGrammar()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(QRectF, firstLabel);
+    QFETCH(QRectF, lastLabel);
+    QFETCH(int, paper);
+    QString error;
+    const std::optional<LabelSheet> sheet = LabelSheet::parse(text, error);
+    QCOMPARE(bool(sheet), valid);
+    QCOMPARE(error.isEmpty(), valid);
+    if (!sheet)
+        return;
+    QCOMPARE(int(sheet->paper), paper);
+    const auto near = [](const QRectF &a, const QRectF &b) {
+        return std::abs(a.left() - b.left()) < 0.01 && std::abs(a.top() - b.top()) < 0.01 &&
+               std::abs(a.width() - b.width()) < 0.01 && std::abs(a.height() - b.height()) < 0.01;
+    };
+    QVERIFY(near(sheet->labelRect(0), firstLabel));
+    QVERIFY(near(sheet->labelRect(sheet->labelsPerSheet() - 1), lastLabel));
+}
+
+void LabelsTest::fitting_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QSizeF>("label");    // mm
+    QTest::addColumn<int>("shownLines");  // 0 when refused
+    QTest::addColumn<QString>("refusal"); // a part of it
+
+    const QString owner = QStringLiteral("From the library of Quorbin");
+    const QString second = QStringLiteral("Catalog ID: LMV318-Tf-12929a");
+    const QSizeF usual(70, 37);
+    QTest::newRow("a short title at the largest size")
+        << QStringList{owner, second, "Emma"} << usual << 3 << QString();
+    QTest::newRow("a long title shrinks")
+        << QStringList{owner, second, "The Life and Opinions of Tristram Shandy, Gentleman"}
+        << usual << 3 << QString();
+    QTest::newRow("the longest title breaks onto a second line")
+        << QStringList{owner, second,
+                       "The Man Without Qualities: A Sort of Introduction and Pseudoreality "
+                       "Prevails, Into the Millennium"}
+        << usual << 4 << QString();
+    QTest::newRow("a title too long for two lines is refused")
+        << QStringList{owner, second, QString(400, u'W')} << usual << 0
+        << QStringLiteral("do not fit");
+    QTest::newRow("a very long owner line is refused")
+        << QStringList{owner.repeated(6), second, "Emma"} << usual << 0
+        << QStringLiteral("line 1 is too long");
+    QTest::newRow("a small sheet is refused")
+        << QStringList{owner, second, "Emma"} << QSizeF(40, 8) << 0 << QStringLiteral("do not fit");
+    QTest::newRow("a character no font draws is refused")
+        << QStringList{owner, second, QStringLiteral("Emma \U0010FFFD")} << usual << 0
+        << QStringLiteral("no installed font");
+}
+
+// Every line drawn fits the label's room at 6 pt or more, and the lines
+// together fit its height.
+void LabelsTest::fitting()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QSizeF, label);
+    QFETCH(int, shownLines);
+    QFETCH(QString, refusal);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(1200);
+    PlateFitter fitter(&device, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    QString error;
+    const std::optional<LabelGeometry> geometry = LabelGeometry::of(label, nullptr, error);
+    QVERIFY(geometry);
+    const QSizeF room = fitter.deviceSize(geometry->text.size());
+    const PlateFitter::Plate plate = fitter.fit(lines, room);
+    QVERIFY2(plate.refusal.contains(refusal), qPrintable(plate.refusal));
+    QCOMPARE(plate.refusal.isEmpty(), refusal.isEmpty());
+    QCOMPARE(plate.lines.size(), shownLines);
+    QStringList shown;
+    for (const PlateFitter::Line &line : plate.lines) {
+        QVERIFY(line.pointSize >= PlateFitter::smallestPointSize);
+        QVERIFY(line.pointSize <= PlateFitter::largestPointSize);
+        const QFontMetricsF metrics(fitter.fontAt(line.pointSize), &device);
+        QVERIFY2(metrics.horizontalAdvance(line.text) <= room.width(), qPrintable(line.text));
+        QVERIFY(line.baseline + metrics.descent() <= plate.height + 0.01);
+        shown += line.text;
+    }
+    QVERIFY(plate.height <= room.height());
+    // Nothing is lost but the blank where the title broke.
+    if (shownLines == 3)
+        QCOMPARE(shown, lines);
+    if (shownLines == 4)
+        QCOMPARE(shown.mid(0, 2) + QStringList{shown.at(2) + u' ' + shown.at(3)}, lines);
+}
+
+void LabelsTest::codeGeometry_data()
+{
+    QTest::addColumn<int>("kind"); // -1 for no code
+    QTest::addColumn<QSizeF>("label");
+    QTest::addColumn<double>("module"); // 0 when refused
+
+    QTest::newRow("no code: the whole room is the text's") << -1 << QSizeF(70, 37) << 0.0;
+    QTest::newRow("QR on the default label") << int(Barcode::Kind::QrCode) << QSizeF(70, 37) << 0.6;
+    QTest::newRow("QR shrinks on a low label")
+        << int(Barcode::Kind::QrCode) << QSizeF(70, 18) << 15.0 / 29;
+    QTest::newRow("QR refused below 0.5 mm") << int(Barcode::Kind::QrCode) << QSizeF(70, 16) << 0.0;
+    QTest::newRow("Code 128 on the default label")
+        << int(Barcode::Kind::Code128) << QSizeF(70, 37) << 0.4;
+    QTest::newRow("Code 128 shrinks on a narrow label")
+        << int(Barcode::Kind::Code128) << QSizeF(45, 30) << 42.0 / 154;
+    QTest::newRow("Code 128 refused below 0.25 mm")
+        << int(Barcode::Kind::Code128) << QSizeF(40, 30) << 0.0;
+}
+
+// The code keeps its quiet zones inside the label's padding, beside or
+// below the text, and is refused rather than drawn too small.
+void LabelsTest::codeGeometry()
+{
+    QFETCH(int, kind);
+    QFETCH(QSizeF, label);
+    QFETCH(double, module);
+    QString error;
+    std::optional<Barcode> code;
+    if (kind >= 0) {
+        code = Barcode::encode(Barcode::Kind(kind), "Tf-1a2b3c", error);
+        QVERIFY2(code, qPrintable(error));
+    }
+    const std::optional<LabelGeometry> geometry =
+        LabelGeometry::of(label, code ? &*code : nullptr, error);
+    const bool refused = kind >= 0 && module == 0;
+    QCOMPARE(!geometry, refused);
+    if (refused) {
+        QVERIFY2(error.contains(QStringLiteral("does not fit")), qPrintable(error));
+        return;
+    }
+    const QRectF inside(LabelGeometry::padding, LabelGeometry::padding,
+                        label.width() - 2 * LabelGeometry::padding,
+                        label.height() - 2 * LabelGeometry::padding);
+    QVERIFY(inside.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(geometry->text));
+    if (!code) {
+        QCOMPARE(geometry->text, inside);
+        return;
+    }
+    QVERIFY(std::abs(geometry->module - module) < 1e-6);
+    const QRectF drawn = geometry->codeRect(*code);
+    QVERIFY(inside.adjusted(-1e-9, -1e-9, 1e-9, 1e-9).contains(drawn));
+    QVERIFY(!drawn.intersects(geometry->text));
+    QVERIFY(std::abs(drawn.width() - module * code->size().width()) < 1e-6);
+}
+
+void LabelsTest::placement_data()
+{
+    QTest::addColumn<int>("startAt");
+    QTest::addColumn<int>("plates");
+    QTest::addColumn<int>("sheets");
+    QTest::addColumn<QList<int>>("sheetOf"); // of the first and the last plate
+    QTest::addColumn<QList<int>>("labelOf");
+
+    // 3x8 sheets: 24 labels each.
+    QTest::newRow("from the first label") << 1 << 24 << 1 << QList<int>{0, 0} << QList<int>{0, 23};
+    QTest::newRow("one more than a sheet") << 1 << 25 << 2 << QList<int>{0, 1} << QList<int>{0, 0};
+    QTest::newRow("a part-used sheet") << 5 << 20 << 1 << QList<int>{0, 0} << QList<int>{4, 23};
+    QTest::newRow("a part-used sheet spills over")
+        << 24 << 2 << 2 << QList<int>{0, 1} << QList<int>{23, 0};
+}
+
+void LabelsTest::placement()
+{
+    QFETCH(int, startAt);
+    QFETCH(int, plates);
+    QFETCH(int, sheets);
+    QFETCH(QList<int>, sheetOf);
+    QFETCH(QList<int>, labelOf);
+    QString error;
+    const std::optional<LabelGeometry> geometry = LabelGeometry::of(QSizeF(70, 37), nullptr, error);
+    QVERIFY(geometry);
+    const SheetWriter writer(LabelSheet::localeDefault(), *geometry, {startAt, {}, false});
+    QCOMPARE(writer.sheetsFor(plates), sheets);
+    QCOMPARE((QList<int>{writer.sheetOf(0), writer.sheetOf(plates - 1)}), sheetOf);
+    QCOMPARE((QList<int>{writer.labelOf(0), writer.labelOf(plates - 1)}), labelOf);
+}
+
+// A 2x2 sheet of 100x140 mm labels on A4 (210x297 mm), from 5,8.5 mm: the
+// labels span 5 to 205 mm across and 8.5 to 288.5 mm down; what is drawn
+// lies 2 mm inside each.
+void LabelsTest::clippedLabels_data()
+{
+    QTest::addColumn<QList<int>>("labels"); // used, from 0
+    QTest::addColumn<QPointF>("offset");
+    QTest::addColumn<QMarginsF>("unprintable");
+    QTest::addColumn<QStringList>("clips"); // label: left top right bottom
+
+    const QList<int> all{0, 1, 2, 3};
+    QTest::newRow("no margins") << all << QPointF() << QMarginsF() << QStringList();
+    QTest::newRow("margins the plates stay inside")
+        << all << QPointF() << QMarginsF(7, 10.5, 7, 10.5) << QStringList();
+    QTest::newRow("within the tolerance")
+        << all << QPointF() << QMarginsF(7.04, 10.5, 7, 10.5) << QStringList();
+    QTest::newRow("each edge, each by its own depth")
+        << all << QPointF() << QMarginsF(8, 12, 10, 14)
+        << QStringList{"1: 1 1.5 0 0", "2: 0 1.5 3 0", "3: 1 0 0 3.5", "4: 0 0 3 3.5"};
+    QTest::newRow("only the labels used")
+        << QList<int>{3, 3} << QPointF() << QMarginsF(8, 12, 10, 14) << QStringList{"4: 0 0 3 3.5"};
+    QTest::newRow("the offset moves the plates")
+        << all << QPointF(-2, 3) << QMarginsF(7, 10.5, 7, 10.5)
+        << QStringList{"1: 2 0 0 0", "3: 2 0 0 3", "4: 0 0 0 3"};
+}
+
+void LabelsTest::clippedLabels()
+{
+    QFETCH(QList<int>, labels);
+    QFETCH(QPointF, offset);
+    QFETCH(QMarginsF, unprintable);
+    QFETCH(QStringList, clips);
+    QString error;
+    const std::optional<LabelSheet> sheet =
+        LabelSheet::parse(QStringLiteral("2x2:100x140mm:paper=a4:margin=5,8.5"), error);
+    QVERIFY2(sheet, qPrintable(error));
+    const QRectF content(2, 2, 96, 136);
+
+    QStringList found;
+    for (const ClippedLabels::Clip &clip :
+         ClippedLabels::find(*sheet, content, offset, labels, unprintable)) {
+        found += QStringLiteral("%1: %2 %3 %4 %5")
+                     .arg(clip.label)
+                     .arg(clip.depth.left())
+                     .arg(clip.depth.top())
+                     .arg(clip.depth.right())
+                     .arg(clip.depth.bottom());
+    }
+    QCOMPARE(found, clips);
+}
+
+QTEST_MAIN(LabelsTest)
+#include "tst_labels.moc"
