@@ -49,11 +49,11 @@ QString ClippedLabels::describe(const LabelSheet &sheet, const Clip &clip)
     add(clip.depth.top(), "top");
     add(clip.depth.right(), "right");
     add(clip.depth.bottom(), "bottom");
-    const int index = clip.label - 1;
+    const QPoint place = sheet.rowAndColumn(clip.label - 1);
     return QStringLiteral("label %1 (row %2, column %3) reaches into the edges the printer "
                           "cannot print on and will be clipped: %4")
         .arg(clip.label)
-        .arg(index / sheet.columns + 1)
-        .arg(index % sheet.columns + 1)
+        .arg(place.y())
+        .arg(place.x())
         .arg(edges.join(QStringLiteral(", ")));
 }

@@ -3,22 +3,34 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace {
 
 constexpr double inch = 25.4;
+// Labels of one row may stand a rounding apart; so may touching labels.
+constexpr double slack = 0.1;
+// A label may reach past the paper by a rounding of its printed size: the
+// label database's 3475 by 0.15 mm.
+constexpr double paperSlack = 0.2;
 
-LabelSheet sheet(const char *code, QPageSize::PageSizeId paper, int columns, int rows, double width,
-                 double height, double left, double top, double pitchX, double pitchY)
+KnownSheet sheet(const char *brand, const char *code, QPageSize::PageSizeId paper, int columns,
+                 int rows, double width, double height, double left, double top, double pitchX,
+                 double pitchY)
 {
-    return {
-        QString::fromLatin1(code), paper, columns, rows, width, height, left, top, pitchX, pitchY};
+    return {QString::fromLatin1(brand),
+            {QString::fromLatin1(code),
+             QPageSize(paper),
+             width,
+             height,
+             {{columns, rows, left, top, pitchX, pitchY}}}};
 }
 
-LabelSheet inches(const char *code, int columns, int rows, double width, double height, double left,
+KnownSheet inches(const char *code, int columns, int rows, double width, double height, double left,
                   double top, double pitchX, double pitchY)
 {
-    return sheet(code, QPageSize::Letter, columns, rows, width * inch, height * inch, left * inch,
-                 top * inch, pitchX * inch, pitchY * inch);
+    return sheet("Avery", code, QPageSize::Letter, columns, rows, width * inch, height * inch,
+                 left * inch, top * inch, pitchX * inch, pitchY * inch);
 }
 
 bool readPair(const QString &text, double &first, double &second)
@@ -40,16 +52,16 @@ QString millimetres(double value)
 
 } // namespace
 
-QList<LabelSheet> LabelSheet::builtIn()
+QList<KnownSheet> LabelSheet::builtIn()
 {
     return {
-        sheet("3474", QPageSize::A4, 3, 8, 70, 37, 0, 0.5, 70, 37),
-        sheet("3475", QPageSize::A4, 3, 8, 70, 36, 0, 4.5, 70, 36),
-        sheet("L7160", QPageSize::A4, 3, 7, 63.5, 38.1, 7.2, 15.1, 66, 38.1),
-        sheet("L7163", QPageSize::A4, 2, 7, 99.1, 38.1, 4.65, 15.1, 101.6, 38.1),
-        sheet("L7162", QPageSize::A4, 2, 8, 99.1, 33.9, 4.65, 12.9, 101.6, 33.9),
-        sheet("L7165", QPageSize::A4, 2, 4, 99.1, 67.7, 4.65, 13.1, 101.6, 67.7),
-        sheet("3657", QPageSize::A4, 4, 10, 48.5, 25.4, 8, 21.5, 48.5, 25.4),
+        sheet("Zweckform", "3474", QPageSize::A4, 3, 8, 70, 37, 0, 0.5, 70, 37),
+        sheet("Zweckform", "3475", QPageSize::A4, 3, 8, 70, 36, 0, 4.5, 70, 36),
+        sheet("Avery", "L7160", QPageSize::A4, 3, 7, 63.5, 38.1, 7.2, 15.1, 66, 38.1),
+        sheet("Avery", "L7163", QPageSize::A4, 2, 7, 99.1, 38.1, 4.65, 15.1, 101.6, 38.1),
+        sheet("Avery", "L7162", QPageSize::A4, 2, 8, 99.1, 33.9, 4.65, 12.9, 101.6, 33.9),
+        sheet("Avery", "L7165", QPageSize::A4, 2, 4, 99.1, 67.7, 4.65, 13.1, 101.6, 67.7),
+        sheet("Zweckform", "3657", QPageSize::A4, 4, 10, 48.5, 25.4, 8, 21.5, 48.5, 25.4),
         inches("5163", 2, 5, 4, 2, 0.15625, 0.5, 4.1875, 2),
         inches("5162", 2, 7, 4, 1.3333, 0.15625, 0.8333, 4.1875, 1.3333),
         inches("5161", 2, 10, 4, 1, 0.15625, 0.5, 4.1875, 1),
@@ -66,65 +78,160 @@ LabelSheet LabelSheet::localeDefault()
     return *parse(code, error);
 }
 
+int LabelSheet::labelsPerSheet() const
+{
+    int labels = 0;
+    for (const LabelLayout &layout : layouts)
+        labels += layout.columns * layout.rows;
+    return labels;
+}
+
+QList<QRectF> LabelSheet::labelRects() const
+{
+    QList<QRectF> rects;
+    for (const LabelLayout &layout : layouts) {
+        for (int row = 0; row < layout.rows; ++row) {
+            for (int column = 0; column < layout.columns; ++column) {
+                rects += QRectF(layout.left + column * layout.pitchX,
+                                layout.top + row * layout.pitchY, width, height);
+            }
+        }
+    }
+    // One layout is in order already; labels of several go across the whole
+    // sheet, then down.
+    if (layouts.size() > 1) {
+        std::stable_sort(rects.begin(), rects.end(), [](const QRectF &a, const QRectF &b) {
+            return a.top() < b.top() - slack || (a.top() < b.top() + slack && a.left() < b.left());
+        });
+    }
+    return rects;
+}
+
 QRectF LabelSheet::labelRect(int index) const
 {
-    const int column = index % columns;
-    const int row = index / columns;
-    return {left + column * pitchX, top + row * pitchY, width, height};
+    if (layouts.size() == 1) {
+        const LabelLayout &layout = layouts.first();
+        const int column = index % layout.columns;
+        const int row = index / layout.columns;
+        return {layout.left + column * layout.pitchX, layout.top + row * layout.pitchY, width,
+                height};
+    }
+    return labelRects().value(index);
+}
+
+QPoint LabelSheet::rowAndColumn(int index) const
+{
+    const QList<QRectF> rects = labelRects();
+    int row = 1;
+    int column = 1;
+    for (int i = 1; i <= index && i < rects.size(); ++i) {
+        const bool sameRow = std::abs(rects.at(i).top() - rects.at(i - 1).top()) < slack;
+        row += sameRow ? 0 : 1;
+        column = sameRow ? column + 1 : 1;
+    }
+    return {column, row};
 }
 
 QSizeF LabelSheet::paperSize() const
 {
-    return QPageSize(paper).size(QPageSize::Millimeter);
+    return paper.size(QPageSize::Millimeter);
 }
 
 QByteArray LabelSheet::mediaName() const
 {
-    return paper == QPageSize::Letter ? QByteArrayLiteral("na_letter_8.5x11in")
-                                      : QByteArrayLiteral("iso_a4_210x297mm");
+    switch (paper.id()) {
+    case QPageSize::Letter:
+        return QByteArrayLiteral("na_letter_8.5x11in");
+    case QPageSize::A4:
+        return QByteArrayLiteral("iso_a4_210x297mm");
+    case QPageSize::Custom: {
+        const QSizeF size = paperSize();
+        return QStringLiteral("custom_rv61_%1x%2mm")
+            .arg(millimetres(size.width()), millimetres(size.height()))
+            .toLatin1();
+    }
+    default:
+        return paper.key().toLatin1();
+    }
 }
 
 QString LabelSheet::paperName() const
 {
-    return paper == QPageSize::Letter ? QStringLiteral("Letter") : QStringLiteral("A4");
+    switch (paper.id()) {
+    case QPageSize::Letter:
+        return QStringLiteral("Letter");
+    case QPageSize::Custom: {
+        const QSizeF size = paperSize();
+        return QStringLiteral("%1x%2 mm")
+            .arg(millimetres(size.width()), millimetres(size.height()));
+    }
+    default:
+        return paper.key();
+    }
 }
 
 QString LabelSheet::description() const
 {
-    QString text =
-        QStringLiteral("%1x%2:%3x%4mm:paper=%5:margin=%6,%7:pitch=%8,%9")
-            .arg(columns)
-            .arg(rows)
-            .arg(millimetres(width), millimetres(height), paperName().toLower(), millimetres(left),
-                 millimetres(top), millimetres(pitchX), millimetres(pitchY));
+    QString text;
+    if (layouts.size() == 1) {
+        const LabelLayout &layout = layouts.first();
+        text = QStringLiteral("%1x%2:%3x%4mm:paper=%5:margin=%6,%7:pitch=%8,%9")
+                   .arg(layout.columns)
+                   .arg(layout.rows)
+                   .arg(millimetres(width), millimetres(height), paperName().toLower(),
+                        millimetres(layout.left), millimetres(layout.top),
+                        millimetres(layout.pitchX), millimetres(layout.pitchY));
+    } else {
+        text = QStringLiteral("%1 labels of %2x%3mm in %4 groups on %5 paper")
+                   .arg(labelsPerSheet())
+                   .arg(millimetres(width), millimetres(height))
+                   .arg(layouts.size())
+                   .arg(paperName());
+    }
     return code.isEmpty() ? text : code + QStringLiteral(" (") + text + u')';
 }
 
 bool LabelSheet::isSound(QString &error) const
 {
     const QSizeF page = paperSize();
-    // A label may reach past the paper by a rounding of its printed size.
-    constexpr double slack = 0.1;
-    if (columns < 1 || rows < 1 || width <= 0 || height <= 0) {
+    bool empty = layouts.isEmpty() || width <= 0 || height <= 0;
+    for (const LabelLayout &layout : layouts)
+        empty = empty || layout.columns < 1 || layout.rows < 1;
+    if (empty) {
         error = QStringLiteral("a sheet needs at least one label of some size");
         return false;
     }
-    const QRectF last = labelRect(labelsPerSheet() - 1);
-    if (left < -slack || top < -slack || last.right() > page.width() + slack ||
-        last.bottom() > page.height() + slack)
-        error = QStringLiteral("the labels reach past the %1 paper").arg(paperName());
-    else if (pitchX < width - slack || pitchY < height - slack)
-        error = QStringLiteral("the labels overlap: a pitch is smaller than a label");
-    else
-        return true;
-    return false;
+    const QRectF paperRect =
+        QRectF(QPointF(), page).adjusted(-paperSlack, -paperSlack, paperSlack, paperSlack);
+    const QList<QRectF> rects = labelRects();
+    for (qsizetype i = 0; i < rects.size(); ++i) {
+        if (!paperRect.contains(rects.at(i))) {
+            error = QStringLiteral("the labels reach past the %1 paper").arg(paperName());
+            return false;
+        }
+        const QRectF inner = rects.at(i).adjusted(slack, slack, -slack, -slack);
+        for (qsizetype j = i + 1; j < rects.size(); ++j) {
+            if (inner.intersects(rects.at(j))) {
+                error = QStringLiteral("the labels overlap: a pitch is smaller than a label");
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+bool LabelSheet::isNumbers(const QString &text)
+{
+    static const QRegularExpression numbers(QStringLiteral(R"(^\s*\d+\s*x\s*\d+\s*:)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return numbers.match(text).hasMatch();
 }
 
 std::optional<LabelSheet> LabelSheet::parse(const QString &text, QString &error)
 {
-    for (const LabelSheet &known : builtIn()) {
-        if (known.code.compare(text, Qt::CaseInsensitive) == 0)
-            return known;
+    for (const KnownSheet &known : builtIn()) {
+        if (known.sheet.code.compare(text, Qt::CaseInsensitive) == 0)
+            return known.sheet;
     }
     static const QRegularExpression shape(
         QStringLiteral(R"(^(\d+)x(\d+):(\d+(?:\.\d+)?)x(\d+(?:\.\d+)?)mm((?::[a-z]+=[^:]*)*)$)"));
@@ -135,29 +242,22 @@ std::optional<LabelSheet> LabelSheet::parse(const QString &text, QString &error)
                 .arg(text);
     if (!match.hasMatch())
         return std::nullopt;
-    LabelSheet sheet{{},
-                     QPageSize::A4,
-                     match.captured(1).toInt(),
-                     match.captured(2).toInt(),
-                     match.captured(3).toDouble(),
-                     match.captured(4).toDouble(),
-                     -1,
-                     -1,
-                     0,
-                     0};
-    sheet.pitchX = sheet.width;
-    sheet.pitchY = sheet.height;
+    LabelSheet sheet;
+    sheet.width = match.captured(3).toDouble();
+    sheet.height = match.captured(4).toDouble();
+    LabelLayout layout{
+        match.captured(1).toInt(), match.captured(2).toInt(), -1, -1, sheet.width, sheet.height};
     bool margin = false;
     for (const QString &part : match.captured(5).split(u':', Qt::SkipEmptyParts)) {
         const QString name = part.section(u'=', 0, 0);
         const QString value = part.section(u'=', 1);
         bool ok = true;
         if (name == u"paper" && (value == u"a4" || value == u"letter"))
-            sheet.paper = value == u"a4" ? QPageSize::A4 : QPageSize::Letter;
+            sheet.paper = QPageSize(value == u"a4" ? QPageSize::A4 : QPageSize::Letter);
         else if (name == u"margin")
-            ok = margin = readPair(value, sheet.left, sheet.top);
+            ok = margin = readPair(value, layout.left, layout.top);
         else if (name == u"pitch")
-            ok = readPair(value, sheet.pitchX, sheet.pitchY);
+            ok = readPair(value, layout.pitchX, layout.pitchY);
         else
             ok = false;
         if (!ok)
@@ -165,9 +265,10 @@ std::optional<LabelSheet> LabelSheet::parse(const QString &text, QString &error)
     }
     if (!margin) {
         const QSizeF page = sheet.paperSize();
-        sheet.left = (page.width() - (sheet.columns - 1) * sheet.pitchX - sheet.width) / 2;
-        sheet.top = (page.height() - (sheet.rows - 1) * sheet.pitchY - sheet.height) / 2;
+        layout.left = (page.width() - (layout.columns - 1) * layout.pitchX - sheet.width) / 2;
+        layout.top = (page.height() - (layout.rows - 1) * layout.pitchY - sheet.height) / 2;
     }
+    sheet.layouts = {layout};
     if (!sheet.isSound(error))
         return std::nullopt;
     error.clear();

@@ -4,6 +4,7 @@
 #include "clippedlabels.h"
 #include "inifile.h"
 #include "interruption.h"
+#include "labeldatabase.h"
 #include "settingsfolder.h"
 #include "sheetwriter.h"
 
@@ -11,10 +12,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMap>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -68,9 +71,7 @@ int PlatesCommand::run()
         return exitGood;
     }
     QString error;
-    const std::optional<LabelSheet> sheet = m_options.labels.isEmpty()
-                                                ? LabelSheet::localeDefault()
-                                                : LabelSheet::parse(m_options.labels, error);
+    const std::optional<LabelSheet> sheet = chosenSheet(error);
     if (!sheet)
         return usageError(QStringLiteral("--labels: %1").arg(error));
     m_sheet = *sheet;
@@ -130,6 +131,22 @@ int PlatesCommand::runChecked()
     }
     const int status = m_options.prints() ? printSheets(fitter, made) : makePdf(fitter, made);
     return status == exitGood && m_bad > 0 ? exitBad : status;
+}
+
+// A sheet given by its numbers is read without the label database.
+std::optional<LabelSheet> PlatesCommand::chosenSheet(QString &error) const
+{
+    const QString name =
+        m_options.labels.isEmpty() ? LabelSheet::localeDefault().code : m_options.labels;
+    if (LabelSheet::isNumbers(name))
+        return LabelSheet::parse(name, error);
+    const LabelDatabase database = LabelDatabase::installed();
+    const std::optional<LabelSheet> sheet = database.sheet(name, error);
+    if (!sheet) {
+        for (const QString &problem : database.problems())
+            say(QStringLiteral("%1: note: %2").arg(program, problem));
+    }
+    return sheet;
 }
 
 // Looked up before the summary, which names it; an exit status when the run
@@ -532,18 +549,46 @@ void PlatesCommand::showProgress(const QString &line, int done, int sheets)
     }
 }
 
+// Without words, the brands and how many sheets each has: the database
+// holds too many sheets to read in a terminal.
 void PlatesCommand::listLabels() const
 {
-    std::printf("%-8s %-7s %-8s %-16s %s\n", "CODE", "PAPER", "LABELS", "SIZE (mm)",
-                "AS --labels NUMBERS");
-    for (const LabelSheet &sheet : LabelSheet::builtIn()) {
-        const QString labels = QStringLiteral("%1x%2").arg(sheet.columns).arg(sheet.rows);
-        const QString size =
-            QStringLiteral("%1 x %2").arg(sheet.width, 0, 'g', 4).arg(sheet.height, 0, 'g', 4);
-        LabelSheet numbers = sheet;
-        numbers.code.clear();
-        std::printf("%-8s %-7s %-8s %-16s %s\n", qPrintable(sheet.code),
-                    qPrintable(sheet.paperName()), qPrintable(labels), qPrintable(size),
-                    qPrintable(numbers.description()));
+    const LabelDatabase database = LabelDatabase::installed();
+    for (const QString &problem : database.problems())
+        say(QStringLiteral("%1: note: %2").arg(program, problem));
+    if (m_options.files.isEmpty()) {
+        QMap<QString, int> brands;
+        for (const LabelDatabase::Template &entry : database.templates())
+            ++brands[entry.brand];
+        std::printf("%-20s %s\n", "BRAND", "SHEETS");
+        for (auto it = brands.cbegin(); it != brands.cend(); ++it)
+            std::printf("%-20s %d\n", qPrintable(it.key()), it.value());
+        std::printf("\n%s --list-labels WORDS lists the sheets whose brand, part, description\n"
+                    "or paper hold every word.\n",
+                    program);
+        return;
+    }
+    std::printf("%-12s %-12s %-34s %-10s %-6s %s\n", "BRAND", "PART", "DESCRIPTION", "PAPER",
+                "LABELS", "SIZE (mm)");
+    for (const LabelDatabase::Template &entry : database.templates()) {
+        const QString text =
+            QStringList{entry.brand, entry.part, entry.description, entry.paperName}.join(u' ');
+        const bool matches =
+            std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
+                return text.contains(word, Qt::CaseInsensitive);
+            });
+        if (!matches)
+            continue;
+        const QString size = QStringLiteral("%1 x %2")
+                                 .arg(entry.sheet.width, 0, 'f', 1)
+                                 .arg(entry.sheet.height, 0, 'f', 1);
+        std::printf("%-12s %-12s %-34s %-10s %-6s %s\n", qPrintable(entry.brand),
+                    qPrintable(entry.part), qPrintable(entry.description),
+                    qPrintable(entry.paperName),
+                    qPrintable(entry.usable() ? QString::number(entry.sheet.labelsPerSheet())
+                                              : QStringLiteral("-")),
+                    qPrintable(entry.usable() ? size
+                                              : size + QStringLiteral(", ") + entry.shape +
+                                                    QStringLiteral(": not drawn")));
     }
 }

@@ -41,6 +41,7 @@ private:
     };
 
     int runChecked();
+    std::optional<LabelSheet> chosenSheet(QString &error) const;
     bool chooseGeometry();
     bool readSettings();
     bool readCatalogues();

@@ -1,13 +1,16 @@
 #include "clippedlabels.h"
+#include "labeldatabase.h"
 #include "labelgeometry.h"
 #include "labelsheet.h"
 #include "platefitter.h"
 #include "sheetwriter.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QPdfWriter>
+#include <QTemporaryDir>
 #include <QTest>
 
 // Label sheets and what is drawn on them: the built-in sheets and their
@@ -29,13 +32,20 @@ private slots:
     void placement();
     void clippedLabels_data();
     void clippedLabels();
+    void databaseTemplates_data();
+    void databaseTemplates();
+    void databaseRefusals_data();
+    void databaseRefusals();
+    void databaseFolders();
+    void installedDatabase_data();
+    void installedDatabase();
 };
 
 void LabelsTest::builtInSheets_data()
 {
     QTest::addColumn<LabelSheet>("sheet");
-    for (const LabelSheet &sheet : LabelSheet::builtIn())
-        QTest::newRow(qPrintable(sheet.code)) << sheet;
+    for (const KnownSheet &known : LabelSheet::builtIn())
+        QTest::newRow(qPrintable(known.sheet.code)) << known.sheet;
 }
 
 // Every label inside the paper and clear of every other; the sizes within
@@ -44,7 +54,8 @@ void LabelsTest::builtInSheets()
 {
     QFETCH(LabelSheet, sheet);
     const QRectF paper(QPointF(), sheet.paperSize());
-    QVERIFY(sheet.columns >= 2 && sheet.columns <= 4);
+    QCOMPARE(sheet.layouts.size(), 1);
+    QVERIFY(sheet.layouts.first().columns >= 2 && sheet.layouts.first().columns <= 4);
     QVERIFY(sheet.height >= 25 && sheet.height <= 68);
     QList<QRectF> labels;
     for (int i = 0; i < sheet.labelsPerSheet(); ++i) {
@@ -113,7 +124,7 @@ void LabelsTest::labelGrammar()
     QCOMPARE(error.isEmpty(), valid);
     if (!sheet)
         return;
-    QCOMPARE(int(sheet->paper), paper);
+    QCOMPARE(int(sheet->paper.id()), paper);
     const auto near = [](const QRectF &a, const QRectF &b) {
         return std::abs(a.left() - b.left()) < 0.01 && std::abs(a.top() - b.top()) < 0.01 &&
                std::abs(a.width() - b.width()) < 0.01 && std::abs(a.height() - b.height()) < 0.01;
@@ -329,6 +340,192 @@ void LabelsTest::clippedLabels()
                      .arg(clip.depth.bottom());
     }
     QCOMPARE(found, clips);
+}
+
+namespace {
+
+const QString fixtureData = QStringLiteral(RV61_LABEL_DATA);
+const QString fixtureTemplates = fixtureData + QStringLiteral("/libglabels-3.0/templates");
+
+// The labels of one layout, across and then down, in mm.
+QList<QRectF> grid(int columns, int rows, QPointF first, QSizeF pitch, QSizeF label)
+{
+    QList<QRectF> labels;
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column)
+            labels += QRectF(first + QPointF(column * pitch.width(), row * pitch.height()), label);
+    }
+    return labels;
+}
+
+bool near(const QRectF &a, const QRectF &b, double within = 0.001)
+{
+    return std::abs(a.left() - b.left()) < within && std::abs(a.top() - b.top()) < within &&
+           std::abs(a.width() - b.width()) < within && std::abs(a.height() - b.height()) < within;
+}
+
+} // namespace
+
+void LabelsTest::databaseTemplates_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSizeF>("paper"); // mm
+    QTest::addColumn<QList<QRectF>>("labels");
+
+    const double pt = 25.4 / 72;
+    const double in = 25.4;
+    QTest::newRow("A4 in mm, by brand and part")
+        << "Testa T-100" << QSizeF(210, 297) << grid(3, 8, {0, 0.5}, {70, 37}, {70, 37});
+    QTest::newRow("an alias, any case and blanks")
+        << "testa  t-101" << QSizeF(210, 297) << grid(3, 8, {0, 0.5}, {70, 37}, {70, 37});
+    QTest::newRow("Letter in inches, the part alone")
+        << "T 200" << QSizeF(8.5 * in, 11 * in)
+        << grid(2, 5, {0.15625 * in, 0.5 * in}, {4.1875 * in, 2 * in}, {4 * in, 2 * in});
+    // Two groups in points: two columns of three on the left, one of four on
+    // the right, numbered across the whole sheet.
+    const QSizeF small(144 * pt, 72 * pt);
+    QList<QRectF> twoGroups;
+    for (int row = 0; row < 4; ++row) {
+        for (const double x : {36.0, 216.0, 396.0}) {
+            if (row < 3 || x == 396.0)
+                twoGroups += QRectF(QPointF(x, 36 + 90 * row) * pt, small);
+        }
+    }
+    QTest::newRow("two layouts in points and no unit")
+        << "Testa T-300" << QSizeF(210, 297) << twoGroups;
+    QTest::newRow("its own paper in cm and pc")
+        << "Testa T-400" << QSizeF(100, 150) << QList<QRectF>{QRectF(5, 15, 240 * pt, 120)};
+}
+
+// Each label of a sheet where the file puts it.
+void LabelsTest::databaseTemplates()
+{
+    QFETCH(QString, name);
+    QFETCH(QSizeF, paper);
+    QFETCH(QList<QRectF>, labels);
+    const LabelDatabase database = LabelDatabase::read({fixtureTemplates}, {});
+    QString error;
+    const std::optional<LabelSheet> sheet = database.sheet(name, error);
+    QVERIFY2(sheet, qPrintable(error));
+    QVERIFY(std::abs(sheet->paperSize().width() - paper.width()) < 0.01);
+    QVERIFY(std::abs(sheet->paperSize().height() - paper.height()) < 0.01);
+    QCOMPARE(sheet->labelsPerSheet(), labels.size());
+    for (int i = 0; i < labels.size(); ++i) {
+        QVERIFY2(near(sheet->labelRect(i), labels.at(i)),
+                 qPrintable(QStringLiteral("label %1").arg(i + 1)));
+    }
+}
+
+void LabelsTest::databaseRefusals_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error"); // a part of it
+
+    QTest::newRow("round labels")
+        << "Testa T-500"
+        << "Testa T-500 is a sheet of round labels, which rv61-plates does not draw";
+    QTest::newRow("CD labels") << "T-600"
+                               << "of CD labels";
+    QTest::newRow("a part two brands have")
+        << "t-100"
+        << "'t-100' is the code of 2 sheets: Testa T-100, Altra T-100; name the brand";
+    QTest::newRow("a length that is none") << "Testa T-700"
+                                           << "no sheet of the label database";
+    QTest::newRow("a file with a document type declaration") << "Testa D-1"
+                                                             << "no sheet of the label database";
+    QTest::newRow("unknown") << "Testa T-999"
+                             << "no sheet of the label database";
+}
+
+void LabelsTest::databaseRefusals()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    const LabelDatabase database = LabelDatabase::read({fixtureTemplates}, {});
+    QString found;
+    QVERIFY(!database.sheet(name, found));
+    QVERIFY2(found.contains(error), qPrintable(found));
+}
+
+// The files read and the ones refused, found where the desktop keeps them.
+void LabelsTest::databaseFolders()
+{
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QDir folder(home.path());
+    QVERIFY(folder.mkpath(QStringLiteral("config/libglabels/templates")));
+    QVERIFY(folder.mkpath(QStringLiteral(".glabels")));
+    const auto write = [&](const QString &path, const QByteArray &text) {
+        QFile file(folder.filePath(path));
+        return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+    };
+    const QByteArray user = R"(<?xml version="1.0"?>
+<Glabels-templates>
+  <Template brand="Mine" part="%1" size="A4" description="My own">
+    <Label-rectangle id="0" width="100mm" height="50mm">
+      <Layout nx="2" ny="5" x0="5mm" y0="23.5mm" dx="100mm" dy="50mm"/>
+    </Label-rectangle>
+  </Template>
+</Glabels-templates>
+)";
+    QVERIFY(write(QStringLiteral("config/libglabels/templates/mine.template"),
+                  QByteArray(user).replace("%1", "M-1")));
+    QVERIFY(write(QStringLiteral(".glabels/old.template"), QByteArray(user).replace("%1", "M-2")));
+    QVERIFY(write(QStringLiteral(".glabels/not-a-template.xml"), "<Glabels-templates>"));
+    const QByteArray home0 = qgetenv("HOME");
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(home.path() + QStringLiteral(":") + fixtureData));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(folder.filePath(QStringLiteral("config"))));
+    qputenv("HOME", QFile::encodeName(home.path()));
+    const LabelDatabase database = LabelDatabase::installed();
+    qputenv("HOME", home0);
+    qunsetenv("XDG_DATA_DIRS");
+    qunsetenv("XDG_CONFIG_HOME");
+    QString error;
+    for (const char *name : {"Mine M-1", "M-2", "Testa T-100", "3657"})
+        QVERIFY2(database.sheet(QString::fromLatin1(name), error), qPrintable(error));
+    QCOMPARE(database.problems().size(), 1);
+    QVERIFY2(database.problems().first().contains(QStringLiteral("dtd-templates.xml: holds a "
+                                                                 "document type declaration")),
+             qPrintable(database.problems().first()));
+}
+
+void LabelsTest::installedDatabase_data()
+{
+    QTest::addColumn<LabelSheet>("sheet");
+    QTest::addColumn<double>("within"); // mm
+    for (const KnownSheet &known : LabelSheet::builtIn()) {
+        // The database's L7163 stands its columns 1.3 mm further apart than
+        // the maker's drawing, which the table follows.
+        QTest::newRow(qPrintable(known.sheet.code))
+            << known.sheet << (known.sheet.code == u"L7163" ? 1.5 : 1.0);
+    }
+}
+
+// Each sheet of the built-in table within 1 mm of the database's, label by
+// label, where the package glabels-data is installed and has it; 3657 it
+// has not.
+void LabelsTest::installedDatabase()
+{
+    QFETCH(LabelSheet, sheet);
+    QFETCH(double, within);
+    const QString system = QStringLiteral("/usr/share/libglabels-3.0/templates");
+    if (!QFileInfo::exists(system))
+        QSKIP("the label database (package glabels-data) is not installed");
+    const LabelDatabase database = LabelDatabase::read({system}, {});
+    QVERIFY2(database.problems().isEmpty(), qPrintable(database.problems().join(u'\n')));
+    QString error;
+    const std::optional<LabelSheet> found = database.sheet(sheet.code, error);
+    if (sheet.code == u"3657") {
+        QVERIFY(!found);
+        return;
+    }
+    QVERIFY2(found, qPrintable(error));
+    QCOMPARE(found->paper.id(), sheet.paper.id());
+    QCOMPARE(found->labelsPerSheet(), sheet.labelsPerSheet());
+    for (int i = 0; i < sheet.labelsPerSheet(); ++i) {
+        QVERIFY2(near(found->labelRect(i), sheet.labelRect(i), within),
+                 qPrintable(QStringLiteral("label %1").arg(i + 1)));
+    }
 }
 
 QTEST_MAIN(LabelsTest)

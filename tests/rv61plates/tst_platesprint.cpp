@@ -124,6 +124,9 @@ void PlatesPrintTest::initTestCase()
     qputenv("HOME", QFile::encodeName(m_folder.path()));
     qputenv("TMPDIR", QFile::encodeName(m_temporary));
     qputenv("LC_ALL", "C.UTF-8");
+    // Nor does its label database: the sheets are the built-in table's.
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(m_folder.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.path()));
     qunsetenv("LPDEST");
     qunsetenv("PRINTER");
 }
