@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QPaintDevice>
 
+#include <algorithm>
 #include <optional>
 
 PlateFitter::PlateFitter(QPaintDevice *device, const QFont &font) : m_device(device), m_font(font)
@@ -20,62 +21,90 @@ QFont PlateFitter::fontAt(double pointSize) const
     return font;
 }
 
-PlateFitter::Plate PlateFitter::refused(const QString &reason)
-{
-    Plate plate;
-    plate.refusal = reason;
-    return plate;
-}
-
 QSizeF PlateFitter::deviceSize(const QSizeF &millimetres) const
 {
     return {millimetres.width() * m_device->logicalDpiX() / 25.4,
             millimetres.height() * m_device->logicalDpiY() / 25.4};
 }
 
-PlateFitter::Plate PlateFitter::fit(const QStringList &lines, const QSizeF &room)
+PlateFitter::Plate PlateFitter::refused(const QString &reason, int line)
 {
-    for (const QString &line : lines) {
-        if (!drawable(line))
-            return refused(
-                QStringLiteral("no installed font can draw a character of \"%1\"").arg(line));
-    }
-    for (double cap = largestPointSize; cap >= smallestPointSize; cap -= sizeStep) {
-        if (const std::optional<Plate> plate = fitUnder(cap, lines, room))
-            return *plate;
-    }
-    for (int i = 0; i < lines.size(); ++i) {
-        const bool last = i == lines.size() - 1;
-        if (largestFitting(lines.at(i), smallestPointSize, room.width()) == 0 && !last) {
-            return refused(QStringLiteral("line %1 is too long for the label even at %2 pt")
-                               .arg(i + 1)
-                               .arg(smallestPointSize));
-        }
-    }
-    return refused(
-        QStringLiteral("the lines do not fit the label even at %1 pt with the title on two lines")
-            .arg(smallestPointSize));
+    Plate plate;
+    plate.refusal = reason;
+    plate.refusedLine = line;
+    return plate;
 }
 
-// Every line at the largest size up to cap that fits the width; the last
-// (the title) on two lines when it fits on one at no size. Nothing when a
-// line fits at no size or the lines are too tall together.
-std::optional<PlateFitter::Plate> PlateFitter::fitUnder(double cap, const QStringList &lines,
-                                                        const QSizeF &room) const
+PlateFitter::Plate PlateFitter::fit(const QStringList &lines, const QSizeF &room)
 {
-    QStringList shown = lines;
-    if (!shown.isEmpty() && largestFitting(shown.last(), cap, room.width()) == 0)
-        shown = shown.mid(0, shown.size() - 1) + broken(shown.last());
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!drawable(lines.at(i)))
+            return refused(QStringLiteral("holds a character no installed font can draw"), i);
+    }
+    for (int i = 0; i < lines.size(); ++i) {
+        const bool title = i == lines.size() - 1;
+        for (const QString &piece :
+             title ? broken(lines.at(i), mostTitleLines) : QStringList{lines.at(i)}) {
+            if (largestFitting(piece, smallestPointSize, room.width()) == 0) {
+                return refused(
+                    QStringLiteral("is too long for this label at %1 pt%2")
+                        .arg(smallestPointSize)
+                        .arg(title ? QStringLiteral(", even on %1 lines").arg(mostTitleLines)
+                                   : QString()),
+                    i);
+            }
+        }
+    }
+    // The largest sizes first, the title on as few lines as its size
+    // allows; then, when the label is too low for that, on any number.
+    for (const bool breakEarly : {true, false}) {
+        for (double cap = largestPointSize; cap >= smallestPointSize; cap -= sizeStep) {
+            for (int titleLines = 1; titleLines <= mostTitleLines; ++titleLines) {
+                const std::optional<Plate> plate = fitUnder(cap, lines, titleLines, room);
+                if (plate &&
+                    (!breakEarly || plate->lines.constLast().pointSize >= breakBelow(titleLines)))
+                    return *plate;
+            }
+        }
+    }
+    return refused(QStringLiteral("the lines do not fit the label even at %1 pt with the title "
+                                  "on %2 lines")
+                       .arg(smallestPointSize)
+                       .arg(mostTitleLines),
+                   -1);
+}
+
+// Every line at the largest size up to cap that fits the width, the title
+// on titleLines lines of one size. Nothing when a line fits at no size or
+// the lines are too tall together.
+std::optional<PlateFitter::Plate> PlateFitter::fitUnder(double cap, const QStringList &lines,
+                                                        int titleLines, const QSizeF &room) const
+{
+    if (lines.isEmpty())
+        return Plate{};
+    const QStringList title = broken(lines.constLast(), titleLines);
+    if (title.size() < titleLines)
+        return std::nullopt;
+    double titleSize = cap;
+    for (const QString &piece : title)
+        titleSize = std::min(titleSize, largestFitting(piece, cap, room.width()));
     Plate plate;
     double y = 0;
-    for (const QString &text : shown) {
-        const double size = largestFitting(text, cap, room.width());
-        if (size == 0)
-            return std::nullopt;
+    const auto add = [&](const QString &text, double size) {
         const QFontMetricsF metrics(fontAt(size), m_device);
         plate.lines += Line{text, size, y + metrics.ascent()};
         y += metrics.height();
+    };
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        const double size = largestFitting(lines.at(i), cap, room.width());
+        if (size == 0)
+            return std::nullopt;
+        add(lines.at(i), size);
     }
+    if (titleSize == 0)
+        return std::nullopt;
+    for (const QString &piece : title)
+        add(piece, titleSize);
     if (y > room.height())
         return std::nullopt;
     plate.height = y;
@@ -103,18 +132,57 @@ double PlateFitter::measuredFitting(const QString &text, double cap, double widt
     return 0;
 }
 
-// At the blank nearest its middle, or in the middle when it has none.
-QStringList PlateFitter::broken(const QString &title)
+// At the blanks that leave the longest piece shortest, or evenly by
+// letters when it has too few blanks.
+QStringList PlateFitter::broken(const QString &title, int pieces)
 {
-    const qsizetype middle = title.size() / 2;
-    qsizetype best = -1;
+    if (pieces <= 1)
+        return {title};
+    QList<qsizetype> blanks;
     for (qsizetype i = 0; i < title.size(); ++i) {
-        if (title.at(i).isSpace() && (best < 0 || std::abs(i - middle) < std::abs(best - middle)))
-            best = i;
+        if (title.at(i).isSpace())
+            blanks += i;
     }
-    if (best < 0)
-        return {title.left(middle), title.mid(middle)};
-    return {title.left(best).trimmed(), title.mid(best + 1).trimmed()};
+    if (blanks.size() < pieces - 1) {
+        if (title.size() < pieces)
+            return {title};
+        QStringList even;
+        for (int piece = 0; piece < pieces; ++piece) {
+            const qsizetype from = title.size() * piece / pieces;
+            even += title.mid(from, title.size() * (piece + 1) / pieces - from);
+        }
+        return even;
+    }
+    // Two or three pieces: every choice of blanks is tried.
+    QList<qsizetype> best;
+    qsizetype bestLongest = title.size() + 1;
+    const auto consider = [&](const QList<qsizetype> &breaks) {
+        qsizetype from = 0;
+        qsizetype longest = 0;
+        for (const qsizetype at : breaks + QList<qsizetype>{title.size()}) {
+            longest = std::max(longest, at - from);
+            from = at + 1;
+        }
+        if (longest < bestLongest) {
+            bestLongest = longest;
+            best = breaks;
+        }
+    };
+    for (qsizetype first = 0; first < blanks.size(); ++first) {
+        if (pieces == 2) {
+            consider({blanks.at(first)});
+            continue;
+        }
+        for (qsizetype second = first + 1; second < blanks.size(); ++second)
+            consider({blanks.at(first), blanks.at(second)});
+    }
+    QStringList lines;
+    qsizetype from = 0;
+    for (const qsizetype at : best + QList<qsizetype>{title.size()}) {
+        lines += title.mid(from, at - from).trimmed();
+        from = at + 1;
+    }
+    return lines;
 }
 
 bool PlateFitter::drawable(const QString &text)

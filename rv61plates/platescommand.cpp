@@ -15,6 +15,7 @@
 #include <QMap>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryFile>
 
 #include <algorithm>
@@ -332,19 +333,49 @@ void PlatesCommand::checkIds()
     }
 }
 
+// A refusal for the owner line or the prefix, the same on every plate, is
+// said once; one for a title, with the plate's row.
 void PlatesCommand::fitPlates(PlateFitter &fitter)
 {
     const QSizeF room = fitter.deviceSize(m_geometry.text.size());
+    QSet<QString> said;
     for (Plate &plate : m_plates) {
         if (plate.skipped)
             continue;
         plate.fitted = fitter.fit(plate.lines, room);
-        if (!plate.fitted.refusal.isEmpty()) {
-            plate.skipped = true;
-            ++m_bad;
+        if (plate.fitted.refusal.isEmpty())
+            continue;
+        plate.skipped = true;
+        ++m_bad;
+        const QString why = refusalOf(plate.fitted);
+        const bool fromSettings = plate.fitted.refusedLine == 0 || plate.fitted.refusedLine == 1;
+        if (!fromSettings) {
             say(plate.reference + QStringLiteral(": ") + plate.id + QStringLiteral(": refused: ") +
-                plate.fitted.refusal);
+                why);
+        } else if (!said.contains(why)) {
+            said.insert(why);
+            say(QStringLiteral("%1: every plate refused: %2").arg(program, why));
         }
+    }
+}
+
+// Which line, and where it comes from.
+QString PlatesCommand::refusalOf(const PlateFitter::Plate &plate) const
+{
+    const bool file = !m_settingsPath.isEmpty();
+    switch (plate.refusedLine) {
+    case 0:
+        return (file ? QStringLiteral("the owner line, from RV61ini.txt, ")
+                     : QStringLiteral("the default owner line ")) +
+               plate.refusal;
+    case 1:
+        return (file ? QStringLiteral("the ID line, with its prefix from RV61ini.txt, ")
+                     : QStringLiteral("the ID line ")) +
+               plate.refusal;
+    case 2:
+        return QStringLiteral("the title ") + plate.refusal;
+    default:
+        return plate.refusal;
     }
 }
 

@@ -48,6 +48,7 @@ private:
     bool chooseRows();
     void checkIds();
     void fitPlates(PlateFitter &fitter);
+    QString refusalOf(const PlateFitter::Plate &plate) const;
     void writeSummary(int sheets) const;
     bool labelsOf(QList<SheetWriter::Label> &labels) const;
     std::optional<int> findPrinter(std::optional<PrintServerConnection::Margins> &margins);

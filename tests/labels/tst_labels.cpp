@@ -136,44 +136,59 @@ void LabelsTest::labelGrammar()
 void LabelsTest::fitting_data()
 {
     QTest::addColumn<QStringList>("lines");
-    QTest::addColumn<QSizeF>("label");    // mm
-    QTest::addColumn<int>("shownLines");  // 0 when refused
-    QTest::addColumn<QString>("refusal"); // a part of it
+    QTest::addColumn<QSizeF>("label");        // mm
+    QTest::addColumn<int>("titleLines");      // 0 when refused
+    QTest::addColumn<double>("titleAtLeast"); // pt
+    QTest::addColumn<QString>("refusal");     // a part of it
+    QTest::addColumn<int>("refusedLine");
 
     const QString owner = QStringLiteral("From the library of Quorbin");
     const QString second = QStringLiteral("Catalog ID: LMV318-Tf-12929a");
+    const QString longest = QStringLiteral("The Man Without Qualities: A Sort of Introduction "
+                                           "and Pseudoreality Prevails, Into the Millennium");
     const QSizeF usual(70, 37);
     QTest::newRow("a short title at the largest size")
-        << QStringList{owner, second, "Emma"} << usual << 3 << QString();
-    QTest::newRow("a long title shrinks")
+        << QStringList{owner, second, "Emma"} << usual << 1 << 12.0 << QString() << -1;
+    QTest::newRow("a long title shrinks on one line down to 9 pt")
+        << QStringList{owner, second, "The Life and Opinions of Tristram Shandy"} << usual << 1
+        << 9.0 << QString() << -1;
+    QTest::newRow("below 9 pt it breaks onto two lines first")
         << QStringList{owner, second, "The Life and Opinions of Tristram Shandy, Gentleman"}
-        << usual << 3 << QString();
-    QTest::newRow("the longest title breaks onto a second line")
+        << usual << 2 << 7.0 << QString() << -1;
+    QTest::newRow("two lines down to 7 pt")
+        << QStringList{owner, second, longest} << usual << 2 << 7.0 << QString() << -1;
+    QTest::newRow("below 7 pt onto three")
         << QStringList{owner, second,
-                       "The Man Without Qualities: A Sort of Introduction and Pseudoreality "
-                       "Prevails, Into the Millennium"}
-        << usual << 4 << QString();
-    QTest::newRow("a title too long for two lines is refused")
-        << QStringList{owner, second, QString(400, u'W')} << usual << 0
-        << QStringLiteral("do not fit");
+                       longest + QStringLiteral(", with the Posthumous Papers and Drafts")}
+        << usual << 3 << 6.0 << QString() << -1;
+    QTest::newRow("a label too low to break keeps one line")
+        << QStringList{owner, second, "The Life and Opinions of Tristram Shandy, Gentleman"}
+        << QSizeF(70, 14) << 1 << 6.0 << QString() << -1;
+    QTest::newRow("a title too long for three lines is refused")
+        << QStringList{owner, second, QString(400, u'W')} << usual << 0 << 0.0
+        << QStringLiteral("is too long for this label at 6 pt, even on 3 lines") << 2;
     QTest::newRow("a very long owner line is refused")
-        << QStringList{owner.repeated(6), second, "Emma"} << usual << 0
-        << QStringLiteral("line 1 is too long");
+        << QStringList{owner.repeated(6), second, "Emma"} << usual << 0 << 0.0
+        << QStringLiteral("is too long for this label at 6 pt") << 0;
     QTest::newRow("a small sheet is refused")
-        << QStringList{owner, second, "Emma"} << QSizeF(40, 8) << 0 << QStringLiteral("do not fit");
+        << QStringList{owner, second, "Emma"} << QSizeF(40, 8) << 0 << 0.0
+        << QStringLiteral("do not fit the label even at 6 pt") << -1;
     QTest::newRow("a character no font draws is refused")
-        << QStringList{owner, second, QStringLiteral("Emma \U0010FFFD")} << usual << 0
-        << QStringLiteral("no installed font");
+        << QStringList{owner, second, QStringLiteral("Emma \U0010FFFD")} << usual << 0 << 0.0
+        << QStringLiteral("no installed font") << 2;
 }
 
 // Every line drawn fits the label's room at 6 pt or more, and the lines
-// together fit its height.
+// together fit its height; the title's lines take one size, and only the
+// blanks where it broke are lost.
 void LabelsTest::fitting()
 {
     QFETCH(QStringList, lines);
     QFETCH(QSizeF, label);
-    QFETCH(int, shownLines);
+    QFETCH(int, titleLines);
+    QFETCH(double, titleAtLeast);
     QFETCH(QString, refusal);
+    QFETCH(int, refusedLine);
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter device(&buffer);
@@ -186,7 +201,12 @@ void LabelsTest::fitting()
     const PlateFitter::Plate plate = fitter.fit(lines, room);
     QVERIFY2(plate.refusal.contains(refusal), qPrintable(plate.refusal));
     QCOMPARE(plate.refusal.isEmpty(), refusal.isEmpty());
-    QCOMPARE(plate.lines.size(), shownLines);
+    QCOMPARE(plate.refusedLine, refusedLine);
+    if (titleLines == 0) {
+        QVERIFY(plate.lines.isEmpty());
+        return;
+    }
+    QCOMPARE(plate.lines.size(), lines.size() - 1 + titleLines);
     QStringList shown;
     for (const PlateFitter::Line &line : plate.lines) {
         QVERIFY(line.pointSize >= PlateFitter::smallestPointSize);
@@ -197,11 +217,13 @@ void LabelsTest::fitting()
         shown += line.text;
     }
     QVERIFY(plate.height <= room.height());
-    // Nothing is lost but the blank where the title broke.
-    if (shownLines == 3)
-        QCOMPARE(shown, lines);
-    if (shownLines == 4)
-        QCOMPARE(shown.mid(0, 2) + QStringList{shown.at(2) + u' ' + shown.at(3)}, lines);
+    const QList<PlateFitter::Line> title = plate.lines.mid(lines.size() - 1);
+    for (const PlateFitter::Line &line : title)
+        QCOMPARE(line.pointSize, title.first().pointSize);
+    QVERIFY2(title.first().pointSize >= titleAtLeast,
+             qPrintable(QString::number(title.first().pointSize)));
+    QCOMPARE(shown.mid(0, lines.size() - 1), lines.mid(0, lines.size() - 1));
+    QCOMPARE(shown.mid(lines.size() - 1).join(u' '), lines.last());
 }
 
 void LabelsTest::codeGeometry_data()

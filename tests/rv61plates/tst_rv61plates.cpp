@@ -212,7 +212,17 @@ void Rv61PlatesTest::run_data()
         << QStringList{"--all", "--pdf", pdf, "--labels", "4x10:48.5x25.4mm", "long.csv"}
         << QStringList{"long.csv", "Tf-12929a," + QString(300, u'W') + "\nhf12101a,Emma\n"}
         << QByteArray() << 1
-        << QStringList{"long.csv:1: Tf-12929a: refused: the lines do not fit", "nothing made"}
+        << QStringList{"long.csv:1: Tf-12929a: refused: the title is too long for this label at "
+                       "6 pt, even on 3 lines",
+                       "nothing made"}
+        << false;
+    QTest::newRow("an owner line too long is named, once")
+        << QStringList{"--all", "--pdf", pdf, "books.csv"} << csv
+        << QByteArray("[BookPlate]\nFirstLine=") + QByteArray(200, 'W') + "\n"
+        << 1
+        << QStringList{"rv61-plates: every plate refused: the owner line, from RV61ini.txt, is too "
+                       "long for this label at 6 pt\nsettings: ",
+                       "nothing made: 3 of the chosen books"}
         << false;
     QTest::newRow("a PDF document is no catalogue")
         << QStringList{"--all", "--pdf", pdf, "doc.pdf"} << QStringList{"doc.pdf", "%PDF-1.4\n"}
