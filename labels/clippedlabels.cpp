@@ -1,8 +1,7 @@
 #include "clippedlabels.h"
 
+#include <QMap>
 #include <QStringList>
-
-#include <algorithm>
 
 namespace {
 
@@ -16,23 +15,23 @@ double beyond(double depth)
 
 } // namespace
 
-QList<ClippedLabels::Clip> ClippedLabels::find(const LabelSheet &sheet, const QRectF &content,
-                                               const QPointF &offset, const QList<int> &labels,
-                                               const QMarginsF &unprintable)
+QList<ClippedLabels::Clip> ClippedLabels::find(const LabelSheet &sheet, const QList<Drawn> &drawn,
+                                               const QPointF &offset, const QMarginsF &unprintable)
 {
+    // A label's plates on all sheets, together.
+    QMap<int, QRectF> inkOf;
+    for (const Drawn &plate : drawn)
+        inkOf[plate.label] |= plate.ink;
     const QSizeF paper = sheet.paperSize();
-    QList<int> sorted = labels;
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     QList<Clip> clips;
-    for (const int label : std::as_const(sorted)) {
-        const QRectF drawn = content.translated(sheet.labelRect(label).topLeft() + offset);
-        const QMarginsF depth(beyond(unprintable.left() - drawn.left()),
-                              beyond(unprintable.top() - drawn.top()),
-                              beyond(drawn.right() - (paper.width() - unprintable.right())),
-                              beyond(drawn.bottom() - (paper.height() - unprintable.bottom())));
+    for (auto it = inkOf.cbegin(); it != inkOf.cend(); ++it) {
+        const QRectF ink = it.value().translated(sheet.labelRect(it.key()).topLeft() + offset);
+        const QMarginsF depth(beyond(unprintable.left() - ink.left()),
+                              beyond(unprintable.top() - ink.top()),
+                              beyond(ink.right() - (paper.width() - unprintable.right())),
+                              beyond(ink.bottom() - (paper.height() - unprintable.bottom())));
         if (!depth.isNull())
-            clips.append({label + 1, depth});
+            clips.append({it.key() + 1, depth});
     }
     return clips;
 }

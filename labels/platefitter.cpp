@@ -93,6 +93,7 @@ std::optional<PlateFitter::Plate> PlateFitter::fitUnder(double cap, const QStrin
     const auto add = [&](const QString &text, double size) {
         const QFontMetricsF metrics(fontAt(size), m_device);
         plate.lines += Line{text, size, y + metrics.ascent()};
+        plate.width = std::max(plate.width, metrics.horizontalAdvance(text));
         y += metrics.height();
     };
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {

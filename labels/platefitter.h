@@ -44,6 +44,7 @@ public:
     {
         QList<Line> lines;
         double height = 0; // of all the lines, in device units
+        double width = 0;  // of the widest line
         QString refusal;   // why it does not fit; empty when it does
         // The line the refusal is about, from 0; -1 when it is about all.
         int refusedLine = -1;

@@ -116,7 +116,7 @@ int PlatesCommand::runChecked()
     if (const std::optional<int> failed = findPrinter(margins))
         return *failed;
     writeSummary(m_writer->sheetsFor(made.size()));
-    warnClipped(margins, made.size());
+    warnClipped(margins, made);
     if (m_bad > 0 && !m_options.skipBad) {
         say(QStringLiteral("%1: nothing made: %2 of the chosen books cannot have a plate; mend "
                            "them, or make the rest with --skip-bad")
@@ -155,9 +155,10 @@ std::optional<LabelSheet> PlatesCommand::chosenSheet(QString &error) const
 std::optional<int>
 PlatesCommand::findPrinter(std::optional<PrintServerConnection::Margins> &margins)
 {
-    if (!m_options.prints())
+    // With --pdf, a printer named is only looked up to check its edges.
+    if (!m_options.prints() && m_options.printer.isEmpty())
         return std::nullopt;
-    // Made only to print: it loads libcups, slow to start.
+    // Made only for a printer: it loads libcups, slow to start.
     m_printer = std::make_unique<CupsPrintTarget>();
     if (m_printer->findPrinter(m_options.printer, m_sheet.mediaName(), margins,
                                &Interruption::requested)) {
@@ -165,8 +166,9 @@ PlatesCommand::findPrinter(std::optional<PrintServerConnection::Margins> &margin
     }
     if (Interruption::requested())
         return interrupted(QStringLiteral("nothing was printed"));
-    // A dry run shows what would be made, also while the printer is away.
-    if (!m_options.dryRun)
+    // A dry run shows what would be made, also while the printer is away;
+    // a PDF is made without it.
+    if (!m_options.dryRun && m_options.prints())
         return systemError(m_printer->errorString());
     say(QStringLiteral("%1: note: %2").arg(program, m_printer->errorString()));
     return std::nullopt;
@@ -432,26 +434,19 @@ QString PlatesCommand::outputName() const
 // Said before the job: the plates go on printing, as the user may know
 // better (a printer's margins are often told wider than they are).
 void PlatesCommand::warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
-                                qsizetype plates) const
+                                const QList<SheetWriter::Label> &plates) const
 {
     if (!margins)
         return;
-    const SheetWriter &writer = *m_writer;
-    QList<int> labels;
-    for (qsizetype i = 0; i < plates && i < m_sheet.labelsPerSheet(); ++i)
-        labels += writer.labelOf(i);
-    // Every label of the sheet is used from the second sheet on.
-    if (writer.sheetsFor(plates) > 1) {
-        for (int label = 0; label < m_sheet.labelsPerSheet(); ++label)
-            labels += label;
-    }
-    const QRectF content =
-        m_geometry.code.isEmpty() ? m_geometry.text : m_geometry.text.united(m_geometry.code);
+    QList<ClippedLabels::Drawn> drawn;
+    const double perMillimetre = pdfResolution / 25.4;
+    for (qsizetype i = 0; i < plates.size(); ++i)
+        drawn += {m_writer->labelOf(i), m_writer->inkOf(plates.at(i), perMillimetre)};
     // CUPS tells them in hundredths of millimetres.
     const QMarginsF unprintable(margins->left / 100.0, margins->top / 100.0, margins->right / 100.0,
                                 margins->bottom / 100.0);
     for (const ClippedLabels::Clip &clip :
-         ClippedLabels::find(m_sheet, content, m_options.offset, labels, unprintable)) {
+         ClippedLabels::find(m_sheet, drawn, m_options.offset, unprintable)) {
         say(QStringLiteral("%1: warning: %2").arg(program, ClippedLabels::describe(m_sheet, clip)));
     }
 }

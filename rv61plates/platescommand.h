@@ -54,7 +54,7 @@ private:
     std::optional<int> findPrinter(std::optional<PrintServerConnection::Margins> &margins);
     QString outputName() const;
     void warnClipped(const std::optional<PrintServerConnection::Margins> &margins,
-                     qsizetype plates) const;
+                     const QList<SheetWriter::Label> &plates) const;
     bool drawSheets(QIODevice &file, PlateFitter &fitter,
                     const QList<SheetWriter::Label> &plates) const;
     int makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);

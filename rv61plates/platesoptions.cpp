@@ -104,8 +104,9 @@ PlatesOptions PlatesOptions::parse(const QStringList &arguments)
             fail(QStringLiteral("unknown option '%1'").arg(argument));
         }
     }
-    if (!options.pdf.isEmpty() && (!options.printer.isEmpty() || !options.jobOptions.isEmpty()))
-        fail(QStringLiteral("--printer and -o are for printing, not for --pdf"));
+    // With --pdf, a printer is named only to check the plates against its edges.
+    if (!options.pdf.isEmpty() && !options.jobOptions.isEmpty())
+        fail(QStringLiteral("-o is for printing, not for --pdf"));
     return options;
 }
 
@@ -166,7 +167,8 @@ Barcodes:
 Output (without --pdf the sheets print on the default printer):
   --pdf FILE          write the sheets as a PDF; FILE is replaced only when
                       the run succeeds
-  --printer NAME      print on this CUPS printer instead of the default one
+  --printer NAME      print on this CUPS printer instead of the default one;
+                      with --pdf, only check the plates against its edges
   -o NAME=VALUE       send this job attribute to the printer, as lp -o does
                       (for example -o media-source=manual); repeatable. The
                       job already asks for the sheet's paper (media) and no

@@ -315,33 +315,41 @@ void LabelsTest::placement()
 
 // A 2x2 sheet of 100x140 mm labels on A4 (210x297 mm), from 5,8.5 mm: the
 // labels span 5 to 205 mm across and 8.5 to 288.5 mm down; what is drawn
-// lies 2 mm inside each.
+// lies 2 mm inside each where a row gives no ink of its own.
 void LabelsTest::clippedLabels_data()
 {
-    QTest::addColumn<QList<int>>("labels"); // used, from 0
+    QTest::addColumn<QList<int>>("labels");  // of each plate, from 0
+    QTest::addColumn<QList<QRectF>>("inks"); // of each plate; none for 2 mm inside the label
     QTest::addColumn<QPointF>("offset");
     QTest::addColumn<QMarginsF>("unprintable");
     QTest::addColumn<QStringList>("clips"); // label: left top right bottom
 
     const QList<int> all{0, 1, 2, 3};
-    QTest::newRow("no margins") << all << QPointF() << QMarginsF() << QStringList();
+    QTest::newRow("no margins") << all << QList<QRectF>() << QPointF() << QMarginsF()
+                                << QStringList();
     QTest::newRow("margins the plates stay inside")
-        << all << QPointF() << QMarginsF(7, 10.5, 7, 10.5) << QStringList();
+        << all << QList<QRectF>() << QPointF() << QMarginsF(7, 10.5, 7, 10.5) << QStringList();
     QTest::newRow("within the tolerance")
-        << all << QPointF() << QMarginsF(7.04, 10.5, 7, 10.5) << QStringList();
+        << all << QList<QRectF>() << QPointF() << QMarginsF(7.04, 10.5, 7, 10.5) << QStringList();
     QTest::newRow("each edge, each by its own depth")
-        << all << QPointF() << QMarginsF(8, 12, 10, 14)
+        << all << QList<QRectF>() << QPointF() << QMarginsF(8, 12, 10, 14)
         << QStringList{"1: 1 1.5 0 0", "2: 0 1.5 3 0", "3: 1 0 0 3.5", "4: 0 0 3 3.5"};
     QTest::newRow("only the labels used")
-        << QList<int>{3, 3} << QPointF() << QMarginsF(8, 12, 10, 14) << QStringList{"4: 0 0 3 3.5"};
+        << QList<int>{3, 3} << QList<QRectF>() << QPointF() << QMarginsF(8, 12, 10, 14)
+        << QStringList{"4: 0 0 3 3.5"};
     QTest::newRow("the offset moves the plates")
-        << all << QPointF(-2, 3) << QMarginsF(7, 10.5, 7, 10.5)
+        << all << QList<QRectF>() << QPointF(-2, 3) << QMarginsF(7, 10.5, 7, 10.5)
         << QStringList{"1: 2 0 0 0", "3: 2 0 0 3", "4: 0 0 0 3"};
+    // Centred text low in its room, and a short plate high on the next sheet.
+    QTest::newRow("what is drawn, not the room")
+        << QList<int>{0, 2, 0} << QList<QRectF>{{2, 60, 40, 10}, {2, 60, 40, 10}, {60, 1, 30, 5}}
+        << QPointF() << QMarginsF(8, 12, 10, 14) << QStringList{"1: 1 2.5 0 0", "3: 1 0 0 0"};
 }
 
 void LabelsTest::clippedLabels()
 {
     QFETCH(QList<int>, labels);
+    QFETCH(QList<QRectF>, inks);
     QFETCH(QPointF, offset);
     QFETCH(QMarginsF, unprintable);
     QFETCH(QStringList, clips);
@@ -349,11 +357,13 @@ void LabelsTest::clippedLabels()
     const std::optional<LabelSheet> sheet =
         LabelSheet::parse(QStringLiteral("2x2:100x140mm:paper=a4:margin=5,8.5"), error);
     QVERIFY2(sheet, qPrintable(error));
-    const QRectF content(2, 2, 96, 136);
+    QList<ClippedLabels::Drawn> drawn;
+    for (qsizetype i = 0; i < labels.size(); ++i)
+        drawn += {labels.at(i), inks.isEmpty() ? QRectF(2, 2, 96, 136) : inks.at(i)};
 
     QStringList found;
     for (const ClippedLabels::Clip &clip :
-         ClippedLabels::find(*sheet, content, offset, labels, unprintable)) {
+         ClippedLabels::find(*sheet, drawn, offset, unprintable)) {
         found += QStringLiteral("%1: %2 %3 %4 %5")
                      .arg(clip.label)
                      .arg(clip.depth.left())

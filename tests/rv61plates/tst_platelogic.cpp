@@ -240,7 +240,7 @@ void PlateLogicTest::printOptions_data()
         << "--printer needs the name of a printer";
     QTest::newRow("-o with --pdf")
         << QStringList{"--pdf", "out.pdf", "-o", "copies=2"} << QString() << QStringList{"copies=2"}
-        << "--printer and -o are for printing, not for --pdf";
+        << "-o is for printing, not for --pdf";
     QTest::newRow("an empty --pdf")
         << QStringList{"--pdf", ""} << QString() << QStringList() << "--pdf needs a file name";
 }
