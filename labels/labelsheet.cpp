@@ -33,16 +33,26 @@ KnownSheet inches(const char *code, int columns, int rows, double width, double 
                  left * inch, top * inch, pitchX * inch, pitchY * inch);
 }
 
-bool readPair(const QString &text, double &first, double &second)
+// Counts and sizes beyond these hold no plate, and would overflow.
+constexpr int mostLabelsAcross = 100;
+constexpr double smallestLabel = 5; // mm
+
+const QString numberPattern = QStringLiteral(R"((\d+(?:\.\d+)?|\.\d+))");
+
+// A length or a pair of them, in the unit given; nothing, with error set,
+// when text is not one.
+std::optional<QPointF> readPair(const QString &part, const QString &text, double unit,
+                                const QString &example, QString &error)
 {
-    const QStringList parts = text.split(u',');
-    bool firstOk = false;
-    bool secondOk = false;
-    if (parts.size() == 2) {
-        first = parts.at(0).toDouble(&firstOk);
-        second = parts.at(1).toDouble(&secondOk);
-    }
-    return firstOk && secondOk;
+    static const QRegularExpression pair(QStringLiteral("^%1,%1$").arg(numberPattern));
+    const QRegularExpressionMatch match = pair.match(text);
+    if (match.hasMatch())
+        return QPointF(match.captured(1).toDouble() * unit, match.captured(2).toDouble() * unit);
+    error = text.count(u',') > 1
+                ? QStringLiteral("'%1': a decimal comma; write the decimals after a point, as %2")
+                      .arg(part, example)
+                : QStringLiteral("'%1': two numbers expected, as %2").arg(part, example);
+    return std::nullopt;
 }
 
 QString millimetres(double value)
@@ -222,46 +232,98 @@ bool LabelSheet::isSound(QString &error) const
 
 bool LabelSheet::isNumbers(const QString &text)
 {
-    static const QRegularExpression numbers(QStringLiteral(R"(^\s*\d+\s*x\s*\d+\s*:)"),
+    static const QRegularExpression numbers(QStringLiteral(R"(^\d+x\d+(:|$))"),
                                             QRegularExpression::CaseInsensitiveOption);
     return numbers.match(text).hasMatch();
 }
 
+// Each mistake gets its own message, naming the part that is wrong.
 std::optional<LabelSheet> LabelSheet::parse(const QString &text, QString &error)
 {
     for (const KnownSheet &known : builtIn()) {
         if (known.sheet.code.compare(text, Qt::CaseInsensitive) == 0)
             return known.sheet;
     }
-    static const QRegularExpression shape(
-        QStringLiteral(R"(^(\d+)x(\d+):(\d+(?:\.\d+)?)x(\d+(?:\.\d+)?)mm((?::[a-z]+=[^:]*)*)$)"));
-    const QRegularExpressionMatch match = shape.match(text);
-    error = QStringLiteral("'%1' is neither a sheet of the table (see --list-labels) nor "
-                           "COLSxROWS:WIDTHxHEIGHTmm[:paper=a4|letter][:margin=LEFT,TOP]"
-                           "[:pitch=X,Y]")
-                .arg(text);
-    if (!match.hasMatch())
+    const QStringList parts = text.split(u':');
+    static const QRegularExpression counts(QStringLiteral(R"(^(\d+)x(\d+)$)"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression size(QStringLiteral("^%1x%1(mm|in)$").arg(numberPattern),
+                                         QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch countsMatch = counts.match(parts.first());
+    if (!countsMatch.hasMatch()) {
+        error = QStringLiteral("'%1': COLSxROWS expected, as 3x8").arg(parts.first());
         return std::nullopt;
+    }
+    const int columns = countsMatch.captured(1).toInt();
+    const int rows = countsMatch.captured(2).toInt();
+    if (countsMatch.captured(1).size() > 3 || countsMatch.captured(2).size() > 3 ||
+        columns > mostLabelsAcross || rows > mostLabelsAcross || columns < 1 || rows < 1) {
+        error = QStringLiteral("'%1': from 1 to %2 labels across and down")
+                    .arg(parts.first())
+                    .arg(mostLabelsAcross);
+        return std::nullopt;
+    }
+    if (parts.size() < 2) {
+        error = QStringLiteral("'%1': the size of a label is missing, as %1:70x37mm").arg(text);
+        return std::nullopt;
+    }
+    const QRegularExpressionMatch sizeMatch = size.match(parts.at(1));
+    if (!sizeMatch.hasMatch()) {
+        error = parts.at(1).contains(u',')
+                    ? QStringLiteral("'%1': a decimal comma; write the decimals after a point, "
+                                     "as 63.5x38.1mm")
+                          .arg(parts.at(1))
+                    : QStringLiteral("'%1': WIDTHxHEIGHT in mm or in expected, as 70x37mm or "
+                                     "4x2in")
+                          .arg(parts.at(1));
+        return std::nullopt;
+    }
+    const double unit = sizeMatch.captured(3).compare(u"in", Qt::CaseInsensitive) == 0 ? inch : 1;
     LabelSheet sheet;
-    sheet.width = match.captured(3).toDouble();
-    sheet.height = match.captured(4).toDouble();
-    LabelLayout layout{
-        match.captured(1).toInt(), match.captured(2).toInt(), -1, -1, sheet.width, sheet.height};
+    sheet.width = sizeMatch.captured(1).toDouble() * unit;
+    sheet.height = sizeMatch.captured(2).toDouble() * unit;
+    if (sheet.width < smallestLabel || sheet.height < smallestLabel) {
+        error = QStringLiteral("'%1': a label is at least %2 mm each way")
+                    .arg(parts.at(1))
+                    .arg(smallestLabel);
+        return std::nullopt;
+    }
+    LabelLayout layout{columns, rows, 0, 0, sheet.width, sheet.height};
     bool margin = false;
-    for (const QString &part : match.captured(5).split(u':', Qt::SkipEmptyParts)) {
-        const QString name = part.section(u'=', 0, 0);
+    for (const QString &part : parts.mid(2)) {
+        const QString name = part.section(u'=', 0, 0).toLower();
         const QString value = part.section(u'=', 1);
-        bool ok = true;
-        if (name == u"paper" && (value == u"a4" || value == u"letter"))
-            sheet.paper = QPageSize(value == u"a4" ? QPageSize::A4 : QPageSize::Letter);
-        else if (name == u"margin")
-            ok = margin = readPair(value, layout.left, layout.top);
-        else if (name == u"pitch")
-            ok = readPair(value, layout.pitchX, layout.pitchY);
-        else
-            ok = false;
-        if (!ok)
+        std::optional<QPointF> pair;
+        if (name == u"paper" && value.compare(u"a4", Qt::CaseInsensitive) == 0) {
+            sheet.paper = QPageSize(QPageSize::A4);
+            continue;
+        }
+        if (name == u"paper" && value.compare(u"letter", Qt::CaseInsensitive) == 0) {
+            sheet.paper = QPageSize(QPageSize::Letter);
+            continue;
+        }
+        if (name == u"paper") {
+            error = QStringLiteral("'%1': a4 or letter expected").arg(part);
             return std::nullopt;
+        }
+        if (name != u"margin" && name != u"pitch") {
+            error = QStringLiteral("'%1': paper=, margin= or pitch= expected").arg(part);
+            return std::nullopt;
+        }
+        pair = readPair(part, value, unit,
+                        name == u"margin" ? QStringLiteral("margin=7.2,15.1")
+                                          : QStringLiteral("pitch=66,38.1"),
+                        error);
+        if (!pair)
+            return std::nullopt;
+        if (name == u"margin") {
+            margin = true;
+            layout.left = pair->x();
+            layout.top = pair->y();
+        } else {
+            layout.pitchX = pair->x();
+            layout.pitchY = pair->y();
+        }
     }
     if (!margin) {
         const QSizeF page = sheet.paperSize();

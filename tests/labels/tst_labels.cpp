@@ -85,43 +85,78 @@ void LabelsTest::builtInSheets()
 void LabelsTest::labelGrammar_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("valid");
-    QTest::addColumn<QRectF>("firstLabel");
+    QTest::addColumn<QRectF>("firstLabel"); // empty when refused
     QTest::addColumn<QRectF>("lastLabel");
     QTest::addColumn<int>("paper");
+    QTest::addColumn<QString>("error"); // empty when taken
 
+    const double in = 25.4;
     QTest::newRow("a code of the table, any case")
-        << "l7160" << true << QRectF(7.2, 15.1, 63.5, 38.1)
-        << QRectF(7.2 + 2 * 66, 15.1 + 6 * 38.1, 63.5, 38.1) << int(QPageSize::A4);
-    QTest::newRow("centred without a margin") << "2x2:100x50mm" << true << QRectF(5, 98.5, 100, 50)
-                                              << QRectF(105, 148.5, 100, 50) << int(QPageSize::A4);
+        << "l7160" << QRectF(7.2, 15.1, 63.5, 38.1)
+        << QRectF(7.2 + 2 * 66, 15.1 + 6 * 38.1, 63.5, 38.1) << int(QPageSize::A4) << QString();
+    QTest::newRow("centred without a margin")
+        << "2x2:100x50mm" << QRectF(5, 98.5, 100, 50) << QRectF(105, 148.5, 100, 50)
+        << int(QPageSize::A4) << QString();
     QTest::newRow("margin and pitch on Letter")
-        << "2x3:90x40mm:paper=letter:margin=10,12.5:pitch=100,45" << true
-        << QRectF(10, 12.5, 90, 40) << QRectF(110, 102.5, 90, 40) << int(QPageSize::Letter);
-    QTest::newRow("past the paper") << "3x8:80x37mm" << false << QRectF() << QRectF() << 0;
-    QTest::newRow("overlapping") << "2x2:50x30mm:pitch=40,30" << false << QRectF() << QRectF() << 0;
-    QTest::newRow("a margin pushing labels off")
-        << "3x8:70x37mm:margin=1,1" << false << QRectF() << QRectF() << 0;
-    QTest::newRow("no labels") << "0x8:70x37mm" << false << QRectF() << QRectF() << 0;
-    QTest::newRow("inches are not taken") << "2x5:4x2in" << false << QRectF() << QRectF() << 0;
-    QTest::newRow("an unknown part")
-        << "2x2:50x30mm:colour=red" << false << QRectF() << QRectF() << 0;
-    QTest::newRow("another paper") << "2x2:50x30mm:paper=a3" << false << QRectF() << QRectF() << 0;
+        << "2x3:90x40mm:paper=letter:margin=10,12.5:pitch=100,45" << QRectF(10, 12.5, 90, 40)
+        << QRectF(110, 102.5, 90, 40) << int(QPageSize::Letter) << QString();
+    QTest::newRow("keywords in any case")
+        << "2X2:100X50MM:PAPER=A4:Margin=5,98.5" << QRectF(5, 98.5, 100, 50)
+        << QRectF(105, 148.5, 100, 50) << int(QPageSize::A4) << QString();
+    QTest::newRow("inches, margin and pitch too")
+        << "2x5:4x2in:paper=letter:margin=.15625,0.5:pitch=4.1875,2"
+        << QRectF(0.15625 * in, 0.5 * in, 4 * in, 2 * in)
+        << QRectF(4.34375 * in, 8.5 * in, 4 * in, 2 * in) << int(QPageSize::Letter) << QString();
+    QTest::newRow("past the paper")
+        << "3x8:80x37mm" << QRectF() << QRectF() << 0 << "the labels reach past the A4 paper";
+    QTest::newRow("overlapping") << "2x2:50x30mm:pitch=40,30" << QRectF() << QRectF() << 0
+                                 << "the labels overlap: a pitch is smaller than a label";
+    QTest::newRow("a margin pushing labels off") << "3x8:70x37mm:margin=1,1" << QRectF() << QRectF()
+                                                 << 0 << "the labels reach past the A4 paper";
+    QTest::newRow("no labels") << "0x8:70x37mm" << QRectF() << QRectF() << 0
+                               << "'0x8': from 1 to 100 labels across and down";
+    QTest::newRow("counts that would overflow")
+        << "60000x60000:0.001x0.001mm" << QRectF() << QRectF() << 0
+        << "'60000x60000': from 1 to 100 labels across and down";
+    QTest::newRow("counts far past an int")
+        << "99999999999x2:70x37mm" << QRectF() << QRectF() << 0
+        << "'99999999999x2': from 1 to 100 labels across and down";
+    QTest::newRow("labels too small to hold a plate")
+        << "40x40:1x1mm" << QRectF() << QRectF() << 0
+        << "'1x1mm': a label is at least 5 mm each way";
+    QTest::newRow("no counts") << "x8:70x37mm" << QRectF() << QRectF() << 0
+                               << "'x8': COLSxROWS expected, as 3x8";
+    QTest::newRow("no size") << "3x8" << QRectF() << QRectF() << 0
+                             << "'3x8': the size of a label is missing, as 3x8:70x37mm";
+    QTest::newRow("no unit") << "3x8:70x37" << QRectF() << QRectF() << 0
+                             << "'70x37': WIDTHxHEIGHT in mm or in expected, as 70x37mm or 4x2in";
+    QTest::newRow("a decimal comma in the size")
+        << "3x7:63,5x38,1mm" << QRectF() << QRectF() << 0
+        << "'63,5x38,1mm': a decimal comma; write the decimals after a point, as 63.5x38.1mm";
+    QTest::newRow("a decimal comma in the margin")
+        << "3x7:63.5x38.1mm:margin=7,2,15,1" << QRectF() << QRectF() << 0
+        << "'margin=7,2,15,1': a decimal comma; write the decimals after a point, as "
+           "margin=7.2,15.1";
+    QTest::newRow("an unknown part") << "2x2:50x30mm:colour=red" << QRectF() << QRectF() << 0
+                                     << "'colour=red': paper=, margin= or pitch= expected";
+    QTest::newRow("another paper") << "2x2:50x30mm:paper=a3" << QRectF() << QRectF() << 0
+                                   << "'paper=a3': a4 or letter expected";
     QTest::newRow("a margin of one number")
-        << "2x2:50x30mm:margin=5" << false << QRectF() << QRectF() << 0;
+        << "2x2:50x30mm:margin=5" << QRectF() << QRectF() << 0
+        << "'margin=5': two numbers expected, as margin=7.2,15.1";
 }
 
 void LabelsTest::labelGrammar()
 {
     QFETCH(QString, text);
-    QFETCH(bool, valid);
     QFETCH(QRectF, firstLabel);
     QFETCH(QRectF, lastLabel);
     QFETCH(int, paper);
-    QString error;
-    const std::optional<LabelSheet> sheet = LabelSheet::parse(text, error);
-    QCOMPARE(bool(sheet), valid);
-    QCOMPARE(error.isEmpty(), valid);
+    QFETCH(QString, error);
+    QString found;
+    const std::optional<LabelSheet> sheet = LabelSheet::parse(text, found);
+    QCOMPARE(found, error);
+    QCOMPARE(bool(sheet), error.isEmpty());
     if (!sheet)
         return;
     QCOMPARE(int(sheet->paper.id()), paper);
