@@ -8,11 +8,23 @@ namespace {
 
 constexpr double millimetresPerPoint = 25.4 / 72;
 
-const QHash<QString, QString> shapes{
-    {QStringLiteral("Label-rectangle"), QStringLiteral("rectangle")},
-    {QStringLiteral("Label-round"), QStringLiteral("round")},
-    {QStringLiteral("Label-ellipse"), QStringLiteral("ellipse")},
-    {QStringLiteral("Label-cd"), QStringLiteral("CD")}};
+// More labels than this in a row or column are a broken file, and would
+// overflow the count of labels.
+constexpr int mostLabelsAcross = 1000;
+
+// The shape of a label element; empty when the element is none.
+QString shapeOf(QStringView element)
+{
+    if (element == u"Label-rectangle")
+        return QStringLiteral("rectangle");
+    if (element == u"Label-round")
+        return QStringLiteral("round");
+    if (element == u"Label-ellipse")
+        return QStringLiteral("ellipse");
+    if (element == u"Label-cd")
+        return QStringLiteral("CD");
+    return {};
+}
 
 // A length attribute; nothing when it is missing or no length.
 std::optional<double> lengthOf(const QXmlStreamAttributes &attributes, const QString &name)
@@ -59,7 +71,8 @@ bool readLayout(const QXmlStreamAttributes &attributes, LabelSheet &sheet)
     const std::optional<double> pitchY = attributes.hasAttribute(QStringLiteral("dy"))
                                              ? lengthOf(attributes, QStringLiteral("dy"))
                                              : sheet.height;
-    if (!columnsOk || !rowsOk || !left || !top || !pitchX || !pitchY)
+    if (!columnsOk || !rowsOk || !left || !top || !pitchX || !pitchY ||
+        layout.columns > mostLabelsAcross || layout.rows > mostLabelsAcross)
         return false;
     layout.left = *left;
     layout.top = *top;
@@ -133,11 +146,11 @@ bool readTemplate(QXmlStreamReader &reader, const TemplateFile::Papers &papers,
         if (!reader.isStartElement())
             continue;
         ++depth;
-        const QString name = reader.name().toString();
-        if (shapes.contains(name) && entry.shape.isEmpty()) {
-            entry.shape = shapes.value(name);
+        const QString shape = shapeOf(reader.name());
+        if (!shape.isEmpty() && entry.shape.isEmpty()) {
+            entry.shape = shape;
             sound = readShape(reader.attributes(), entry) && sound;
-        } else if (name == u"Layout" && entry.shape == u"rectangle") {
+        } else if (reader.name() == u"Layout" && entry.shape == u"rectangle") {
             sound = readLayout(reader.attributes(), entry.sheet) && sound;
         }
     }

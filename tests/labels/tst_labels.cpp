@@ -498,6 +498,8 @@ void LabelsTest::databaseRefusals_data()
         << "'t-100' is the code of 2 sheets: Testa T-100, Altra T-100; name the brand";
     QTest::newRow("a length that is none") << "Testa T-700"
                                            << "no sheet of the label database";
+    QTest::newRow("too many labels") << "Testa T-800"
+                                     << "no sheet of the label database";
     QTest::newRow("a file with a document type declaration") << "Testa D-1"
                                                              << "no sheet of the label database";
     QTest::newRow("unknown") << "Testa T-999"
