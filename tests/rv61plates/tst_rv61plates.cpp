@@ -23,6 +23,8 @@ private slots:
     void textIsLetters();
     void listLabels_data();
     void listLabels();
+    void databaseRead_data();
+    void databaseRead();
     void barcodes_data();
     void barcodes();
     void interrupt();
@@ -406,6 +408,40 @@ void Rv61PlatesTest::listLabels()
     }
     for (const QString &part : absent)
         QVERIFY2(!output.contains(part), qPrintable(output));
+}
+
+void Rv61PlatesTest::databaseRead_data()
+{
+    QTest::addColumn<QString>("labels");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("a sheet by its numbers reads none of it") << "3x8:70x37mm" << false;
+    QTest::newRow("a sheet by its name reads it") << "Testa T-100" << true;
+}
+
+// Which files a run opens, as strace (package strace) sees them.
+void Rv61PlatesTest::databaseRead()
+{
+    QFETCH(QString, labels);
+    QFETCH(bool, read);
+    QFile catalogue(m_folder.filePath(QStringLiteral("one.csv")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("ID,Title\nTf-12929a,Emma\n");
+    catalogue.close();
+    const QString trace = m_folder.filePath(QStringLiteral("opened.txt"));
+    QProcess process;
+    process.setWorkingDirectory(m_folder.path());
+    process.start(QStringLiteral("strace"),
+                  {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace, m_program, "--all",
+                   "--dry-run", "--pdf", "unused.pdf", "--labels", labels, catalogue.fileName()});
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QFile opened(trace);
+    QVERIFY(opened.open(QIODevice::ReadOnly));
+    const QByteArray calls = opened.readAll();
+    QVERIFY(calls.contains("one.csv"));
+    QCOMPARE(calls.contains("testa-templates.xml"), read);
+    QCOMPARE(calls.contains("libglabels"), read);
 }
 
 void Rv61PlatesTest::barcodes_data()
