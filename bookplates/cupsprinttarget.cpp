@@ -66,6 +66,9 @@ bool CupsPrintTarget::setFontPointSize(int points)
         return fail(QStringLiteral("No print document is open to set the font size in."));
     QFont font = m_painter->font();
     font.setPointSize(points);
+    // Without shaping, "ff" in an ID stays two letters in the PDF rather
+    // than a ligature that text search and copying do not find.
+    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
     m_painter->setFont(font);
     return true;
 }

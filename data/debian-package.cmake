@@ -14,6 +14,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Printing loads libcups at run time, so shlibdeps cannot see it; the window's
 # captions are fitted to Liberation Sans.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libcups2, fonts-liberation2")
+# rv61-plates reads the label sheets of the desktop's label database; without
+# it, its own small table stands in.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "glabels-data")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION [=[checked book IDs and bookplates for a private library
 RV61 gives each book of a private collection a short ID made from the

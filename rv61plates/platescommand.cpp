@@ -4,6 +4,7 @@
 #include "clippedlabels.h"
 #include "inifile.h"
 #include "interruption.h"
+#include "labeldatabase.h"
 #include "settingsfolder.h"
 #include "sheetwriter.h"
 #include "showntext.h"
@@ -12,10 +13,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QMap>
 #include <QPdfWriter>
 #include <QSaveFile>
+#include <QSet>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -71,9 +75,7 @@ int PlatesCommand::run()
         return exitGood;
     }
     QString error;
-    const std::optional<LabelSheet> sheet = m_options.labels.isEmpty()
-                                                ? LabelSheet::localeDefault()
-                                                : LabelSheet::parse(m_options.labels, error);
+    const std::optional<LabelSheet> sheet = chosenSheet(error);
     if (!sheet)
         return usageError(QStringLiteral("--labels: %1").arg(error));
     m_sheet = *sheet;
@@ -110,13 +112,14 @@ int PlatesCommand::runChecked()
     QList<SheetWriter::Label> made;
     if (!labelsOf(made))
         return exitUsage;
-    const SheetWriter writer(m_sheet, m_geometry,
-                             {m_options.startAt, m_options.offset, m_options.outline});
+    m_writer.emplace(
+        m_sheet, m_geometry,
+        SheetWriter::Placement{m_options.startAt, m_options.offset, m_options.outline});
     std::optional<PaperMargins> margins;
     if (const std::optional<int> failed = findPrinter(margins))
         return *failed;
-    writeSummary(writer.sheetsFor(made.size()));
-    warnClipped(margins, writer, made.size());
+    writeSummary(m_writer->sheetsFor(made.size()));
+    warnClipped(margins, made);
     if (m_bad > 0 && !m_options.skipBad) {
         say(QStringLiteral("%1: nothing made: %2 of the chosen books cannot have a plate; mend "
                            "them, or make the rest with --skip-bad")
@@ -134,13 +137,30 @@ int PlatesCommand::runChecked()
     return status == exitGood && m_bad > 0 ? exitBad : status;
 }
 
+// A sheet given by its numbers is read without the label database.
+std::optional<LabelSheet> PlatesCommand::chosenSheet(QString &error) const
+{
+    const QString name =
+        m_options.labels.isEmpty() ? LabelSheet::localeDefault().code : m_options.labels;
+    if (LabelSheet::isNumbers(name))
+        return LabelSheet::parse(name, error);
+    const LabelDatabase database = LabelDatabase::installed();
+    const std::optional<LabelSheet> sheet = database.sheet(name, error);
+    if (!sheet) {
+        for (const QString &problem : database.problems())
+            say(QStringLiteral("%1: note: %2").arg(program, problem));
+    }
+    return sheet;
+}
+
 // Looked up before the summary, which names it; an exit status when the run
 // cannot go on.
 std::optional<int> PlatesCommand::findPrinter(std::optional<PaperMargins> &margins)
 {
-    if (!m_options.prints())
+    // With --pdf, a printer named is only looked up to check its edges.
+    if (!m_options.prints() && m_options.printer.isEmpty())
         return std::nullopt;
-    // Made only to print: it loads libcups, slow to start.
+    // Made only for a printer: it loads libcups, slow to start.
     m_printer = std::make_unique<PrintServer>();
     m_printer->setStopRequest(&Interruption::requested);
     if (const std::optional<Printer> printer =
@@ -150,8 +170,9 @@ std::optional<int> PlatesCommand::findPrinter(std::optional<PaperMargins> &margi
     }
     if (Interruption::requested())
         return interrupted(QStringLiteral("nothing was printed"));
-    // A dry run shows what would be made, also while the printer is away.
-    if (!m_options.dryRun)
+    // A dry run shows what would be made, also while the printer is away;
+    // a PDF is made without it.
+    if (!m_options.dryRun && m_options.prints())
         return systemError(m_printer->errorString());
     say(QStringLiteral("%1: note: %2").arg(program, m_printer->errorString()));
     return std::nullopt;
@@ -318,19 +339,49 @@ void PlatesCommand::checkIds()
     }
 }
 
+// A refusal for the owner line or the prefix, the same on every plate, is
+// said once; one for a title, with the plate's row.
 void PlatesCommand::fitPlates(PlateFitter &fitter)
 {
     const QSizeF room = fitter.deviceSize(m_geometry.text.size());
+    QSet<QString> said;
     for (Plate &plate : m_plates) {
         if (plate.skipped)
             continue;
         plate.fitted = fitter.fit(plate.lines, room);
-        if (!plate.fitted.refusal.isEmpty()) {
-            plate.skipped = true;
-            ++m_bad;
+        if (plate.fitted.refusal.isEmpty())
+            continue;
+        plate.skipped = true;
+        ++m_bad;
+        const QString why = refusalOf(plate.fitted);
+        const bool fromSettings = plate.fitted.refusedLine == 0 || plate.fitted.refusedLine == 1;
+        if (!fromSettings) {
             say(plate.reference + QStringLiteral(": ") + ShownText::of(plate.id) +
-                QStringLiteral(": refused: ") + ShownText::of(plate.fitted.refusal));
+                QStringLiteral(": refused: ") + ShownText::of(why));
+        } else if (!said.contains(why)) {
+            said.insert(why);
+            say(QStringLiteral("%1: every plate refused: %2").arg(program, ShownText::of(why)));
         }
+    }
+}
+
+// Which line, and where it comes from.
+QString PlatesCommand::refusalOf(const PlateFitter::Plate &plate) const
+{
+    const bool file = !m_settingsPath.isEmpty();
+    switch (plate.refusedLine) {
+    case 0:
+        return (file ? QStringLiteral("the owner line, from RV61ini.txt, ")
+                     : QStringLiteral("the default owner line ")) +
+               plate.refusal;
+    case 1:
+        return (file ? QStringLiteral("the ID line, with its prefix from RV61ini.txt, ")
+                     : QStringLiteral("the ID line ")) +
+               plate.refusal;
+    case 2:
+        return QStringLiteral("the title ") + plate.refusal;
+    default:
+        return plate.refusal;
     }
 }
 
@@ -401,25 +452,19 @@ QString PlatesCommand::outputName() const
 // Said before the job: the plates go on printing, as the user may know
 // better (a printer's margins are often told wider than they are).
 void PlatesCommand::warnClipped(const std::optional<PaperMargins> &margins,
-                                const SheetWriter &writer, qsizetype plates) const
+                                const QList<SheetWriter::Label> &plates) const
 {
     if (!margins)
         return;
-    QList<int> labels;
-    for (qsizetype i = 0; i < plates && i < m_sheet.labelsPerSheet(); ++i)
-        labels += writer.labelOf(i);
-    // Every label of the sheet is used from the second sheet on.
-    if (writer.sheetsFor(plates) > 1) {
-        for (int label = 0; label < m_sheet.labelsPerSheet(); ++label)
-            labels += label;
-    }
-    const QRectF content =
-        m_geometry.code.isEmpty() ? m_geometry.text : m_geometry.text.united(m_geometry.code);
+    QList<ClippedLabels::Drawn> drawn;
+    const double perMillimetre = pdfResolution / 25.4;
+    for (qsizetype i = 0; i < plates.size(); ++i)
+        drawn += {m_writer->labelOf(i), m_writer->inkOf(plates.at(i), perMillimetre)};
     // CUPS tells them in hundredths of millimetres.
     const QMarginsF unprintable(margins->left / 100.0, margins->top / 100.0, margins->right / 100.0,
                                 margins->bottom / 100.0);
     for (const ClippedLabels::Clip &clip :
-         ClippedLabels::find(m_sheet, content, m_options.offset, labels, unprintable)) {
+         ClippedLabels::find(m_sheet, drawn, m_options.offset, unprintable)) {
         say(QStringLiteral("%1: warning: %2").arg(program, ClippedLabels::describe(m_sheet, clip)));
     }
 }
@@ -429,8 +474,7 @@ void PlatesCommand::warnClipped(const std::optional<PaperMargins> &margins,
 bool PlatesCommand::drawSheets(QIODevice &file, PlateFitter &fitter,
                                const QList<SheetWriter::Label> &plates) const
 {
-    const SheetWriter writer(m_sheet, m_geometry,
-                             {m_options.startAt, m_options.offset, m_options.outline});
+    const SheetWriter &writer = *m_writer;
     const int sheets = writer.sheetsFor(plates.size());
     QPdfWriter pdf(&file);
     pdf.setResolution(pdfResolution);
@@ -531,9 +575,7 @@ JobAttributes PlatesCommand::jobOptions() const
 
 void PlatesCommand::sayNextLabel(qsizetype plates) const
 {
-    const SheetWriter writer(m_sheet, m_geometry,
-                             {m_options.startAt, m_options.offset, m_options.outline});
-    const int next = writer.labelOf(plates - 1) + 2;
+    const int next = m_writer->labelOf(plates - 1) + 2;
     say(QStringLiteral("done; the next free label: --start-at %1")
             .arg(next > m_sheet.labelsPerSheet() ? 1 : next));
 }
@@ -560,18 +602,46 @@ void PlatesCommand::showProgress(const QString &line, int done, int sheets)
     }
 }
 
+// Without words, the brands and how many sheets each has: the database
+// holds too many sheets to read in a terminal.
 void PlatesCommand::listLabels() const
 {
-    std::printf("%-8s %-7s %-8s %-16s %s\n", "CODE", "PAPER", "LABELS", "SIZE (mm)",
-                "AS --labels NUMBERS");
-    for (const LabelSheet &sheet : LabelSheet::builtIn()) {
-        const QString labels = QStringLiteral("%1x%2").arg(sheet.columns).arg(sheet.rows);
-        const QString size =
-            QStringLiteral("%1 x %2").arg(sheet.width, 0, 'g', 4).arg(sheet.height, 0, 'g', 4);
-        LabelSheet numbers = sheet;
-        numbers.code.clear();
-        std::printf("%-8s %-7s %-8s %-16s %s\n", qPrintable(sheet.code),
-                    qPrintable(sheet.paperName()), qPrintable(labels), qPrintable(size),
-                    qPrintable(numbers.description()));
+    const LabelDatabase database = LabelDatabase::installed();
+    for (const QString &problem : database.problems())
+        say(QStringLiteral("%1: note: %2").arg(program, problem));
+    if (m_options.files.isEmpty()) {
+        QMap<QString, int> brands;
+        for (const LabelDatabase::Template &entry : database.templates())
+            ++brands[entry.brand];
+        std::printf("%-20s %s\n", "BRAND", "SHEETS");
+        for (auto it = brands.cbegin(); it != brands.cend(); ++it)
+            std::printf("%-20s %d\n", qPrintable(it.key()), it.value());
+        std::printf("\n%s --list-labels WORDS lists the sheets whose brand, part, description\n"
+                    "or paper hold every word.\n",
+                    program);
+        return;
+    }
+    std::printf("%-12s %-12s %-34s %-10s %-6s %s\n", "BRAND", "PART", "DESCRIPTION", "PAPER",
+                "LABELS", "SIZE (mm)");
+    for (const LabelDatabase::Template &entry : database.templates()) {
+        const QString text =
+            QStringList{entry.brand, entry.part, entry.description, entry.paperName}.join(u' ');
+        const bool matches =
+            std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
+                return text.contains(word, Qt::CaseInsensitive);
+            });
+        if (!matches)
+            continue;
+        const QString size = QStringLiteral("%1 x %2")
+                                 .arg(entry.sheet.width, 0, 'f', 1)
+                                 .arg(entry.sheet.height, 0, 'f', 1);
+        std::printf("%-12s %-12s %-34s %-10s %-6s %s\n", qPrintable(entry.brand),
+                    qPrintable(entry.part), qPrintable(entry.description),
+                    qPrintable(entry.paperName),
+                    qPrintable(entry.usable() ? QString::number(entry.sheet.labelsPerSheet())
+                                              : QStringLiteral("-")),
+                    qPrintable(entry.usable() ? size
+                                              : size + QStringLiteral(", ") + entry.shape +
+                                                    QStringLiteral(": not drawn")));
     }
 }

@@ -42,19 +42,21 @@ private:
     };
 
     int runChecked();
+    std::optional<LabelSheet> chosenSheet(QString &error) const;
     bool chooseGeometry();
     bool readSettings();
     bool readCatalogues();
     bool chooseRows();
     void checkIds();
     void fitPlates(PlateFitter &fitter);
+    QString refusalOf(const PlateFitter::Plate &plate) const;
     void writeSummary(int sheets) const;
     QString unmadeNote() const;
     bool labelsOf(QList<SheetWriter::Label> &labels) const;
     std::optional<int> findPrinter(std::optional<PaperMargins> &margins);
     QString outputName() const;
-    void warnClipped(const std::optional<PaperMargins> &margins, const SheetWriter &writer,
-                     qsizetype plates) const;
+    void warnClipped(const std::optional<PaperMargins> &margins,
+                     const QList<SheetWriter::Label> &plates) const;
     bool drawSheets(QIODevice &file, PlateFitter &fitter,
                     const QList<SheetWriter::Label> &plates) const;
     int makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
@@ -77,6 +79,7 @@ private:
     QList<CatalogueTable> m_tables;
     QList<ColumnChoice> m_columns;
     QList<Plate> m_plates;
+    std::optional<SheetWriter> m_writer;    // made once the sheet and the plates are known
     std::unique_ptr<PrintServer> m_printer; // only to print
     int m_bad = 0;
 };

@@ -104,15 +104,16 @@ PlatesOptions PlatesOptions::parse(const QStringList &arguments)
             fail(QStringLiteral("unknown option '%1'").arg(argument));
         }
     }
-    if (!options.pdf.isEmpty() && (!options.printer.isEmpty() || !options.jobOptions.isEmpty()))
-        fail(QStringLiteral("--printer and -o are for printing, not for --pdf"));
+    // With --pdf, a printer is named only to check the plates against its edges.
+    if (!options.pdf.isEmpty() && !options.jobOptions.isEmpty())
+        fail(QStringLiteral("-o is for printing, not for --pdf"));
     return options;
 }
 
 QString PlatesOptions::usage()
 {
     return QStringLiteral(R"(Usage: rv61-plates [OPTION]... CHOICE... CATALOGUE...
-       rv61-plates --list-labels | --help | --version
+       rv61-plates --list-labels [WORD]... | --help | --version
 CHOICE is one of --rows, --id, --ids-from or --all, with its value (below).
 Makes the bookplates of books in a catalogue on sheets of labels: each plate
 holds the owner line and the ID prefix of the settings file, the book's ID as
@@ -141,21 +142,26 @@ Which books (at least one of these; repeat any of them):
   --dry-run           stop after the summary
 
 Label sheets:
-  --labels SHEET      a code of --list-labels, or
-                      COLSxROWS:WIDTHxHEIGHTmm[:paper=a4|letter]
-                      [:margin=LEFT,TOP][:pitch=X,Y]: COLS by ROWS labels of
-                      WIDTH by HEIGHT mm; the first label's corner LEFT,TOP mm
-                      from the paper's (centred without it); X,Y mm from one
-                      label's corner to the next (the label size without it).
-                      By default 3474 (A4 3x8, 70x37 mm), or 5163 (Letter 2x5,
-                      4x2 in) where the locale measures in inches
-  --list-labels       show the built-in sheets
+  --labels SHEET      a sheet of --list-labels by brand and code ("Avery
+                      L7160"; case and blanks free; the code alone when one
+                      brand has it), or COLSxROWS:WIDTHxHEIGHT{mm|in}
+                      [:paper=a4|letter][:margin=LEFT,TOP][:pitch=X,Y]: COLS
+                      by ROWS labels of WIDTH by HEIGHT; the first label's
+                      corner LEFT,TOP from the paper's (centred without it);
+                      X,Y from one label's corner to the next (the label size
+                      without it), all in the size's unit.
+                      By default Zweckform 3474 (A4 3x8, 70x37 mm), or Avery
+                      5163 (Letter 2x5, 4x2 in) where the locale measures in
+                      inches
+  --list-labels [WORD]...  the brands of the label database with their
+                      counts; with words, the sheets that hold every word
   --start-at N        begin at label N of the first sheet (across, then down)
   --offset X,Y        move everything X mm right and Y mm down
   --outline           draw each label's outline, to hold against a sheet
-A line too long for its label is set smaller, down to 6 pt, and then a title
-goes onto two lines; a plate that still does not fit, or holds a character no
-font can draw, is refused, never cut off.
+A line too long for its label is set smaller, down to 6 pt; a title goes onto
+two lines rather than below 9 pt, and onto three rather than below 7 pt. A
+plate that still does not fit, or holds a character no font can draw, is
+refused, never cut off.
 
 Barcodes:
   --code qr|code128   add a barcode of the ID as the window shows it, with its
@@ -167,7 +173,8 @@ Barcodes:
 Output (without --pdf the sheets print on the default printer):
   --pdf FILE          write the sheets as a PDF; FILE is replaced only when
                       the run succeeds
-  --printer NAME      print on this CUPS printer instead of the default one
+  --printer NAME      print on this CUPS printer instead of the default one;
+                      with --pdf, only check the plates against its edges
   -o NAME=VALUE       send this job attribute to the printer, as lp -o does
                       (for example -o media-source=manual); repeatable. The
                       job already asks for the sheet's paper (media) and no

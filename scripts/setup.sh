@@ -13,7 +13,7 @@ packages=(
     desktop-file-utils appstream man-db util-linux
     dpkg-dev file lintian
     libzip-dev libreoffice-calc-nogui
-    libzint-dev zbar-tools
+    libzint-dev zbar-tools glabels-data
 )
 
 missing=()

@@ -114,11 +114,13 @@ void CupsPrintTargetTest::cleanupTestCase()
     QVERIFY(runFixture({QStringLiteral("stop")}));
 }
 
+// An ID starting "ff" and a title with "ffi" read back letter for letter, not
+// as ligatures.
 void CupsPrintTargetTest::printsLinesInOrder()
 {
     const QStringList lines{QStringLiteral("Ex libris A. Reader"),
-                            QStringLiteral("Catalog ID: LMV318-Tf-12929a"),
-                            QStringLiteral("Collected Poems")};
+                            QStringLiteral("Catalog ID: LMV318-ff-19412e"),
+                            QStringLiteral("Effi Briest, the affair")};
     CupsPrintTarget target;
     const PrintResult result = printLines(target, lines);
     QVERIFY2(result.ok, qPrintable(result.errorMessage));

@@ -126,6 +126,9 @@ void PlatesPrintTest::initTestCase()
     qputenv("HOME", QFile::encodeName(m_folder.path()));
     qputenv("TMPDIR", QFile::encodeName(m_temporary));
     qputenv("LC_ALL", "C.UTF-8");
+    // Nor does its label database: the sheets are the built-in table's.
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(m_folder.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.path()));
     qunsetenv("LPDEST");
     qunsetenv("PRINTER");
 }
@@ -263,9 +266,9 @@ void PlatesPrintTest::errors_data()
                                         << 2 << QStringList{"-o takes NAME=VALUE, not 'manual'"};
     QTest::newRow("-o without a name") << QStringList{"--rows", "2-3", "-o", "=manual"} << QString()
                                        << 2 << QStringList{"-o takes NAME=VALUE, not '=manual'"};
-    QTest::newRow("--printer with --pdf")
-        << QStringList{"--rows", "2-3", "--printer", "second", "--pdf", "out.pdf"} << QString() << 2
-        << QStringList{"--printer and -o are for printing, not for --pdf"};
+    QTest::newRow("-o with --pdf")
+        << QStringList{"--rows", "2-3", "-o", "copies=2", "--pdf", "out.pdf"} << QString() << 2
+        << QStringList{"-o is for printing, not for --pdf"};
 }
 
 void PlatesPrintTest::errors()
@@ -323,26 +326,29 @@ void PlatesPrintTest::clippedLabels_data()
 
     const QString lead =
         QStringLiteral(" reaches into the edges the printer cannot print on and will be clipped: ");
+    // What is drawn, not the room for it: the text is centred from top to
+    // bottom, 11 mm below a label's top, and each line is as wide as it is.
+    const QStringList firstSheet{"label 1 (row 1, column 1)" + lead + "4.5 mm at the left",
+                                 "label 3 (row 1, column 3)" + lead + "2.5 mm at the right",
+                                 "label 4 (row 2, column 1)" + lead + "4.5 mm at the left",
+                                 "label 6 (row 2, column 3)" + lead + "2.3 mm at the right",
+                                 "label 7 (row 3, column 1)" + lead + "4.5 mm at the left"};
     QTest::newRow("first sheet rows on the default sheet")
-        << QStringList{"--rows", "2-9", "--printer", "margins", "--dry-run"}
-        << QStringList{"label 1 (row 1, column 1)" + lead + "4.5 mm at the left, 4.0 mm at the top",
-                       "label 2 (row 1, column 2)" + lead + "4.0 mm at the top",
-                       "label 3 (row 1, column 3)" + lead +
-                           "4.0 mm at the top, 4.5 mm at the right",
-                       "label 4 (row 2, column 1)" + lead + "4.5 mm at the left",
-                       "label 6 (row 2, column 3)" + lead + "4.5 mm at the right",
-                       "label 7 (row 3, column 1)" + lead + "4.5 mm at the left"}
+        << QStringList{"--rows", "2-9", "--printer", "margins", "--dry-run"} << firstSheet
         << QString();
     QTest::newRow("the last row, before the job")
         << QStringList{"--rows", "2-3", "--start-at", "23", "--printer", "margins"}
-        << QStringList{"label 23 (row 8, column 2)" + lead + "10.0 mm at the bottom",
+        << QStringList{"label 23 (row 8, column 2)" + lead + "0.4 mm at the bottom",
                        "label 24 (row 8, column 3)" + lead +
-                           "4.5 mm at the right, 10.0 mm at the bottom"}
+                           "3.1 mm at the right, 0.4 mm at the bottom"}
         << QStringLiteral("sent to the printer \"margins\" as job ");
     QTest::newRow("a sheet that fits")
         << QStringList{"--rows",   "2-9",         "--printer", "margins",
                        "--labels", "2x5:80x40mm", "--dry-run"}
         << QStringList() << QString();
+    QTest::newRow("a PDF checked against a printer's edges")
+        << QStringList{"--rows", "2-9", "--printer", "margins", "--pdf", "checked.pdf"}
+        << firstSheet << QStringLiteral("done; the next free label: --start-at 9");
     QTest::newRow("a printer that tells no margins")
         << QStringList{"--rows", "2-9", "--printer", "second", "--dry-run"} << QStringList()
         << QString();

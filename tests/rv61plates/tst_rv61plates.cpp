@@ -20,6 +20,11 @@ private slots:
     void run();
     void pdfContent_data();
     void pdfContent();
+    void textIsLetters();
+    void listLabels_data();
+    void listLabels();
+    void databaseRead_data();
+    void databaseRead();
     void barcodes_data();
     void barcodes();
     void interrupt();
@@ -101,6 +106,11 @@ void Rv61PlatesTest::initTestCase()
     // A dry run without --pdf looks the printer up: never on this machine's
     // print system, but on one that is not there.
     qputenv("CUPS_SERVER", QFile::encodeName(m_folder.filePath(QStringLiteral("no-cups.sock"))));
+    // The label database is the test's own small one, with the built-in table
+    // for the sheets it lacks; no template of this machine's user is read.
+    qputenv("XDG_DATA_DIRS", RV61_LABEL_DATA);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.path()));
+    qputenv("HOME", QFile::encodeName(m_folder.path()));
 }
 
 Rv61PlatesTest::Result Rv61PlatesTest::runPlates(const QStringList &arguments)
@@ -165,7 +175,8 @@ void Rv61PlatesTest::run_data()
     QTest::newRow("the good rows only, with the summary")
         << QStringList{"--rows", "1-3", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 0
         << summary + QStringList{"columns: books.csv: IDs in A, titles in B, first row a header",
-                                 "plates: 2 on 1 sheet(s)", "labels: 3474 (3x8:70x37mm:paper=a4"}
+                                 "plates: 2 on 1 sheet(s)",
+                                 "labels: Zweckform 3474 (3x8:70x37mm:paper=a4"}
         << true;
     QTest::newRow("--id with or without the dash")
         << QStringList{"--id", "hf-12101a", "--id", "Tf12929a", "--pdf", pdf, "books.csv"} << csv
@@ -194,6 +205,20 @@ void Rv61PlatesTest::run_data()
     QTest::newRow("a sheet past its paper")
         << QStringList{"--all", "--labels", "3x8:80x37mm", "books.txt"} << utf16 << QByteArray()
         << 2 << QStringList{"--labels: the labels reach past the A4 paper"} << false;
+    QTest::newRow("a sheet of the label database, case and blanks free")
+        << QStringList{"--all", "--dry-run", "--labels", "testa  t-300", "books.txt"} << utf16
+        << QByteArray() << 0
+        << QStringList{"labels: Testa T-300 (10 labels of 50.8x25.4mm in 2 groups on A4 paper)"}
+        << false;
+    QTest::newRow("a sheet of round labels is refused")
+        << QStringList{"--all", "--labels", "Testa T-500", "books.txt"} << utf16 << QByteArray()
+        << 2
+        << QStringList{"--labels: Testa T-500 is a sheet of round labels, which rv61-plates does "
+                       "not draw"}
+        << false;
+    QTest::newRow("a part two brands have")
+        << QStringList{"--all", "--labels", "T-100", "books.txt"} << utf16 << QByteArray() << 2
+        << QStringList{"--labels: 'T-100' is the code of 2 sheets"} << false;
     QTest::newRow("--start-at past the sheet")
         << QStringList{"--all", "--start-at", "25", "books.txt"} << utf16 << QByteArray() << 2
         << QStringList{"--start-at 25: the sheet has 24 labels"} << false;
@@ -201,7 +226,17 @@ void Rv61PlatesTest::run_data()
         << QStringList{"--all", "--pdf", pdf, "--labels", "4x10:48.5x25.4mm", "long.csv"}
         << QStringList{"long.csv", "Tf-12929a," + QString(300, u'W') + "\nhf12101a,Emma\n"}
         << QByteArray() << 1
-        << QStringList{"long.csv:1: Tf-12929a: refused: the lines do not fit", "nothing made"}
+        << QStringList{"long.csv:1: Tf-12929a: refused: the title is too long for this label at "
+                       "6 pt, even on 3 lines",
+                       "nothing made"}
+        << false;
+    QTest::newRow("an owner line too long is named, once")
+        << QStringList{"--all", "--pdf", pdf, "books.csv"} << csv
+        << QByteArray("[BookPlate]\nFirstLine=") + QByteArray(200, 'W') + "\n"
+        << 1
+        << QStringList{"rv61-plates: every plate refused: the owner line, from RV61ini.txt, is too "
+                       "long for this label at 6 pt\nsettings: ",
+                       "nothing made: 3 of the chosen books"}
         << false;
     QTest::newRow("a PDF document is no catalogue")
         << QStringList{"--all", "--pdf", pdf, "doc.pdf"} << QStringList{"doc.pdf", "%PDF-1.4\n"}
@@ -316,6 +351,109 @@ void Rv61PlatesTest::pdfContent()
         QVERIFY2(textOfSlot.value(slot).contains(QStringLiteral("LMV318-") + id),
                  qPrintable(textOfSlot.value(slot).join(u' ')));
     }
+}
+
+// An ID starting "ff" and a title with "ffi" are found in the PDF's text as
+// they are written, not as ligatures.
+void Rv61PlatesTest::textIsLetters()
+{
+    QFile catalogue(m_folder.filePath(QStringLiteral("ligatures.csv")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("ID,Title\nff-19412e,Effi Briest\n");
+    catalogue.close();
+    const QString pdf = m_folder.filePath(QStringLiteral("ligatures.pdf"));
+    const Result result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
+    QVERIFY2(result.status == 0, qPrintable(result.error));
+    QProcess process;
+    process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(process.waitForFinished(120000));
+    const QString text = QString::fromUtf8(process.readAllStandardOutput());
+    QVERIFY2(text.contains(QStringLiteral("LMV318-ff-19412e")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Effi Briest")), qPrintable(text));
+}
+
+void Rv61PlatesTest::listLabels_data()
+{
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QStringList>("lines"); // parts of standard output, in order
+    QTest::addColumn<QStringList>("absent");
+
+    QTest::newRow("the brands and their counts")
+        << QStringList()
+        << QStringList{"BRAND", "Altra", " 1\n", "Avery", "Testa", " 7\n", "Zweckform", " 3\n"}
+        << QStringList{"T-100"};
+    QTest::newRow("the sheets the words find, any case")
+        << QStringList{"TESTA", "labels"}
+        << QStringList{"BRAND",
+                       "Testa        T-100        Address labels                     A4         24 "
+                       "    70.0 x 37.0",
+                       "Testa        T-101        Address labels",
+                       "Testa        T 200        Shipping labels                    US Letter  10 "
+                       "    101.6 x 50.8",
+                       "Testa        T-500        Round labels                       A4         -  "
+                       "    40.0 x 40.0, round: not drawn",
+                       "Testa        T-600        CD labels"}
+        << QStringList{"T-300", "T-400", "Altra"};
+    QTest::newRow("a built-in sheet the database lacks")
+        << QStringList{"3657"} << QStringList{"Zweckform    3657         built in"}
+        << QStringList{"3474"};
+}
+
+// Standard output of --list-labels, from the test's own label database and
+// the built-in table.
+void Rv61PlatesTest::listLabels()
+{
+    QFETCH(QStringList, words);
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, absent);
+    QProcess process;
+    process.setWorkingDirectory(m_folder.path());
+    process.start(m_program, QStringList{"--list-labels"} + words);
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    qsizetype from = 0;
+    for (const QString &part : lines) {
+        const qsizetype at = output.indexOf(part, from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("'%1' not in:\n%2").arg(part, output)));
+        from = at + part.size();
+    }
+    for (const QString &part : absent)
+        QVERIFY2(!output.contains(part), qPrintable(output));
+}
+
+void Rv61PlatesTest::databaseRead_data()
+{
+    QTest::addColumn<QString>("labels");
+    QTest::addColumn<bool>("read");
+
+    QTest::newRow("a sheet by its numbers reads none of it") << "3x8:70x37mm" << false;
+    QTest::newRow("a sheet by its name reads it") << "Testa T-100" << true;
+}
+
+// Which files a run opens, as strace (package strace) sees them.
+void Rv61PlatesTest::databaseRead()
+{
+    QFETCH(QString, labels);
+    QFETCH(bool, read);
+    QFile catalogue(m_folder.filePath(QStringLiteral("one.csv")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("ID,Title\nTf-12929a,Emma\n");
+    catalogue.close();
+    const QString trace = m_folder.filePath(QStringLiteral("opened.txt"));
+    QProcess process;
+    process.setWorkingDirectory(m_folder.path());
+    process.start(QStringLiteral("strace"),
+                  {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace, m_program, "--all",
+                   "--dry-run", "--pdf", "unused.pdf", "--labels", labels, catalogue.fileName()});
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QFile opened(trace);
+    QVERIFY(opened.open(QIODevice::ReadOnly));
+    const QByteArray calls = opened.readAll();
+    QVERIFY(calls.contains("one.csv"));
+    QCOMPARE(calls.contains("testa-templates.xml"), read);
+    QCOMPARE(calls.contains("libglabels"), read);
 }
 
 void Rv61PlatesTest::barcodes_data()

@@ -19,10 +19,17 @@ public:
         QMarginsF depth; // mm reaching into each unprintable edge; 0 where none
     };
 
-    // content is what is drawn inside every label, in mm from its corner;
-    // labels are the indices from 0 that plates take on some sheet;
-    // unprintable the printer's edges in mm.
-    static QList<Clip> find(const LabelSheet &sheet, const QRectF &content, const QPointF &offset,
-                            const QList<int> &labels, const QMarginsF &unprintable);
+    // What a plate draws on a label: the label's index from 0, and the
+    // rectangle its ink lies in, in mm from the label's corner.
+    struct Drawn
+    {
+        int label = 0;
+        QRectF ink;
+    };
+
+    // drawn holds every plate, on whichever sheet; unprintable the printer's
+    // edges in mm.
+    static QList<Clip> find(const LabelSheet &sheet, const QList<Drawn> &drawn,
+                            const QPointF &offset, const QMarginsF &unprintable);
     static QString describe(const LabelSheet &sheet, const Clip &clip);
 };

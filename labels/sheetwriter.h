@@ -43,6 +43,10 @@ public:
     int sheetOf(qsizetype index) const;
     int labelOf(qsizetype index) const;
 
+    // Where a plate's text and code lie in its label, in mm from the
+    // label's corner, for plates fitted at perMillimetre device units.
+    QRectF inkOf(const Label &plate, double perMillimetre) const;
+
     // Sets up the writer's paper with zero margins and draws every plate;
     // false when progress stopped it or painting could not begin.
     bool write(QPdfWriter &writer, PlateFitter &fitter, const QList<Label> &labels,

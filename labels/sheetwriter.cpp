@@ -50,7 +50,19 @@ bool SheetWriter::write(QPdfWriter &writer, PlateFitter &fitter, const QList<Lab
 }
 
 // The lines left-aligned in the label's text room, the block centred from
-// top to bottom; the code in its own room.
+// top to bottom.
+QRectF SheetWriter::inkOf(const Label &plate, double perMillimetre) const
+{
+    const QRectF text = m_geometry.text;
+    const double height = plate.plate.height / perMillimetre;
+    QRectF ink(text.left(), text.top() + (text.height() - height) / 2,
+               plate.plate.width / perMillimetre, height);
+    if (plate.code)
+        ink |= m_geometry.codeRect(*plate.code);
+    return ink;
+}
+
+// The lines as inkOf() places them; the code in its own room.
 void SheetWriter::drawLabel(QPainter &painter, PlateFitter &fitter, const QRectF &label,
                             const Label &plate, double perMillimetre) const
 {

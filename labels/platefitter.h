@@ -13,18 +13,25 @@
 
 class QPaintDevice;
 
-// Fits the lines of a bookplate into a label: each line gets the largest
-// font size up to a cap, never below 6 pt, at which it fits the label's
-// width, and all of them must fit its height; a title too long at 6 pt is
-// broken onto a second line. A plate that still does not fit, or whose text
-// holds a character no installed font can draw, is refused: nothing is ever
-// cut off.
+// Fits the lines of a bookplate into a label as a typesetter would: each
+// line gets the largest font size up to a cap at which it fits the label's
+// width, and all of them must fit its height. The title, the last line, is
+// broken onto two lines rather than set below 9 pt, and onto three rather
+// than below 7 pt; all lines of a title take one size. Nothing is set below
+// 6 pt: a plate that does not fit then, or whose text holds a character no
+// installed font can draw, is refused, never cut off.
 class PlateFitter
 {
 public:
     static constexpr double largestPointSize = 12;
     static constexpr double smallestPointSize = 6;
     static constexpr double sizeStep = 0.5;
+    static constexpr int mostTitleLines = 3;
+    // A title on n lines (from 1) is broken once more below this size.
+    static double breakBelow(int titleLines)
+    {
+        return titleLines == 1 ? 9 : titleLines == 2 ? 7 : 0;
+    }
 
     struct Line
     {
@@ -37,7 +44,10 @@ public:
     {
         QList<Line> lines;
         double height = 0; // of all the lines, in device units
+        double width = 0;  // of the widest line
         QString refusal;   // why it does not fit; empty when it does
+        // The line the refusal is about, from 0; -1 when it is about all.
+        int refusedLine = -1;
     };
 
     // device sets the resolution the sizes are measured at.
@@ -45,16 +55,19 @@ public:
 
     // A size in mm, in device units.
     QSizeF deviceSize(const QSizeF &millimetres) const;
+    // A refusal of a single line says what is wrong with it: "is too long
+    // for this label at 6 pt".
     Plate fit(const QStringList &lines, const QSizeF &room);
 
     QFont fontAt(double pointSize) const;
 
 private:
-    static Plate refused(const QString &reason);
-    std::optional<Plate> fitUnder(double cap, const QStringList &lines, const QSizeF &room) const;
+    static Plate refused(const QString &reason, int line);
+    std::optional<Plate> fitUnder(double cap, const QStringList &lines, int titleLines,
+                                  const QSizeF &room) const;
     double largestFitting(const QString &text, double cap, double width) const;
     double measuredFitting(const QString &text, double cap, double width) const;
-    static QStringList broken(const QString &title);
+    static QStringList broken(const QString &title, int pieces);
     bool drawable(const QString &text);
     bool anyFontHas(char32_t character);
 
