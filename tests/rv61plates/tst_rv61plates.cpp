@@ -443,6 +443,13 @@ void Rv61PlatesTest::databaseRead()
     const QString trace = m_folder.filePath(QStringLiteral("opened.txt"));
     QProcess process;
     process.setWorkingDirectory(m_folder.path());
+    // LeakSanitizer cannot run under ptrace and would fail a sanitized build's
+    // run; what this counts is the files opened, not leaks.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ASAN_OPTIONS"),
+                       environment.value(QStringLiteral("ASAN_OPTIONS")) +
+                           QStringLiteral(":detect_leaks=0"));
+    process.setProcessEnvironment(environment);
     process.start(QStringLiteral("strace"),
                   {"-f", "-qq", "-e", "trace=open,openat,openat2", "-o", trace, m_program, "--all",
                    "--dry-run", "--pdf", "unused.pdf", "--labels", labels, catalogue.fileName()});
