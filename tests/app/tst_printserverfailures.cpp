@@ -312,6 +312,7 @@ void PrintServerFailureTest::failureIsReportedInTime_data()
     QTest::newRow("server asks for a login") << "login" << 2 << false;
     QTest::newRow("a web server that is not CUPS") << "not cups" << 2 << false;
     QTest::newRow("an answer that is not IPP") << "garbage" << 2 << false;
+    QTest::newRow("an OK answer that names no default printer") << "no default" << 2 << false;
     QTest::newRow("refused at every address of the name") << "two addresses" << 2 << false;
     QTest::newRow("TLS required by a silent server") << "tls silent" << 2 << true;
 }
@@ -359,7 +360,7 @@ void PrintServerFailureTest::failureIsReportedInTime()
         serverSetting = QStringLiteral("127.0.0.1:%1").arg(backlog->port());
         expectedCause = QStringLiteral("did not take the connection within 3 seconds");
     } else if (server == u"answer lost" || server == u"lookup stalls" || server == u"login" ||
-               server == u"not cups" || server == u"garbage") {
+               server == u"not cups" || server == u"garbage" || server == u"no default") {
         serverSetting = m_folder.filePath(QStringLiteral("fake.sock"));
         QFile::remove(serverSetting);
         fake.emplace(serverSetting, FakeIppServer::Document::Take);
@@ -374,6 +375,9 @@ void PrintServerFailureTest::failureIsReportedInTime()
         } else if (server == u"garbage") {
             fake->garbage = true;
             expectedCause = QStringLiteral("gave an answer that is not IPP");
+        } else if (server == u"no default") {
+            fake->withoutDefault = true;
+            expectedCause = QStringLiteral("No default printer is set up.");
         } else if (server == u"not cups") {
             fake->notCups = true;
             expectedCause = QStringLiteral("Not a CUPS server (HTTP 404)");
@@ -406,7 +410,9 @@ void PrintServerFailureTest::failureIsReportedInTime()
         expectedCause = QStringLiteral("took the connection but did not answer within 3 seconds");
         afterLookup = [scheduler] { kill(scheduler, SIGSTOP); };
     }
-    expectedServer = QStringLiteral("\"%1\"").arg(serverSetting);
+    // A server that has no default printer is not at fault, and is not named.
+    if (server != u"no default")
+        expectedServer = QStringLiteral("\"%1\"").arg(serverSetting);
     const bool stoppedBefore = server == u"lpdest stopped";
     const auto resume = qScopeGuard([&] {
         if (afterLookup || stoppedBefore)

@@ -23,7 +23,8 @@
 // begun. The operations in silentOperations are taken but never answered;
 // with asksForLogin, every request is answered with a demand for a login,
 // with notCups as a web server that is no print server answers it, and with
-// garbage by bytes that are not IPP.
+// garbage by bytes that are not IPP. With withoutDefault, CUPS-Get-Default is
+// answered as a server with no default printer answers it: OK, and no printer.
 // It runs on the test's event loop; every operation it was asked is kept, in
 // order.
 class FakeIppServer : public QObject
@@ -81,6 +82,7 @@ public:
     bool asksForLogin = false;
     bool notCups = false;
     bool garbage = false;
+    bool withoutDefault = false;
 
     bool isListening() const { return m_listener >= 0; }
     QList<int> operations() const { return m_operations; }
@@ -321,7 +323,7 @@ private:
         ipp += '\x01';
         ipp += attribute('\x47', "attributes-charset", "utf-8");
         ipp += attribute('\x48', "attributes-natural-language", "en");
-        if (operation == cupsGetDefault || operation == getPrinterAttributes) {
+        if ((operation == cupsGetDefault && !withoutDefault) || operation == getPrinterAttributes) {
             ipp += '\x04';
             ipp += attribute('\x42', "printer-name", "fake");
             ipp += attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/fake");
