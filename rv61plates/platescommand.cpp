@@ -8,6 +8,7 @@
 #include "settingsfolder.h"
 #include "sheetwriter.h"
 #include "showntext.h"
+#include "textcodec.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -313,8 +314,8 @@ bool PlatesCommand::chooseRows()
 void PlatesCommand::checkIds()
 {
     BookIdChecker checker;
-    const QString owner = IniFile::displayText(m_settings.firstLine);
-    const QString prefix = IniFile::displayText(m_settings.prefixSecondLine);
+    const QString owner = TextCodec::displayText(m_settings.firstLine);
+    const QString prefix = TextCodec::displayText(m_settings.prefixSecondLine);
     for (Plate &plate : m_plates) {
         const BookIdChecker::Result result = checker.check(plate.id.toUtf8());
         if (result.good) {
@@ -394,11 +395,11 @@ void PlatesCommand::writeSummary(int sheets) const
             .arg(m_settingsPath.isEmpty() ? QStringLiteral("defaults") : m_settingsPath));
     const bool placeholder = m_settings.firstLine == defaults.firstLine;
     say(QStringLiteral("owner line: %1%2")
-            .arg(ShownText::of(IniFile::displayText(m_settings.firstLine)),
+            .arg(ShownText::of(TextCodec::displayText(m_settings.firstLine)),
                  placeholder ? QStringLiteral(" (the default placeholder; set yours in the window)")
                              : QString()));
     say(QStringLiteral("prefix: %1")
-            .arg(ShownText::of(IniFile::displayText(m_settings.prefixSecondLine))));
+            .arg(ShownText::of(TextCodec::displayText(m_settings.prefixSecondLine))));
     for (int i = 0; i < m_tables.size(); ++i) {
         const CatalogueTable &table = m_tables.at(i);
         const ColumnChoice &columns = m_columns.at(i);

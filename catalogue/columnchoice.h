@@ -16,7 +16,8 @@ struct ColumnChoice
     // whose cells are mostly ID-shaped; a title column named the same way,
     // or else the one headed "Title" (any case), or else the one right of
     // the IDs. The first row is a header when its ID cell is not ID-shaped.
-    // False, with error set, when no ID column is found or a name fits none.
+    // False, with error set, when the table holds no rows beyond a header,
+    // no ID column is found or a name fits none.
     static bool choose(const CatalogueTable &table, const QString &idName, const QString &titleName,
                        ColumnChoice &choice, QString &error);
 
@@ -24,6 +25,7 @@ struct ColumnChoice
     static bool isIdShaped(const QString &text);
 
 private:
+    static bool holdsNoRows(const CatalogueTable &table);
     static int named(const CatalogueTable &table, const QString &name);
     static int mostlyIds(const CatalogueTable &table);
 };

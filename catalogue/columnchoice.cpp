@@ -4,6 +4,8 @@
 
 #include <QMap>
 
+#include <algorithm>
+
 bool ColumnChoice::isIdShaped(const QString &text)
 {
     const QByteArray bytes = text.trimmed().toUtf8();
@@ -55,10 +57,28 @@ int ColumnChoice::mostlyIds(const CatalogueTable &table)
     return best;
 }
 
+// Nothing but blanks, or one row of them that holds no ID: a header alone.
+bool ColumnChoice::holdsNoRows(const CatalogueTable &table)
+{
+    const auto filled = [](const CatalogueRow &row) {
+        return std::any_of(row.cells.cbegin(), row.cells.cend(),
+                           [](const QString &cell) { return !cell.trimmed().isEmpty(); });
+    };
+    const auto count = std::count_if(table.rows.cbegin(), table.rows.cend(), filled);
+    if (count != 1)
+        return count == 0;
+    const CatalogueRow &only = *std::find_if(table.rows.cbegin(), table.rows.cend(), filled);
+    return std::none_of(only.cells.cbegin(), only.cells.cend(), isIdShaped);
+}
+
 bool ColumnChoice::choose(const CatalogueTable &table, const QString &idName,
                           const QString &titleName, ColumnChoice &choice, QString &error)
 {
     const QString where = table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file;
+    if (holdsNoRows(table)) {
+        error = where + QStringLiteral(": no rows");
+        return false;
+    }
     choice.idColumn = idName.isEmpty() ? mostlyIds(table) : named(table, idName);
     if (choice.idColumn < 0) {
         error = idName.isEmpty()
