@@ -29,7 +29,11 @@ int ColumnChoice::named(const CatalogueTable &table, const QString &name)
                 return column;
         }
     }
-    return CatalogueTable::columnOfName(name.trimmed());
+    const int column = CatalogueTable::columnOfName(name.trimmed());
+    const bool held =
+        std::any_of(table.rows.cbegin(), table.rows.cend(),
+                    [&](const CatalogueRow &row) { return !row.cell(column).trimmed().isEmpty(); });
+    return held ? column : -1;
 }
 
 // The column with the most ID-shaped cells, if they are more than half of
@@ -71,20 +75,23 @@ bool ColumnChoice::holdsNoRows(const CatalogueTable &table)
     return std::none_of(only.cells.cbegin(), only.cells.cend(), isIdShaped);
 }
 
-bool ColumnChoice::choose(const CatalogueTable &table, const QString &idName,
-                          const QString &titleName, ColumnChoice &choice, QString &error)
+ColumnChoice::Outcome ColumnChoice::choose(const CatalogueTable &table, const QString &idName,
+                                           const QString &titleName, ColumnChoice &choice,
+                                           QString &error)
 {
     const QString where = table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file;
     if (holdsNoRows(table)) {
         error = where + QStringLiteral(": no rows");
-        return false;
+        return Outcome::Unreadable;
     }
     choice.idColumn = idName.isEmpty() ? mostlyIds(table) : named(table, idName);
+    if (choice.idColumn < 0 && idName.isEmpty()) {
+        error = where + QStringLiteral(": no column of IDs found; name it with --id-column");
+        return Outcome::Unreadable;
+    }
     if (choice.idColumn < 0) {
-        error = idName.isEmpty()
-                    ? where + QStringLiteral(": no column of IDs found; name it with --id-column")
-                    : where + QStringLiteral(": no column '%1' for the IDs").arg(idName);
-        return false;
+        error = where + QStringLiteral(": no column '%1' for the IDs").arg(idName);
+        return Outcome::Misnamed;
     }
     choice.hasHeader =
         !table.rows.isEmpty() && !isIdShaped(table.rows.first().cell(choice.idColumn));
@@ -92,9 +99,9 @@ bool ColumnChoice::choose(const CatalogueTable &table, const QString &idName,
         choice.titleColumn = named(table, titleName);
         if (choice.titleColumn < 0) {
             error = where + QStringLiteral(": no column '%1' for the titles").arg(titleName);
-            return false;
+            return Outcome::Misnamed;
         }
-        return true;
+        return Outcome::Chosen;
     }
     choice.titleColumn = choice.idColumn + 1;
     if (choice.hasHeader) {
@@ -106,5 +113,5 @@ bool ColumnChoice::choose(const CatalogueTable &table, const QString &idName,
             }
         }
     }
-    return true;
+    return Outcome::Chosen;
 }

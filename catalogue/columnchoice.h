@@ -16,10 +16,12 @@ struct ColumnChoice
     // whose cells are mostly ID-shaped; a title column named the same way,
     // or else the one headed "Title" (any case), or else the one right of
     // the IDs. The first row is a header when its ID cell is not ID-shaped.
-    // False, with error set, when the table holds no rows beyond a header,
-    // no ID column is found or a name fits none.
-    static bool choose(const CatalogueTable &table, const QString &idName, const QString &titleName,
-                       ColumnChoice &choice, QString &error);
+    // Unreadable, with error set, when the table holds no rows beyond a
+    // header or no ID column is found; Misnamed when a name is neither a
+    // header nor the letter of a column that holds text in some row.
+    enum class Outcome { Chosen, Unreadable, Misnamed };
+    static Outcome choose(const CatalogueTable &table, const QString &idName,
+                          const QString &titleName, ColumnChoice &choice, QString &error);
 
     // Whether text, blanks around it aside, is one word shaped like an ID.
     static bool isIdShaped(const QString &text);

@@ -128,12 +128,14 @@ int PlatesCommand::runChecked()
                 .arg(m_bad));
         return exitBad;
     }
+    if (made.isEmpty()) {
+        say(QStringLiteral("%1: no plate to make: %2")
+                .arg(program, m_bad > 0 ? QStringLiteral("every chosen book was skipped")
+                                        : QStringLiteral("the chosen rows hold no book")));
+        return exitBad;
+    }
     if (m_options.dryRun)
         return m_bad > 0 ? exitBad : exitGood;
-    if (made.isEmpty()) {
-        say(QStringLiteral("%1: no plate to make").arg(program));
-        return m_bad > 0 ? exitBad : exitGood;
-    }
     const int status = m_options.prints() ? printSheets(fitter, made) : makePdf(fitter, made);
     return status == exitGood && m_bad > 0 ? exitBad : status;
 }
@@ -249,9 +251,15 @@ bool PlatesCommand::readCatalogues()
         for (const CatalogueTable &table : reader.tables()) {
             ColumnChoice choice;
             QString error;
-            if (!ColumnChoice::choose(table, m_options.idColumn, m_options.titleColumn, choice,
-                                      error)) {
+            switch (ColumnChoice::choose(table, m_options.idColumn, m_options.titleColumn, choice,
+                                         error)) {
+            case ColumnChoice::Outcome::Chosen:
+                break;
+            case ColumnChoice::Outcome::Unreadable:
                 systemError(error);
+                return false;
+            case ColumnChoice::Outcome::Misnamed:
+                usageError(error);
                 return false;
             }
             m_tables += table;
@@ -293,6 +301,8 @@ bool PlatesCommand::chooseRows()
     }
     for (const QString &id : std::as_const(ids))
         selection.addId(id);
+    for (const QString &note : selection.notes())
+        say(QStringLiteral("%1: %2").arg(program, note));
     for (const QString &problem : selection.problems())
         say(problem);
     m_bad += int(selection.problems().size());

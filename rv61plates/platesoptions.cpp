@@ -123,8 +123,9 @@ Catalogues: .ods and .xlsx spreadsheets, told by their content, and delimited
 text (comma, semicolon or tab, fields in double quotes may hold any of these
 and line breaks) in UTF-8 with or without a byte order mark, UTF-16 with one
 or plainly UTF-16 without, or else Windows-1252.
-  --id-column NAME    the column of IDs, by its header text or its letter;
-                      by default the column whose cells are mostly IDs
+  --id-column NAME    the column of IDs, by its header text (any case) or
+                      else its letter; by default the column whose cells
+                      are mostly IDs
   --title-column NAME the column of titles; by default the one headed
                       "Title" (any case), else the one right of the IDs
 The first row is a header when its ID cell is not shaped like an ID. A row
@@ -189,8 +190,9 @@ Other options:
   --                  take every later argument as a catalogue, even one
                       starting with '-'
 
-Exit status: 0 when every plate was made, 1 when bad IDs, missing IDs or
-refused plates stopped the run or were skipped, 2 for a usage error, a file
+Exit status: 0 when every plate was made and there was one, 1 when bad IDs,
+missing IDs or refused plates stopped the run or were skipped, or no plate
+was chosen, 2 for a usage error (a column name that fits none too), a file
 that cannot be read, or a print that failed (no job is then left), 130 when
 interrupted (no PDF is then left, and a print job already made is
 cancelled).

@@ -86,7 +86,7 @@ void CatalogueLogicTest::columnChoice_data()
     QTest::addColumn<Records>("records");
     QTest::addColumn<QString>("idName");
     QTest::addColumn<QString>("titleName");
-    QTest::addColumn<int>("idColumn"); // -1 when none is found
+    QTest::addColumn<int>("idColumn"); // -1 when the columns cannot be chosen
     QTest::addColumn<int>("titleColumn");
     QTest::addColumn<bool>("hasHeader");
 
@@ -115,6 +115,14 @@ void CatalogueLogicTest::columnChoice_data()
     const Records noIds{{"Title"}, {"Emma"}};
     QTest::newRow("no IDs at all") << noIds << ""
                                    << "" << -1 << -1 << true;
+    QTest::newRow("a letter right of every cell is no column") << headed << ""
+                                                               << "Z" << -1 << -1 << true;
+    const Records bookId{{"Shelf", "Book ID", "Title"}, {"S1", "Tf-12929a", "Emma"}};
+    QTest::newRow("a header text that is no header is no column letter either")
+        << bookId << "ID"
+        << "" << -1 << -1 << true;
+    QTest::newRow("a header alone holds no rows") << Records{{"ID", "Title"}} << "ID"
+                                                  << "" << -1 << -1 << true;
 }
 
 void CatalogueLogicTest::columnChoice()
@@ -127,10 +135,16 @@ void CatalogueLogicTest::columnChoice()
     QFETCH(bool, hasHeader);
     ColumnChoice choice;
     QString error;
-    const bool chosen = ColumnChoice::choose(tableOf(records), idName, titleName, choice, error);
-    QCOMPARE(chosen, idColumn >= 0);
-    if (!chosen) {
-        QVERIFY(error.startsWith(QStringLiteral("books.csv: no column")));
+    const ColumnChoice::Outcome outcome =
+        ColumnChoice::choose(tableOf(records), idName, titleName, choice, error);
+    QCOMPARE(outcome == ColumnChoice::Outcome::Chosen, idColumn >= 0);
+    if (idColumn < 0) {
+        // A name the user gave that fits no column is a usage error.
+        const bool named = !idName.isEmpty() || !titleName.isEmpty();
+        const bool headerAlone = records.size() == 1;
+        QCOMPARE(int(outcome), int(named && !headerAlone ? ColumnChoice::Outcome::Misnamed
+                                                         : ColumnChoice::Outcome::Unreadable));
+        QVERIFY2(error.startsWith(QStringLiteral("books.csv: no ")), qPrintable(error));
         return;
     }
     QCOMPARE(choice.idColumn, idColumn);

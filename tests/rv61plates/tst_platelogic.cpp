@@ -83,7 +83,8 @@ void PlateLogicTest::rowSelection()
                                                QStringLiteral("My Books"))};
     QList<ColumnChoice> columns(1);
     QString chooseError;
-    QVERIFY(ColumnChoice::choose(tables.first(), {}, {}, columns.first(), chooseError));
+    QCOMPARE(int(ColumnChoice::choose(tables.first(), {}, {}, columns.first(), chooseError)),
+             int(ColumnChoice::Outcome::Chosen));
     PlateSelection selection(tables, columns);
     if (all)
         selection.addAll();

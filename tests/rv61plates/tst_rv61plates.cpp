@@ -193,6 +193,31 @@ void Rv61PlatesTest::run_data()
     QTest::newRow("--rows with several files and no sheet named")
         << QStringList{"--rows", "2-3", "--pdf", pdf, "books.csv", "books.txt"} << csv + utf16
         << QByteArray() << 2 << QStringList{"there are several sheets or files"} << false;
+    QTest::newRow("--rows past the end make nothing, and say so")
+        << QStringList{"--rows", "200-300", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
+        << QStringList{"rv61-plates: --rows 200-300: books.csv ends at row 5",
+                       "rv61-plates: no plate to make: the chosen rows hold no book"}
+        << false;
+    QTest::newRow("--rows backwards make nothing")
+        << QStringList{"--rows", "40-2", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
+        << QStringList{"--rows 40-2: the first row comes after the last", "no plate to make"}
+        << false;
+    QTest::newRow("--rows on the header alone make nothing, dry run too")
+        << QStringList{"--rows", "1", "--dry-run", "--pdf", pdf, "books.csv"} << csv << QByteArray()
+        << 1 << QStringList{"--rows 1: no book in these rows of books.csv", "no plate to make"}
+        << false;
+    QTest::newRow("--id-column by a header that is not there is no letter")
+        << QStringList{"--all", "--id-column", "ID", "--pdf", pdf, "shelf.csv"}
+        << QStringList{"shelf.csv", "Shelf,Book ID,Title\nS1,Tf-12929a,Emma\n"} << QByteArray() << 2
+        << QStringList{"shelf.csv: no column 'ID' for the IDs", "Try 'rv61-plates --help'"}
+        << false;
+    QTest::newRow("--id-column by its header text, any case")
+        << QStringList{"--all", "--id-column", "book id", "--pdf", pdf, "shelf.csv"}
+        << QStringList{"shelf.csv", "Shelf,Book ID,Title\nS1,Tf-12929a,Emma\n"} << QByteArray() << 0
+        << QStringList{"columns: shelf.csv: IDs in B, titles in C"} << true;
+    QTest::newRow("--title-column right of every cell")
+        << QStringList{"--all", "--title-column", "Z", "--pdf", pdf, "books.csv"} << csv
+        << QByteArray() << 2 << QStringList{"books.csv: no column 'Z' for the titles"} << false;
     QTest::newRow("UTF-16 text, --dry-run makes nothing")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "books.txt"} << utf16 << QByteArray()
         << 0 << QStringList{"columns: books.txt: IDs in A, titles in B", "plates: 1 on 1"} << false;
