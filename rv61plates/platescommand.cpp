@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -94,6 +95,9 @@ int PlatesCommand::run()
     }
     if (m_options.files.isEmpty())
         return usageError(QStringLiteral("no catalogue given"));
+    if (const std::optional<QString> input = pdfIsInput())
+        return usageError(QStringLiteral("--pdf %1 is %2, which it would overwrite")
+                              .arg(ShownText::of(m_options.pdf), ShownText::of(*input)));
     if (!readSettings() || !readCatalogues())
         return exitUsage;
     return runChecked();
@@ -238,6 +242,27 @@ bool PlatesCommand::readSettings()
     m_settingsPath = path;
     m_settings = ProgramSettings::readFrom(file);
     return true;
+}
+
+// The file read that --pdf names too, by another path, a link or a hard link:
+// the same file is the same device and inode.
+std::optional<QString> PlatesCommand::pdfIsInput() const
+{
+    struct stat output
+    {
+    };
+    if (m_options.pdf.isEmpty() ||
+        ::stat(QFile::encodeName(m_options.pdf).constData(), &output) != 0)
+        return std::nullopt;
+    for (const QString &input : m_options.files + m_options.idsFrom) {
+        struct stat read
+        {
+        };
+        if (::stat(QFile::encodeName(input).constData(), &read) == 0 &&
+            read.st_dev == output.st_dev && read.st_ino == output.st_ino)
+            return input;
+    }
+    return std::nullopt;
 }
 
 bool PlatesCommand::readCatalogues()

@@ -173,7 +173,7 @@ Barcodes:
 
 Output (without --pdf the sheets print on the default printer):
   --pdf FILE          write the sheets as a PDF; FILE is replaced only when
-                      the run succeeds
+                      the run succeeds, and never when it is a file read
   --printer NAME      print on this CUPS printer instead of the default one;
                       with --pdf, only check the plates against its edges
   -o NAME=VALUE       send this job attribute to the printer, as lp -o does

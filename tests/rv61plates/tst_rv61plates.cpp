@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 // Runs the built rv61-plates as a user would: a copy in a folder of the
 // test's own, so that the settings file beside it is the test's.
@@ -29,6 +30,8 @@ private slots:
     void barcodes();
     void interrupt();
     void progressBar();
+    void pdfNeverAnInput_data();
+    void pdfNeverAnInput();
 
 private:
     struct Result
@@ -587,6 +590,56 @@ void Rv61PlatesTest::progressBar()
     QCOMPARE(result.status, 0);
     QVERIFY(result.error.contains(QStringLiteral("sheet 2 of 2: ")));
     QVERIFY(!result.error.contains(u'\033'));
+}
+
+// Whichever way --pdf names a file read, that file is left as it was.
+void Rv61PlatesTest::pdfNeverAnInput_data()
+{
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<QString>("link"); // "symbolic" or "hard" makes pdf a link to the catalogue
+
+    QTest::newRow("the catalogue's own path") << "victim.csv"
+                                              << "";
+    QTest::newRow("another path") << "./sub/../victim.csv"
+                                  << "";
+    QTest::newRow("a symbolic link") << "link.pdf"
+                                     << "symbolic";
+    QTest::newRow("a hard link") << "link.pdf"
+                                 << "hard";
+    QTest::newRow("the list of --ids-from") << "ids.txt"
+                                            << "";
+}
+
+void Rv61PlatesTest::pdfNeverAnInput()
+{
+    QFETCH(QString, pdf);
+    QFETCH(QString, link);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    const QByteArray catalogue("ID,Title\nTf-12929a,Emma\n");
+    const QString victim = folder.filePath(QStringLiteral("victim.csv"));
+    for (const QString &name : {victim, folder.filePath(QStringLiteral("ids.txt"))}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name == victim ? catalogue : QByteArray("Tf-12929a\n"));
+    }
+    const QByteArray linkPath = QFile::encodeName(folder.filePath(QStringLiteral("link.pdf")));
+    if (link == u"symbolic")
+        QCOMPARE(::symlink("victim.csv", linkPath.constData()), 0);
+    if (link == u"hard")
+        QCOMPARE(::link(QFile::encodeName(victim).constData(), linkPath.constData()), 0);
+
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(m_program, {QStringLiteral("--ids-from"), QStringLiteral("ids.txt"),
+                              QStringLiteral("--pdf"), pdf, QStringLiteral("victim.csv")});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().contains("which it would overwrite"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), catalogue);
 }
 
 QTEST_MAIN(Rv61PlatesTest)
