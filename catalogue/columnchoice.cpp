@@ -3,6 +3,7 @@
 #include "idtokenscanner.h"
 
 #include <QMap>
+#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -30,10 +31,39 @@ int ColumnChoice::named(const CatalogueTable &table, const QString &name)
         }
     }
     const int column = CatalogueTable::columnOfName(name.trimmed());
-    const bool held =
-        std::any_of(table.rows.cbegin(), table.rows.cend(),
-                    [&](const CatalogueRow &row) { return !row.cell(column).trimmed().isEmpty(); });
-    return held ? column : -1;
+    return holdsText(table, column) ? column : -1;
+}
+
+bool ColumnChoice::holdsText(const CatalogueTable &table, int column)
+{
+    return std::any_of(table.rows.cbegin(), table.rows.cend(), [&](const CatalogueRow &row) {
+        return !row.cell(column).trimmed().isEmpty();
+    });
+}
+
+// The column headed "Title" (any case), else the leftmost whose header holds
+// the word for title of a language people keep catalogues in, as a whole
+// word: "Book title" is one, "Subtitle" is not; -1 for none.
+int ColumnChoice::headedTitle(const QStringList &header)
+{
+    for (int column = 0; column < header.size(); ++column) {
+        if (header.at(column).trimmed().compare(u"Title", Qt::CaseInsensitive) == 0)
+            return column;
+    }
+    static const QStringList words{QStringLiteral("title"), QStringLiteral("titel"),
+                                   QStringLiteral("titre"), QStringLiteral("t\u00edtulo"),
+                                   QStringLiteral("titolo")};
+    static const QRegularExpression nonLetters(QStringLiteral("[^\\p{L}]+"));
+    for (int column = 0; column < header.size(); ++column) {
+        const QStringList parts = header.at(column)
+                                      .normalized(QString::NormalizationForm_C)
+                                      .toCaseFolded()
+                                      .split(nonLetters, Qt::SkipEmptyParts);
+        if (std::any_of(parts.cbegin(), parts.cend(),
+                        [](const QString &part) { return words.contains(part); }))
+            return column;
+    }
+    return -1;
 }
 
 // The column with the most ID-shaped cells, if they are more than half of
@@ -103,15 +133,8 @@ ColumnChoice::Outcome ColumnChoice::choose(const CatalogueTable &table, const QS
         }
         return Outcome::Chosen;
     }
-    choice.titleColumn = choice.idColumn + 1;
-    if (choice.hasHeader) {
-        const QStringList &header = table.rows.first().cells;
-        for (int column = 0; column < header.size(); ++column) {
-            if (header.at(column).trimmed().compare(u"Title", Qt::CaseInsensitive) == 0) {
-                choice.titleColumn = column;
-                break;
-            }
-        }
-    }
+    choice.titleColumn = choice.hasHeader ? headedTitle(table.rows.first().cells) : -1;
+    if (choice.titleColumn < 0 && holdsText(table, choice.idColumn + 1))
+        choice.titleColumn = choice.idColumn + 1;
     return Outcome::Chosen;
 }

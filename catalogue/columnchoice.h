@@ -14,8 +14,9 @@ struct ColumnChoice
 
     // An ID column named by header text or column letter, or else the column
     // whose cells are mostly ID-shaped; a title column named the same way,
-    // or else the one headed "Title" (any case), or else the one right of
-    // the IDs. The first row is a header when its ID cell is not ID-shaped.
+    // or else the one headed "Title" (any case) or holding the word for
+    // title, or else the one right of the IDs when it holds text, or none
+    // (-1). The first row is a header when its ID cell is not ID-shaped.
     // Unreadable, with error set, when the table holds no rows beyond a
     // header or no ID column is found; Misnamed when a name is neither a
     // header nor the letter of a column that holds text in some row.
@@ -28,6 +29,8 @@ struct ColumnChoice
 
 private:
     static bool holdsNoRows(const CatalogueTable &table);
+    static bool holdsText(const CatalogueTable &table, int column);
+    static int headedTitle(const QStringList &header);
     static int named(const CatalogueTable &table, const QString &name);
     static int mostlyIds(const CatalogueTable &table);
 };

@@ -440,9 +440,12 @@ void PlatesCommand::writeSummary(int sheets) const
         const ColumnChoice &columns = m_columns.at(i);
         const QString where =
             ShownText::of(table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file);
-        say(QStringLiteral("columns: %1: IDs in %2, titles in %3%4")
-                .arg(where, CatalogueTable::columnName(columns.idColumn),
-                     CatalogueTable::columnName(columns.titleColumn),
+        const QString titles = columns.titleColumn < 0
+                                   ? QStringLiteral("no column of titles, so no title line")
+                                   : QStringLiteral("titles in %1")
+                                         .arg(CatalogueTable::columnName(columns.titleColumn));
+        say(QStringLiteral("columns: %1: IDs in %2, %3%4")
+                .arg(where, CatalogueTable::columnName(columns.idColumn), titles,
                      columns.hasHeader ? QStringLiteral(", first row a header") : QString()));
     }
     qsizetype made = 0;

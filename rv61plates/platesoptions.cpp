@@ -127,7 +127,10 @@ or plainly UTF-16 without, or else Windows-1252.
                       else its letter; by default the column whose cells
                       are mostly IDs
   --title-column NAME the column of titles; by default the one headed
-                      "Title" (any case), else the one right of the IDs
+                      "Title" (any case), else the leftmost whose header
+                      holds the word for title ("Book title", "Titel",
+                      "Titre", "Titolo"; not "Subtitle"), else the one
+                      right of the IDs, else none
 The first row is a header when its ID cell is not shaped like an ID. A row
 with an empty ID cell holds no book.
 

@@ -115,6 +115,18 @@ void CatalogueLogicTest::columnChoice_data()
     const Records noIds{{"Title"}, {"Emma"}};
     QTest::newRow("no IDs at all") << noIds << ""
                                    << "" << -1 << -1 << true;
+    const Records bookTitle{{"Author", "Subtitle", "Book title", "Book ID"},
+                            {"Austen", "a novel", "Emma", "Tf-12929a"},
+                            {"Austen", "", "Persuasion", "hf12101a"}};
+    QTest::newRow("a title in other words, not a subtitle, IDs last") << bookTitle << ""
+                                                                      << "" << 3 << 2 << true;
+    const Records titulo{
+        {"T\u00edtulo", "C\u00f3digo"}, {"Emma", "Tf-12929a"}, {"Persuasion", "hf12101a"}};
+    QTest::newRow("a title in Spanish, left of the IDs") << titulo << ""
+                                                         << "" << 1 << 0 << true;
+    const Records noTitle{{"Notes", "ID"}, {"x", "Tf-12929a"}, {"y", "hf12101a"}};
+    QTest::newRow("no title, none right of the IDs") << noTitle << ""
+                                                     << "" << 1 << -1 << true;
     QTest::newRow("a letter right of every cell is no column") << headed << ""
                                                                << "Z" << -1 << -1 << true;
     const Records bookId{{"Shelf", "Book ID", "Title"}, {"S1", "Tf-12929a", "Emma"}};

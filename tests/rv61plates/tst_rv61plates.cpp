@@ -218,6 +218,11 @@ void Rv61PlatesTest::run_data()
         << QStringList{"--all", "--id-column", "book id", "--pdf", pdf, "shelf.csv"}
         << QStringList{"shelf.csv", "Shelf,Book ID,Title\nS1,Tf-12929a,Emma\n"} << QByteArray() << 0
         << QStringList{"columns: shelf.csv: IDs in B, titles in C"} << true;
+    QTest::newRow("no column of titles, and the summary says so")
+        << QStringList{"--all", "--dry-run", "--pdf", pdf, "notes.csv"}
+        << QStringList{"notes.csv", "Notes,ID\nx,Tf-12929a\n"} << QByteArray() << 0
+        << QStringList{"columns: notes.csv: IDs in B, no column of titles, so no title line"}
+        << false;
     QTest::newRow("--title-column right of every cell")
         << QStringList{"--all", "--title-column", "Z", "--pdf", pdf, "books.csv"} << csv
         << QByteArray() << 2 << QStringList{"books.csv: no column 'Z' for the titles"} << false;
