@@ -61,6 +61,9 @@ void CatalogueLogicTest::delimitedReader_data()
         << QList<qint64>{1, 2};
     QTest::newRow("empty fields, no final line break")
         << QStringLiteral(",,\n\"\"") << Records{{"", "", ""}, {""}} << QList<qint64>{1, 2};
+    QTest::newRow("Excel's first line names the separator")
+        << QStringLiteral("sep=,\r\nID,Title;Notes\r\nTf-12929a,Emma;a novel\r\n")
+        << Records{{"ID", "Title;Notes"}, {"Tf-12929a", "Emma;a novel"}} << QList<qint64>{2, 3};
     QTest::newRow("a blank line is an empty record")
         << QStringLiteral("a\n\nb\n") << Records{{"a"}, {""}, {"b"}} << QList<qint64>{1, 2, 3};
 }
