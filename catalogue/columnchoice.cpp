@@ -20,18 +20,38 @@ bool ColumnChoice::isIdShaped(const QString &text)
     return whole;
 }
 
-// A header text first, compared without case, then a column letter.
+// A header text first, compared without case, in the rows above the first
+// that holds an ID; then a column letter.
 int ColumnChoice::named(const CatalogueTable &table, const QString &name)
 {
-    if (!table.rows.isEmpty()) {
-        const QStringList &header = table.rows.first().cells;
-        for (int column = 0; column < header.size(); ++column) {
-            if (header.at(column).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+    for (const CatalogueRow &row : table.rows) {
+        if (std::any_of(row.cells.cbegin(), row.cells.cend(), isIdShaped))
+            break;
+        for (int column = 0; column < row.cells.size(); ++column) {
+            if (row.cells.at(column).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
                 return column;
         }
     }
     const int column = CatalogueTable::columnOfName(name.trimmed());
     return holdsText(table, column) ? column : -1;
+}
+
+// The row of words just above the first row of IDs, as people lay a
+// catalogue out under a title and blank rows.
+int ColumnChoice::headerRowOf(const CatalogueTable &table, int idColumn)
+{
+    const auto firstId =
+        std::find_if(table.rows.cbegin(), table.rows.cend(),
+                     [&](const CatalogueRow &row) { return isIdShaped(row.cell(idColumn)); });
+    if (firstId == table.rows.cend())
+        return table.rows.isEmpty() || isIdShaped(table.rows.first().cell(idColumn)) ? -1 : 0;
+    for (int row = int(firstId - table.rows.cbegin()) - 1; row >= 0; --row) {
+        const QStringList &cells = table.rows.at(row).cells;
+        if (std::any_of(cells.cbegin(), cells.cend(),
+                        [](const QString &cell) { return !cell.trimmed().isEmpty(); }))
+            return row;
+    }
+    return -1;
 }
 
 bool ColumnChoice::holdsText(const CatalogueTable &table, int column)
@@ -123,8 +143,7 @@ ColumnChoice::Outcome ColumnChoice::choose(const CatalogueTable &table, const QS
         error = where + QStringLiteral(": no column '%1' for the IDs").arg(idName);
         return Outcome::Misnamed;
     }
-    choice.hasHeader =
-        !table.rows.isEmpty() && !isIdShaped(table.rows.first().cell(choice.idColumn));
+    choice.headerRow = headerRowOf(table, choice.idColumn);
     if (!titleName.isEmpty()) {
         choice.titleColumn = named(table, titleName);
         if (choice.titleColumn < 0) {
@@ -133,7 +152,8 @@ ColumnChoice::Outcome ColumnChoice::choose(const CatalogueTable &table, const QS
         }
         return Outcome::Chosen;
     }
-    choice.titleColumn = choice.hasHeader ? headedTitle(table.rows.first().cells) : -1;
+    choice.titleColumn =
+        choice.headerRow >= 0 ? headedTitle(table.rows.at(choice.headerRow).cells) : -1;
     if (choice.titleColumn < 0 && holdsText(table, choice.idColumn + 1))
         choice.titleColumn = choice.idColumn + 1;
     return Outcome::Chosen;

@@ -421,6 +421,16 @@ QString PlatesCommand::refusalOf(const PlateFitter::Plate &plate) const
     }
 }
 
+QString PlatesCommand::headerNote(const CatalogueTable &table, const ColumnChoice &columns)
+{
+    if (columns.headerRow < 0)
+        return {};
+    if (columns.headerRow == 0)
+        return QStringLiteral(", first row a header");
+    return QStringLiteral(", header in row %1, the rows above it passed over")
+        .arg(table.rows.at(columns.headerRow).number);
+}
+
 // Said before any paper is used: a default owner line is a placeholder, and
 // printing it on every plate of a catalogue is easy.
 void PlatesCommand::writeSummary(int sheets) const
@@ -446,7 +456,7 @@ void PlatesCommand::writeSummary(int sheets) const
                                          .arg(CatalogueTable::columnName(columns.titleColumn));
         say(QStringLiteral("columns: %1: IDs in %2, %3%4")
                 .arg(where, CatalogueTable::columnName(columns.idColumn), titles,
-                     columns.hasHeader ? QStringLiteral(", first row a header") : QString()));
+                     headerNote(table, columns)));
     }
     qsizetype made = 0;
     for (const Plate &plate : m_plates)

@@ -46,6 +46,7 @@ private:
     std::optional<LabelSheet> chosenSheet(QString &error) const;
     bool chooseGeometry();
     bool readSettings();
+    static QString headerNote(const CatalogueTable &table, const ColumnChoice &columns);
     std::optional<QString> pdfIsInput() const;
     bool readCatalogues();
     bool chooseRows();

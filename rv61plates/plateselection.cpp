@@ -12,7 +12,7 @@ PlateSelection::PlateSelection(const QList<CatalogueTable> &tables,
 bool PlateSelection::isBook(int table, int row) const
 {
     const ColumnChoice &columns = m_columns.at(table);
-    if (row == 0 && columns.hasHeader)
+    if (row <= columns.headerRow)
         return false;
     return !m_tables.at(table).rows.at(row).cell(columns.idColumn).trimmed().isEmpty();
 }

@@ -131,8 +131,8 @@ or plainly UTF-16 without, or else Windows-1252.
                       holds the word for title ("Book title", "Titel",
                       "Titre", "Titolo"; not "Subtitle"), else the one
                       right of the IDs, else none
-The first row is a header when its ID cell is not shaped like an ID. A row
-with an empty ID cell holds no book.
+The header is the row just above the first ID; rows above it (a title, blank
+rows) are passed over. A row with an empty ID cell holds no book.
 
 Which books (at least one of these; repeat any of them):
   --rows [SHEET!]FIRST-LAST  rows as the spreadsheet numbers them (records

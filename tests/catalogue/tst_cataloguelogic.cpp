@@ -91,53 +91,62 @@ void CatalogueLogicTest::columnChoice_data()
     QTest::addColumn<QString>("titleName");
     QTest::addColumn<int>("idColumn"); // -1 when the columns cannot be chosen
     QTest::addColumn<int>("titleColumn");
-    QTest::addColumn<bool>("hasHeader");
+    QTest::addColumn<int>("headerRow"); // -1 for none
 
     const Records headed{{"Shelf", "Title", "Book", "Year"},
                          {"S1", "Emma", "Tf-12929a", "1815"},
                          {"S1", "Persuasion", "hf12101a", "1817"},
                          {"S2", "Typo", "Tf-1292", "1818"}};
     QTest::newRow("IDs found, title by its header") << headed << ""
-                                                    << "" << 2 << 1 << true;
+                                                    << "" << 2 << 1 << 0;
     QTest::newRow("IDs named by header text, any case") << headed << "book"
-                                                        << "" << 2 << 1 << true;
+                                                        << "" << 2 << 1 << 0;
     QTest::newRow("IDs named by letter, title by letter") << headed << "C"
-                                                          << "d" << 2 << 3 << true;
+                                                          << "d" << 2 << 3 << 0;
     QTest::newRow("a named column that is not there") << headed << "Nope"
-                                                      << "" << -1 << -1 << true;
+                                                      << "" << -1 << -1 << 0;
     const Records bare{{"Tf-12929a", "Emma"}, {"hf12101a", "Persuasion"}};
     QTest::newRow("no header: the title right of the IDs") << bare << ""
-                                                           << "" << 0 << 1 << false;
+                                                           << "" << 0 << 1 << -1;
     const Records mistyped{
         {"ID", "Title"}, {"Tf-12929b", "A"}, {"Tf-12929a", "B"}, {"xx", "C"}, {"Tf12929a", "D"}};
     QTest::newRow("mostly IDs, some mistyped") << mistyped << ""
-                                               << "" << 0 << 1 << true;
+                                               << "" << 0 << 1 << 0;
     const Records notMostly{{"Notes"}, {"Tf-12929a"}, {"prose"}, {"more prose"}};
     QTest::newRow("a column with few IDs is not the ID column") << notMostly << ""
-                                                                << "" << -1 << -1 << true;
+                                                                << "" << -1 << -1 << 0;
     const Records noIds{{"Title"}, {"Emma"}};
     QTest::newRow("no IDs at all") << noIds << ""
-                                   << "" << -1 << -1 << true;
+                                   << "" << -1 << -1 << 0;
     const Records bookTitle{{"Author", "Subtitle", "Book title", "Book ID"},
                             {"Austen", "a novel", "Emma", "Tf-12929a"},
                             {"Austen", "", "Persuasion", "hf12101a"}};
     QTest::newRow("a title in other words, not a subtitle, IDs last") << bookTitle << ""
-                                                                      << "" << 3 << 2 << true;
+                                                                      << "" << 3 << 2 << 0;
     const Records titulo{
         {"T\u00edtulo", "C\u00f3digo"}, {"Emma", "Tf-12929a"}, {"Persuasion", "hf12101a"}};
     QTest::newRow("a title in Spanish, left of the IDs") << titulo << ""
-                                                         << "" << 1 << 0 << true;
+                                                         << "" << 1 << 0 << 0;
     const Records noTitle{{"Notes", "ID"}, {"x", "Tf-12929a"}, {"y", "hf12101a"}};
     QTest::newRow("no title, none right of the IDs") << noTitle << ""
-                                                     << "" << 1 << -1 << true;
+                                                     << "" << 1 << -1 << 0;
+    const Records titled{{"My library, 2026"},
+                         {},
+                         {"Author", "Title", "Book ID", "Notes"},
+                         {"Austen", "Emma", "Tf-12929a", "signed"},
+                         {"Austen", "Persuasion", "hf12101a", ""}};
+    QTest::newRow("a title row and a blank row above the header") << titled << ""
+                                                                  << "" << 2 << 1 << 2;
+    QTest::newRow("a header text below a title row names the IDs") << titled << "book id"
+                                                                   << "" << 2 << 1 << 2;
     QTest::newRow("a letter right of every cell is no column") << headed << ""
-                                                               << "Z" << -1 << -1 << true;
+                                                               << "Z" << -1 << -1 << 0;
     const Records bookId{{"Shelf", "Book ID", "Title"}, {"S1", "Tf-12929a", "Emma"}};
     QTest::newRow("a header text that is no header is no column letter either")
         << bookId << "ID"
-        << "" << -1 << -1 << true;
+        << "" << -1 << -1 << 0;
     QTest::newRow("a header alone holds no rows") << Records{{"ID", "Title"}} << "ID"
-                                                  << "" << -1 << -1 << true;
+                                                  << "" << -1 << -1 << 0;
 }
 
 void CatalogueLogicTest::columnChoice()
@@ -147,7 +156,7 @@ void CatalogueLogicTest::columnChoice()
     QFETCH(QString, titleName);
     QFETCH(int, idColumn);
     QFETCH(int, titleColumn);
-    QFETCH(bool, hasHeader);
+    QFETCH(int, headerRow);
     ColumnChoice choice;
     QString error;
     const ColumnChoice::Outcome outcome =
@@ -164,7 +173,7 @@ void CatalogueLogicTest::columnChoice()
     }
     QCOMPARE(choice.idColumn, idColumn);
     QCOMPARE(choice.titleColumn, titleColumn);
-    QCOMPARE(choice.hasHeader, hasHeader);
+    QCOMPARE(choice.headerRow, headerRow);
 }
 
 QTEST_MAIN(CatalogueLogicTest)

@@ -218,6 +218,15 @@ void Rv61PlatesTest::run_data()
         << QStringList{"--all", "--id-column", "book id", "--pdf", pdf, "shelf.csv"}
         << QStringList{"shelf.csv", "Shelf,Book ID,Title\nS1,Tf-12929a,Emma\n"} << QByteArray() << 0
         << QStringList{"columns: shelf.csv: IDs in B, titles in C"} << true;
+    QTest::newRow("a title row and a blank row above the header")
+        << QStringList{"--all", "--dry-run", "--pdf", pdf, "library.csv"}
+        << QStringList{"library.csv", "My library, 2026\n\nAuthor,Title,Book ID,Notes\n"
+                                      "Austen,Emma,Tf-12929a,signed\n"}
+        << QByteArray() << 0
+        << QStringList{"columns: library.csv: IDs in C, titles in B, header in row 3, the rows "
+                       "above it passed over",
+                       "plates: 1 on 1 sheet(s)\n"}
+        << false;
     QTest::newRow("no column of titles, and the summary says so")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "notes.csv"}
         << QStringList{"notes.csv", "Notes,ID\nx,Tf-12929a\n"} << QByteArray() << 0
