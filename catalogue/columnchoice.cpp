@@ -1,5 +1,6 @@
 #include "columnchoice.h"
 
+#include "bookidchecker.h"
 #include "idtokenscanner.h"
 
 #include <QMap>
@@ -47,11 +48,34 @@ int ColumnChoice::headerRowOf(const CatalogueTable &table, int idColumn)
         return table.rows.isEmpty() || isIdShaped(table.rows.first().cell(idColumn)) ? -1 : 0;
     for (int row = int(firstId - table.rows.cbegin()) - 1; row >= 0; --row) {
         const QStringList &cells = table.rows.at(row).cells;
-        if (std::any_of(cells.cbegin(), cells.cend(),
-                        [](const QString &cell) { return !cell.trimmed().isEmpty(); }))
+        const bool filled = std::any_of(cells.cbegin(), cells.cend(), [](const QString &cell) {
+            return !cell.trimmed().isEmpty();
+        });
+        // A mistyped ID is a book to report, not a header to pass over.
+        if (filled && !isOneEditFromId(table.rows.at(row).cell(idColumn)))
             return row;
     }
     return -1;
+}
+
+// A valid ID with one character more or one less, as a slip of the hand
+// leaves it; the ID-shaped ones are told by their shape.
+bool ColumnChoice::isOneEditFromId(const QString &text)
+{
+    const QByteArray bytes = text.trimmed().toUtf8();
+    if (bytes.size() < 7 || bytes.size() > 10)
+        return false;
+    const BookIdChecker checker;
+    const QByteArray alphabet("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-");
+    for (qsizetype at = 0; at <= bytes.size(); ++at) {
+        for (const char c : alphabet) {
+            if (checker.goodFields(QByteArray(bytes).insert(at, c)))
+                return true;
+        }
+        if (at < bytes.size() && checker.goodFields(QByteArray(bytes).remove(at, 1)))
+            return true;
+    }
+    return false;
 }
 
 bool ColumnChoice::holdsText(const CatalogueTable &table, int column)

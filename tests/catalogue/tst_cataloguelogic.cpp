@@ -139,6 +139,9 @@ void CatalogueLogicTest::columnChoice_data()
                                                                   << "" << 2 << 1 << 2;
     QTest::newRow("a header text below a title row names the IDs") << titled << "book id"
                                                                    << "" << 2 << 1 << 2;
+    const Records lostCharacter{{"Tf-1292a", "Emma"}, {"hf12101a", "Persuasion"}};
+    QTest::newRow("a first ID short of a character is a book, not a header") << lostCharacter << ""
+                                                                             << "" << 0 << 1 << -1;
     QTest::newRow("a letter right of every cell is no column") << headed << ""
                                                                << "Z" << -1 << -1 << 0;
     const Records bookId{{"Shelf", "Book ID", "Title"}, {"S1", "Tf-12929a", "Emma"}};

@@ -227,6 +227,10 @@ void Rv61PlatesTest::run_data()
                        "above it passed over",
                        "plates: 1 on 1 sheet(s)\n"}
         << false;
+    QTest::newRow("a first ID short of a character is reported, not taken for a header")
+        << QStringList{"--all", "--pdf", pdf, "bare.csv"}
+        << QStringList{"bare.csv", "Tf-1292a,Emma\nhf12101a,Persuasion\n"} << QByteArray() << 1
+        << QStringList{"bare.csv:1: Tf-1292a: bad:", "nothing made"} << false;
     QTest::newRow("no column of titles, and the summary says so")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "notes.csv"}
         << QStringList{"notes.csv", "Notes,ID\nx,Tf-12929a\n"} << QByteArray() << 0
