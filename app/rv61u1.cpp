@@ -11,6 +11,7 @@
 #include "programsettings.h"
 #include "radiogroupkeyboard.h"
 #include "settingsfolder.h"
+#include "textcodec.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -160,9 +161,9 @@ void TRV61f1::FormCreate()
     setWindowTitle(QStringLiteral("RV61, from %1, version: 29Sept12").arg(RV61_MAKER_SITE));
     ConsultIniFile();
     boSomethingInPrintBuffer = false;
-    setCaption(laBookPlateFirstLine, IniFile::displayText(sBookPlateFirst));
+    setCaption(laBookPlateFirstLine, TextCodec::displayText(sBookPlateFirst));
     setCaption(laBookPlateSecondLine,
-               IniFile::displayText(sPrefixForUniqueID) + QStringLiteral(" TO BE ADDED"));
+               TextCodec::displayText(sPrefixForUniqueID) + QStringLiteral(" TO BE ADDED"));
     bCentury = 20;
     setCaption(laCentury, QString::number(bCentury));
     laCheckSumValue->setText(QStringLiteral("-"));
@@ -489,7 +490,7 @@ void TRV61f1::UpdateIDString()
         sCheckSum = id.checkCharacter;
         setCaption(laIDString, sCheckSum + sIDString);
         setCaption(laBookPlateSecondLine,
-                   IniFile::displayText(sPrefixForUniqueID) + sCheckSum + sIDString);
+                   TextCodec::displayText(sPrefixForUniqueID) + sCheckSum + sIDString);
         QGuiApplication::clipboard()->setText(id.clipboardText());
     }
     laCheckSumValue->setText(sCheckSum);

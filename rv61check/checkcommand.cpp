@@ -1,10 +1,11 @@
 #include "checkcommand.h"
 
+#include "cataloguereader.h"
 #include "exhaustivecount.h"
 #include "fileformat.h"
 #include "idtokenscanner.h"
+#include "ole2sniffer.h"
 #include "showntext.h"
-#include "spreadsheetreader.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -13,6 +14,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -297,7 +299,7 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
         scanZip(piece, stream, name);
         return;
     case FileFormat::NotText:
-        complain(name, "not a text file or a spreadsheet; save it as CSV or text");
+        complain(name, FileFormat::notTextMessage().toUtf8());
         return;
     case FileFormat::Ole2:
         complain(name, ole2Message(piece, stream));
@@ -383,53 +385,41 @@ void CheckCommand::scanZip(QByteArrayView head, std::FILE *stream, const QByteAr
 
 void CheckCommand::scanSpreadsheet(const QByteArray &path, const QByteArray &name)
 {
-    SpreadsheetReader reader;
-    if (!reader.open(path)) {
-        complain(name, reader.error());
-        return;
-    }
-    if (reader.format() == SpreadsheetReader::Format::NoSpreadsheet) {
-        complain(name, "not a text file or a spreadsheet; save it as CSV or text");
-        return;
-    }
     DuplicateFinder::Place place{name, 0, {}, {}};
     IdTokenScanner scanner([&](qint64, QByteArrayView word) { reportFound(place, word); });
-    const bool read = reader.read([&](const SpreadsheetRow &row) {
-        place.sheet = row.sheet.toUtf8();
-        place.line = row.number;
-        for (const SpreadsheetCell &cell : row.cells) {
-            // A sheet's name is the file's text too.
-            place.cell = ShownText::of(row.reference(cell.column).toUtf8());
-            scanner.feed(cell.text.toUtf8());
-            scanner.finish();
-        }
-    });
+    QString error;
+    const bool read = CatalogueReader::readSpreadsheet(
+        path, std::numeric_limits<int>::max(),
+        [&](const QString &sheet, const CatalogueRow &row) {
+            place.sheet = sheet.toUtf8();
+            place.line = row.number;
+            for (int column = 0; column < row.cells.size(); ++column) {
+                if (row.cells.at(column).isEmpty())
+                    continue;
+                // A sheet's name is the file's text too.
+                place.cell =
+                    ShownText::of(CatalogueTable::cellName(sheet, row.number, column).toUtf8());
+                scanner.feed(row.cells.at(column).toUtf8());
+                scanner.finish();
+            }
+        },
+        error);
     if (!read)
-        complain(name, reader.error());
+        complain(name, error.toUtf8());
     else if (!scanner.foundAny())
         reportNoId(name);
 }
 
-// Both kinds start with the same signature; an encrypted file keeps its
-// content in a stream of this name, which the directory holds in UTF-16LE.
 QByteArray CheckCommand::ole2Message(QByteArrayView head, std::FILE *stream)
 {
-    const QByteArray encrypted = QByteArray("E\0n\0c\0r\0y\0p\0t\0e\0d\0P\0a\0c\0k\0a\0g\0e\0", 32);
-    QByteArray window = head.toByteArray();
+    Ole2Sniffer sniffer;
     std::vector<char> buffer(readSize);
-    for (;;) {
-        if (window.contains(encrypted)) {
-            return "an encrypted Office file (a spreadsheet saved with a password); save it "
-                   "without the password, as .xlsx, .ods or CSV";
-        }
-        const size_t count = std::fread(buffer.data(), 1, buffer.size(), stream);
-        if (count == 0)
-            break;
-        window = window.right(encrypted.size());
-        window.append(buffer.data(), qsizetype(count));
+    for (QByteArrayView piece = head; !piece.isEmpty() && !sniffer.isEncrypted();) {
+        sniffer.feed(piece);
+        piece = QByteArrayView(buffer.data(),
+                               qsizetype(std::fread(buffer.data(), 1, buffer.size(), stream)));
     }
-    return "an Excel 97-2003 workbook (.xls), a format this program does not read; save it as "
-           ".xlsx, .ods or CSV";
+    return sniffer.message().toUtf8();
 }
 
 void CheckCommand::complain(const QByteArray &name, const QByteArray &message)

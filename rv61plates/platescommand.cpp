@@ -8,6 +8,7 @@
 #include "settingsfolder.h"
 #include "sheetwriter.h"
 #include "showntext.h"
+#include "textcodec.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +95,9 @@ int PlatesCommand::run()
     }
     if (m_options.files.isEmpty())
         return usageError(QStringLiteral("no catalogue given"));
+    if (const std::optional<QString> input = pdfIsInput())
+        return usageError(QStringLiteral("--pdf %1 is %2, which it would overwrite")
+                              .arg(ShownText::of(m_options.pdf), ShownText::of(*input)));
     if (!readSettings() || !readCatalogues())
         return exitUsage;
     return runChecked();
@@ -127,12 +132,14 @@ int PlatesCommand::runChecked()
                 .arg(m_bad));
         return exitBad;
     }
+    if (made.isEmpty()) {
+        say(QStringLiteral("%1: no plate to make: %2")
+                .arg(program, m_bad > 0 ? QStringLiteral("every chosen book was skipped")
+                                        : QStringLiteral("the chosen rows hold no book")));
+        return exitBad;
+    }
     if (m_options.dryRun)
         return m_bad > 0 ? exitBad : exitGood;
-    if (made.isEmpty()) {
-        say(QStringLiteral("%1: no plate to make").arg(program));
-        return m_bad > 0 ? exitBad : exitGood;
-    }
     const int status = m_options.prints() ? printSheets(fitter, made) : makePdf(fitter, made);
     return status == exitGood && m_bad > 0 ? exitBad : status;
 }
@@ -237,6 +244,27 @@ bool PlatesCommand::readSettings()
     return true;
 }
 
+// The file read that --pdf names too, by another path, a link or a hard link:
+// the same file is the same device and inode.
+std::optional<QString> PlatesCommand::pdfIsInput() const
+{
+    struct stat output
+    {
+    };
+    if (m_options.pdf.isEmpty() ||
+        ::stat(QFile::encodeName(m_options.pdf).constData(), &output) != 0)
+        return std::nullopt;
+    for (const QString &input : m_options.files + m_options.idsFrom) {
+        struct stat read
+        {
+        };
+        if (::stat(QFile::encodeName(input).constData(), &read) == 0 &&
+            read.st_dev == output.st_dev && read.st_ino == output.st_ino)
+            return input;
+    }
+    return std::nullopt;
+}
+
 bool PlatesCommand::readCatalogues()
 {
     for (const QString &path : std::as_const(m_options.files)) {
@@ -248,9 +276,15 @@ bool PlatesCommand::readCatalogues()
         for (const CatalogueTable &table : reader.tables()) {
             ColumnChoice choice;
             QString error;
-            if (!ColumnChoice::choose(table, m_options.idColumn, m_options.titleColumn, choice,
-                                      error)) {
+            switch (ColumnChoice::choose(table, m_options.idColumn, m_options.titleColumn, choice,
+                                         error)) {
+            case ColumnChoice::Outcome::Chosen:
+                break;
+            case ColumnChoice::Outcome::Unreadable:
                 systemError(error);
+                return false;
+            case ColumnChoice::Outcome::Misnamed:
+                usageError(error);
                 return false;
             }
             m_tables += table;
@@ -292,6 +326,8 @@ bool PlatesCommand::chooseRows()
     }
     for (const QString &id : std::as_const(ids))
         selection.addId(id);
+    for (const QString &note : selection.notes())
+        say(QStringLiteral("%1: %2").arg(program, note));
     for (const QString &problem : selection.problems())
         say(problem);
     m_bad += int(selection.problems().size());
@@ -313,8 +349,8 @@ bool PlatesCommand::chooseRows()
 void PlatesCommand::checkIds()
 {
     BookIdChecker checker;
-    const QString owner = IniFile::displayText(m_settings.firstLine);
-    const QString prefix = IniFile::displayText(m_settings.prefixSecondLine);
+    const QString owner = TextCodec::displayText(m_settings.firstLine);
+    const QString prefix = TextCodec::displayText(m_settings.prefixSecondLine);
     for (Plate &plate : m_plates) {
         const BookIdChecker::Result result = checker.check(plate.id.toUtf8());
         if (result.good) {
@@ -385,6 +421,16 @@ QString PlatesCommand::refusalOf(const PlateFitter::Plate &plate) const
     }
 }
 
+QString PlatesCommand::headerNote(const CatalogueTable &table, const ColumnChoice &columns)
+{
+    if (columns.headerRow < 0)
+        return {};
+    if (columns.headerRow == 0)
+        return QStringLiteral(", first row a header");
+    return QStringLiteral(", header in row %1, the rows above it passed over")
+        .arg(table.rows.at(columns.headerRow).number);
+}
+
 // Said before any paper is used: a default owner line is a placeholder, and
 // printing it on every plate of a catalogue is easy.
 void PlatesCommand::writeSummary(int sheets) const
@@ -394,20 +440,23 @@ void PlatesCommand::writeSummary(int sheets) const
             .arg(m_settingsPath.isEmpty() ? QStringLiteral("defaults") : m_settingsPath));
     const bool placeholder = m_settings.firstLine == defaults.firstLine;
     say(QStringLiteral("owner line: %1%2")
-            .arg(ShownText::of(IniFile::displayText(m_settings.firstLine)),
+            .arg(ShownText::of(TextCodec::displayText(m_settings.firstLine)),
                  placeholder ? QStringLiteral(" (the default placeholder; set yours in the window)")
                              : QString()));
     say(QStringLiteral("prefix: %1")
-            .arg(ShownText::of(IniFile::displayText(m_settings.prefixSecondLine))));
+            .arg(ShownText::of(TextCodec::displayText(m_settings.prefixSecondLine))));
     for (int i = 0; i < m_tables.size(); ++i) {
         const CatalogueTable &table = m_tables.at(i);
         const ColumnChoice &columns = m_columns.at(i);
         const QString where =
             ShownText::of(table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file);
-        say(QStringLiteral("columns: %1: IDs in %2, titles in %3%4")
-                .arg(where, CatalogueTable::columnName(columns.idColumn),
-                     CatalogueTable::columnName(columns.titleColumn),
-                     columns.hasHeader ? QStringLiteral(", first row a header") : QString()));
+        const QString titles = columns.titleColumn < 0
+                                   ? QStringLiteral("no column of titles, so no title line")
+                                   : QStringLiteral("titles in %1")
+                                         .arg(CatalogueTable::columnName(columns.titleColumn));
+        say(QStringLiteral("columns: %1: IDs in %2, %3%4")
+                .arg(where, CatalogueTable::columnName(columns.idColumn), titles,
+                     headerNote(table, columns)));
     }
     qsizetype made = 0;
     for (const Plate &plate : m_plates)

@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 // The rv61-plates command: reads the catalogues, chooses and checks the
 // books, says what it is about to make, and makes the label sheets.
@@ -45,6 +46,8 @@ private:
     std::optional<LabelSheet> chosenSheet(QString &error) const;
     bool chooseGeometry();
     bool readSettings();
+    static QString headerNote(const CatalogueTable &table, const ColumnChoice &columns);
+    std::optional<QString> pdfIsInput() const;
     bool readCatalogues();
     bool chooseRows();
     void checkIds();

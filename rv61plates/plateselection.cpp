@@ -12,7 +12,7 @@ PlateSelection::PlateSelection(const QList<CatalogueTable> &tables,
 bool PlateSelection::isBook(int table, int row) const
 {
     const ColumnChoice &columns = m_columns.at(table);
-    if (row == 0 && columns.hasHeader)
+    if (row <= columns.headerRow)
         return false;
     return !m_tables.at(table).rows.at(row).cell(columns.idColumn).trimmed().isEmpty();
 }
@@ -65,12 +65,32 @@ bool PlateSelection::addRows(const QString &spec, QString &error)
         return false;
     }
     const int table = tables.first();
+    bool any = false;
     for (int row = 0; row < m_tables.at(table).rows.size(); ++row) {
         const int number = m_tables.at(table).rows.at(row).number;
-        if (number >= first && number <= last && isBook(table, row))
+        if (number >= first && number <= last && isBook(table, row)) {
             add(table, row);
+            any = true;
+        }
     }
+    if (!any)
+        m_notes += QStringLiteral("--rows %1: %2").arg(spec, whyNoBook(table, first, last));
     return true;
+}
+
+// Why a range of rows holds no book, so that a run that makes nothing says so.
+QString PlateSelection::whyNoBook(int table, int first, int last) const
+{
+    if (first > last)
+        return QStringLiteral("the first row comes after the last");
+    const CatalogueTable &catalogue = m_tables.at(table);
+    const int lastRow = catalogue.rows.isEmpty() ? 0 : catalogue.rows.last().number;
+    const QString where = ShownText::of(
+        catalogue.isSpreadsheet() ? catalogue.file + u':' + catalogue.sheet : catalogue.file);
+    if (first > lastRow)
+        return QStringLiteral("%1 ends at row %2").arg(where).arg(lastRow);
+    return QStringLiteral("no book in these rows of %1: only a header or rows without an ID")
+        .arg(where);
 }
 
 // With or without the dash, it is the same ID.

@@ -24,7 +24,7 @@ public:
 
     // "12-40", "12" or "Books!12-40". False, with error set, for a range
     // that does not read or a sheet that is missing or not named where
-    // there are several.
+    // there are several. A note says why when the rows hold no book.
     bool addRows(const QString &spec, QString &error);
     void addAll();
     // A problem is noted when the ID stands on no row or on several.
@@ -32,9 +32,11 @@ public:
 
     QList<Chosen> chosen() const { return m_chosen; }
     QStringList problems() const { return m_problems; }
+    QStringList notes() const { return m_notes; }
 
 private:
     bool isBook(int table, int row) const;
+    QString whyNoBook(int table, int first, int last) const;
     void add(int table, int row);
     static QString keyOf(const QString &id);
 
@@ -44,4 +46,5 @@ private:
     QSet<qint64> m_taken;
     QHash<QString, QList<Chosen>> m_rowsOfId; // filled on the first addId
     QStringList m_problems;
+    QStringList m_notes;
 };

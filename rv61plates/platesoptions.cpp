@@ -123,12 +123,16 @@ Catalogues: .ods and .xlsx spreadsheets, told by their content, and delimited
 text (comma, semicolon or tab, fields in double quotes may hold any of these
 and line breaks) in UTF-8 with or without a byte order mark, UTF-16 with one
 or plainly UTF-16 without, or else Windows-1252.
-  --id-column NAME    the column of IDs, by its header text or its letter;
-                      by default the column whose cells are mostly IDs
+  --id-column NAME    the column of IDs, by its header text (any case) or
+                      else its letter; by default the column whose cells
+                      are mostly IDs
   --title-column NAME the column of titles; by default the one headed
-                      "Title" (any case), else the one right of the IDs
-The first row is a header when its ID cell is not shaped like an ID. A row
-with an empty ID cell holds no book.
+                      "Title" (any case), else the leftmost whose header
+                      holds the word for title ("Book title", "Titel",
+                      "Titre", "Titolo"; not "Subtitle"), else the one
+                      right of the IDs, else none
+The header is the row just above the first ID; rows above it (a title, blank
+rows) are passed over. A row with an empty ID cell holds no book.
 
 Which books (at least one of these; repeat any of them):
   --rows [SHEET!]FIRST-LAST  rows as the spreadsheet numbers them (records
@@ -172,7 +176,7 @@ Barcodes:
 
 Output (without --pdf the sheets print on the default printer):
   --pdf FILE          write the sheets as a PDF; FILE is replaced only when
-                      the run succeeds
+                      the run succeeds, and never when it is a file read
   --printer NAME      print on this CUPS printer instead of the default one;
                       with --pdf, only check the plates against its edges
   -o NAME=VALUE       send this job attribute to the printer, as lp -o does
@@ -189,8 +193,9 @@ Other options:
   --                  take every later argument as a catalogue, even one
                       starting with '-'
 
-Exit status: 0 when every plate was made, 1 when bad IDs, missing IDs or
-refused plates stopped the run or were skipped, 2 for a usage error, a file
+Exit status: 0 when every plate was made and there was one, 1 when bad IDs,
+missing IDs or refused plates stopped the run or were skipped, or no plate
+was chosen, 2 for a usage error (a column name that fits none too), a file
 that cannot be read, or a print that failed (no job is then left), 130 when
 interrupted (no PDF is then left, and a print job already made is
 cancelled).

@@ -3,7 +3,6 @@
 #include "filerewriter.h"
 
 #include <QDir>
-#include <QStringDecoder>
 
 #include <algorithm>
 #include <optional>
@@ -127,17 +126,6 @@ void IniFile::release()
 {
     m_file.reset();
     m_isOpen = false;
-}
-
-QString IniFile::displayText(const QByteArray &value)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8,
-                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-    const QString text = utf8.decode(value);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder windows1252("windows-1252", QStringDecoder::Flag::ConvertInitialBom);
-    return windows1252.isValid() ? QString(windows1252.decode(value)) : QString::fromLatin1(value);
 }
 
 bool IniFile::writeInteger(const QByteArray &section, const QByteArray &key, qint32 value)

@@ -58,11 +58,6 @@ public:
     // releases it too.
     void release();
 
-    // A text value as it is to be shown and printed: UTF-8 where the bytes
-    // are valid UTF-8, else Windows-1252, the 8-bit text of older editors
-    // (Latin-1 in every printable character).
-    static QString displayText(const QByteArray &value);
-
     // Why the last failed operation failed, naming the file.
     QString errorString() const { return m_errorString; }
 

@@ -3,6 +3,13 @@
 #include "officeopenxmlsheets.h"
 #include "opendocumentsheets.h"
 
+namespace {
+
+// Of the manifest, which lists the parts of the document, this much is read.
+constexpr qint64 manifestCap = 1024 * 1024;
+
+} // namespace
+
 SpreadsheetReader::SpreadsheetReader(Limits limits)
     : m_limits(limits), m_archive({limits.inflatedBytes, limits.entries})
 {}
@@ -30,10 +37,22 @@ bool SpreadsheetReader::isOpenDocument()
            mimetype->read(100).startsWith("application/vnd.oasis.opendocument.spreadsheet");
 }
 
+// A document saved with a password keeps its parts encrypted, which its
+// manifest says of each; unread, content.xml would be taken for broken XML.
+bool SpreadsheetReader::isEncrypted()
+{
+    const std::unique_ptr<QIODevice> manifest = m_archive.entry("META-INF/manifest.xml");
+    return manifest && manifest->read(manifestCap).contains("encryption-data");
+}
+
 bool SpreadsheetReader::read(const SpreadsheetRowHandler &handle)
 {
     switch (m_format) {
     case Format::OpenDocument: {
+        if (isEncrypted()) {
+            m_error = "password-protected: save it without a password";
+            return false;
+        }
         OpenDocumentSheets sheets(m_archive, m_limits.cells);
         const bool read = sheets.read(handle);
         m_error = sheets.error();

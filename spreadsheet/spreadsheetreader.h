@@ -40,6 +40,7 @@ public:
 
 private:
     bool isOpenDocument();
+    bool isEncrypted();
 
     Limits m_limits;
     ZipArchive m_archive;

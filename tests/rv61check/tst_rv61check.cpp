@@ -345,8 +345,7 @@ void Rv61CheckTest::run_data()
         {"an encrypted workbook",
          ole2 + QByteArray(200000, '\0') +
              utf16("EncryptedPackage", QStringConverter::Utf16LE, false),
-         "an encrypted Office file (a spreadsheet saved with a password); save it without the "
-         "password, as .xlsx, .ods or CSV\n"},
+         "password-protected: save it without a password\n"},
     };
     for (const auto &[name, bytes, message] : unreadable) {
         QTest::addRow("scan of %s", name)

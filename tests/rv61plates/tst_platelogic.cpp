@@ -1,21 +1,15 @@
-#include "columnchoice.h"
-#include "delimitedreader.h"
 #include "plateselection.h"
 #include "platesoptions.h"
 
 #include <QTest>
 
-// The parts of rv61-plates that need no files: the delimited reader, the
-// choice of columns and rows, and the options.
+// The parts of rv61-plates that need no files: the choice of rows, and the
+// options.
 class PlateLogicTest : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void delimitedReader_data();
-    void delimitedReader();
-    void columnChoice_data();
-    void columnChoice();
     void rowSelection_data();
     void rowSelection();
     void printOptions_data();
@@ -38,111 +32,6 @@ CatalogueTable tableOf(const Records &records, const QString &sheet = QString())
 }
 
 } // namespace
-
-void PlateLogicTest::delimitedReader_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<Records>("records");
-    QTest::addColumn<QList<qint64>>("lines"); // where each record starts
-
-    QTest::newRow("commas") << QStringLiteral("ID,Title\nTf-12929a,Emma\n")
-                            << Records{{"ID", "Title"}, {"Tf-12929a", "Emma"}}
-                            << QList<qint64>{1, 2};
-    QTest::newRow("semicolons, as Excel writes in many locales")
-        << QStringLiteral("ID;Title, subtitle;Year\r\nTf-12929a;Emma, a novel;1815\r\n")
-        << Records{{"ID", "Title, subtitle", "Year"}, {"Tf-12929a", "Emma, a novel", "1815"}}
-        << QList<qint64>{1, 2};
-    QTest::newRow("tabs") << QStringLiteral("ID\tTitle\nTf-12929a\tEmma; or not")
-                          << Records{{"ID", "Title"}, {"Tf-12929a", "Emma; or not"}}
-                          << QList<qint64>{1, 2};
-    QTest::newRow("quoted separators and doubled quotes")
-        << QStringLiteral("a,\"b,c\",\"say \"\"hi\"\"\"\n") << Records{{"a", "b,c", "say \"hi\""}}
-        << QList<qint64>{1};
-    QTest::newRow("a line break inside quotes is one record")
-        << QStringLiteral("ID,Title\nTf-12929a,\"Two\nlines\"\r\nhf12101a,Next\n")
-        << Records{{"ID", "Title"}, {"Tf-12929a", "Two\nlines"}, {"hf12101a", "Next"}}
-        << QList<qint64>{1, 2, 4};
-    QTest::newRow("separators inside a quoted header do not count")
-        << QStringLiteral("\"a;b;c\",d\n1,2\n") << Records{{"a;b;c", "d"}, {"1", "2"}}
-        << QList<qint64>{1, 2};
-    QTest::newRow("empty fields, no final line break")
-        << QStringLiteral(",,\n\"\"") << Records{{"", "", ""}, {""}} << QList<qint64>{1, 2};
-    QTest::newRow("a blank line is an empty record")
-        << QStringLiteral("a\n\nb\n") << Records{{"a"}, {""}, {"b"}} << QList<qint64>{1, 2, 3};
-}
-
-void PlateLogicTest::delimitedReader()
-{
-    QFETCH(QString, text);
-    QFETCH(Records, records);
-    QFETCH(QList<qint64>, lines);
-    const QList<DelimitedReader::Record> read = DelimitedReader::read(text);
-    Records fields;
-    QList<qint64> starts;
-    for (const DelimitedReader::Record &record : read) {
-        fields += record.fields;
-        starts += record.line;
-    }
-    QCOMPARE(fields, records);
-    QCOMPARE(starts, lines);
-}
-
-void PlateLogicTest::columnChoice_data()
-{
-    QTest::addColumn<Records>("records");
-    QTest::addColumn<QString>("idName");
-    QTest::addColumn<QString>("titleName");
-    QTest::addColumn<int>("idColumn"); // -1 when none is found
-    QTest::addColumn<int>("titleColumn");
-    QTest::addColumn<bool>("hasHeader");
-
-    const Records headed{{"Shelf", "Title", "Book", "Year"},
-                         {"S1", "Emma", "Tf-12929a", "1815"},
-                         {"S1", "Persuasion", "hf12101a", "1817"},
-                         {"S2", "Typo", "Tf-1292", "1818"}};
-    QTest::newRow("IDs found, title by its header") << headed << ""
-                                                    << "" << 2 << 1 << true;
-    QTest::newRow("IDs named by header text, any case") << headed << "book"
-                                                        << "" << 2 << 1 << true;
-    QTest::newRow("IDs named by letter, title by letter") << headed << "C"
-                                                          << "d" << 2 << 3 << true;
-    QTest::newRow("a named column that is not there") << headed << "Nope"
-                                                      << "" << -1 << -1 << true;
-    const Records bare{{"Tf-12929a", "Emma"}, {"hf12101a", "Persuasion"}};
-    QTest::newRow("no header: the title right of the IDs") << bare << ""
-                                                           << "" << 0 << 1 << false;
-    const Records mistyped{
-        {"ID", "Title"}, {"Tf-12929b", "A"}, {"Tf-12929a", "B"}, {"xx", "C"}, {"Tf12929a", "D"}};
-    QTest::newRow("mostly IDs, some mistyped") << mistyped << ""
-                                               << "" << 0 << 1 << true;
-    const Records notMostly{{"Notes"}, {"Tf-12929a"}, {"prose"}, {"more prose"}};
-    QTest::newRow("a column with few IDs is not the ID column") << notMostly << ""
-                                                                << "" << -1 << -1 << true;
-    const Records noIds{{"Title"}, {"Emma"}};
-    QTest::newRow("no IDs at all") << noIds << ""
-                                   << "" << -1 << -1 << true;
-}
-
-void PlateLogicTest::columnChoice()
-{
-    QFETCH(Records, records);
-    QFETCH(QString, idName);
-    QFETCH(QString, titleName);
-    QFETCH(int, idColumn);
-    QFETCH(int, titleColumn);
-    QFETCH(bool, hasHeader);
-    ColumnChoice choice;
-    QString error;
-    const bool chosen = ColumnChoice::choose(tableOf(records), idName, titleName, choice, error);
-    QCOMPARE(chosen, idColumn >= 0);
-    if (!chosen) {
-        QVERIFY(error.startsWith(QStringLiteral("books.csv: no column")));
-        return;
-    }
-    QCOMPARE(choice.idColumn, idColumn);
-    QCOMPARE(choice.titleColumn, titleColumn);
-    QCOMPARE(choice.hasHeader, hasHeader);
-}
 
 void PlateLogicTest::rowSelection_data()
 {
@@ -194,7 +83,8 @@ void PlateLogicTest::rowSelection()
                                                QStringLiteral("My Books"))};
     QList<ColumnChoice> columns(1);
     QString chooseError;
-    QVERIFY(ColumnChoice::choose(tables.first(), {}, {}, columns.first(), chooseError));
+    QCOMPARE(int(ColumnChoice::choose(tables.first(), {}, {}, columns.first(), chooseError)),
+             int(ColumnChoice::Outcome::Chosen));
     PlateSelection selection(tables, columns);
     if (all)
         selection.addAll();

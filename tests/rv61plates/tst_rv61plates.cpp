@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include <csignal>
+#include <unistd.h>
 
 // Runs the built rv61-plates as a user would: a copy in a folder of the
 // test's own, so that the settings file beside it is the test's.
@@ -29,6 +30,8 @@ private slots:
     void barcodes();
     void interrupt();
     void progressBar();
+    void pdfNeverAnInput_data();
+    void pdfNeverAnInput();
 
 private:
     struct Result
@@ -193,6 +196,49 @@ void Rv61PlatesTest::run_data()
     QTest::newRow("--rows with several files and no sheet named")
         << QStringList{"--rows", "2-3", "--pdf", pdf, "books.csv", "books.txt"} << csv + utf16
         << QByteArray() << 2 << QStringList{"there are several sheets or files"} << false;
+    QTest::newRow("--rows past the end make nothing, and say so")
+        << QStringList{"--rows", "200-300", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
+        << QStringList{"rv61-plates: --rows 200-300: books.csv ends at row 5",
+                       "rv61-plates: no plate to make: the chosen rows hold no book"}
+        << false;
+    QTest::newRow("--rows backwards make nothing")
+        << QStringList{"--rows", "40-2", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 1
+        << QStringList{"--rows 40-2: the first row comes after the last", "no plate to make"}
+        << false;
+    QTest::newRow("--rows on the header alone make nothing, dry run too")
+        << QStringList{"--rows", "1", "--dry-run", "--pdf", pdf, "books.csv"} << csv << QByteArray()
+        << 1 << QStringList{"--rows 1: no book in these rows of books.csv", "no plate to make"}
+        << false;
+    QTest::newRow("--id-column by a header that is not there is no letter")
+        << QStringList{"--all", "--id-column", "ID", "--pdf", pdf, "shelf.csv"}
+        << QStringList{"shelf.csv", "Shelf,Book ID,Title\nS1,Tf-12929a,Emma\n"} << QByteArray() << 2
+        << QStringList{"shelf.csv: no column 'ID' for the IDs", "Try 'rv61-plates --help'"}
+        << false;
+    QTest::newRow("--id-column by its header text, any case")
+        << QStringList{"--all", "--id-column", "book id", "--pdf", pdf, "shelf.csv"}
+        << QStringList{"shelf.csv", "Shelf,Book ID,Title\nS1,Tf-12929a,Emma\n"} << QByteArray() << 0
+        << QStringList{"columns: shelf.csv: IDs in B, titles in C"} << true;
+    QTest::newRow("a title row and a blank row above the header")
+        << QStringList{"--all", "--dry-run", "--pdf", pdf, "library.csv"}
+        << QStringList{"library.csv", "My library, 2026\n\nAuthor,Title,Book ID,Notes\n"
+                                      "Austen,Emma,Tf-12929a,signed\n"}
+        << QByteArray() << 0
+        << QStringList{"columns: library.csv: IDs in C, titles in B, header in row 3, the rows "
+                       "above it passed over",
+                       "plates: 1 on 1 sheet(s)\n"}
+        << false;
+    QTest::newRow("a first ID short of a character is reported, not taken for a header")
+        << QStringList{"--all", "--pdf", pdf, "bare.csv"}
+        << QStringList{"bare.csv", "Tf-1292a,Emma\nhf12101a,Persuasion\n"} << QByteArray() << 1
+        << QStringList{"bare.csv:1: Tf-1292a: bad:", "nothing made"} << false;
+    QTest::newRow("no column of titles, and the summary says so")
+        << QStringList{"--all", "--dry-run", "--pdf", pdf, "notes.csv"}
+        << QStringList{"notes.csv", "Notes,ID\nx,Tf-12929a\n"} << QByteArray() << 0
+        << QStringList{"columns: notes.csv: IDs in B, no column of titles, so no title line"}
+        << false;
+    QTest::newRow("--title-column right of every cell")
+        << QStringList{"--all", "--title-column", "Z", "--pdf", pdf, "books.csv"} << csv
+        << QByteArray() << 2 << QStringList{"books.csv: no column 'Z' for the titles"} << false;
     QTest::newRow("UTF-16 text, --dry-run makes nothing")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "books.txt"} << utf16 << QByteArray()
         << 0 << QStringList{"columns: books.txt: IDs in A, titles in B", "plates: 1 on 1"} << false;
@@ -569,6 +615,56 @@ void Rv61PlatesTest::progressBar()
     QCOMPARE(result.status, 0);
     QVERIFY(result.error.contains(QStringLiteral("sheet 2 of 2: ")));
     QVERIFY(!result.error.contains(u'\033'));
+}
+
+// Whichever way --pdf names a file read, that file is left as it was.
+void Rv61PlatesTest::pdfNeverAnInput_data()
+{
+    QTest::addColumn<QString>("pdf");
+    QTest::addColumn<QString>("link"); // "symbolic" or "hard" makes pdf a link to the catalogue
+
+    QTest::newRow("the catalogue's own path") << "victim.csv"
+                                              << "";
+    QTest::newRow("another path") << "./sub/../victim.csv"
+                                  << "";
+    QTest::newRow("a symbolic link") << "link.pdf"
+                                     << "symbolic";
+    QTest::newRow("a hard link") << "link.pdf"
+                                 << "hard";
+    QTest::newRow("the list of --ids-from") << "ids.txt"
+                                            << "";
+}
+
+void Rv61PlatesTest::pdfNeverAnInput()
+{
+    QFETCH(QString, pdf);
+    QFETCH(QString, link);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir(folder.path()).mkdir(QStringLiteral("sub")));
+    const QByteArray catalogue("ID,Title\nTf-12929a,Emma\n");
+    const QString victim = folder.filePath(QStringLiteral("victim.csv"));
+    for (const QString &name : {victim, folder.filePath(QStringLiteral("ids.txt"))}) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(name == victim ? catalogue : QByteArray("Tf-12929a\n"));
+    }
+    const QByteArray linkPath = QFile::encodeName(folder.filePath(QStringLiteral("link.pdf")));
+    if (link == u"symbolic")
+        QCOMPARE(::symlink("victim.csv", linkPath.constData()), 0);
+    if (link == u"hard")
+        QCOMPARE(::link(QFile::encodeName(victim).constData(), linkPath.constData()), 0);
+
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    process.start(m_program, {QStringLiteral("--ids-from"), QStringLiteral("ids.txt"),
+                              QStringLiteral("--pdf"), pdf, QStringLiteral("victim.csv")});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 2);
+    QVERIFY(process.readAllStandardError().contains("which it would overwrite"));
+    QFile file(victim);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), catalogue);
 }
 
 QTEST_MAIN(Rv61PlatesTest)

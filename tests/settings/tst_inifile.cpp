@@ -433,8 +433,6 @@ private slots:
     void failedWriteKeepsOldContent_data();
     void failedWriteKeepsOldContent();
     void rewriteKeepsNamesOwnerAndAccess_data();
-    void displayText_data();
-    void displayText();
     void rewriteKeepsNamesOwnerAndAccess();
     void unreadableWriteRefused_data();
     void unreadableWriteRefused();
@@ -1149,34 +1147,6 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
         QCOMPARE(label.first(qMax<ssize_t>(length, 0)), securityLabel);
         QVERIFY(after.st_ino != before.st_ino); // replaced, not rewritten in place
     }
-}
-
-void IniFileTest::displayText_data()
-{
-    QTest::addColumn<QByteArray>("value");
-    QTest::addColumn<QString>("shown");
-
-    QTest::newRow("ASCII") << QByteArray("Quorbin") << QStringLiteral("Quorbin");
-    QTest::newRow("UTF-8") << QByteArray("Zo\xc3\xab \xe2\x82\xac")
-                           << QStringLiteral("Zo\u00eb \u20ac");
-    QTest::newRow("Latin-1") << QByteArray("Biblioth\xe8que de Zo\xeb")
-                             << QStringLiteral("Biblioth\u00e8que de Zo\u00eb");
-    QTest::newRow("Windows-1252 punctuation")
-        << QByteArray("\x80\x85\x91\x92\x93\x94\x96\x97\x99")
-        << QStringLiteral("\u20ac\u2026\u2018\u2019\u201c\u201d\u2013\u2014\u2122");
-    QTest::newRow("valid UTF-8 before a stray byte")
-        << QByteArray("\xc3\xa9t\xe9") << QStringLiteral("\u00c3\u00a9t\u00e9");
-    QTest::newRow("cut UTF-8 sequence at the end")
-        << QByteArray("Zo\xc3") << QStringLiteral("Zo\u00c3");
-    QTest::newRow("byte-order mark's bytes kept")
-        << QByteArray("\xef\xbb\xbfZo") << QStringLiteral("\ufeffZo");
-}
-
-void IniFileTest::displayText()
-{
-    QFETCH(QByteArray, value);
-    QFETCH(QString, shown);
-    QCOMPARE(IniFile::displayText(value), shown);
 }
 
 // A write the file could not give back as written would change what it reads as.

@@ -7,10 +7,15 @@ QString CatalogueTable::reference(const CatalogueRow &row, int column) const
 {
     if (!isSpreadsheet())
         return ShownText::of(file) + u':' + QString::number(row.line);
-    SpreadsheetRow cellRow;
-    cellRow.sheet = sheet;
-    cellRow.number = row.number;
-    return ShownText::of(file + u':' + cellRow.reference(column));
+    return ShownText::of(file + u':' + cellName(sheet, row.number, column));
+}
+
+QString CatalogueTable::cellName(const QString &sheet, int number, int column)
+{
+    SpreadsheetRow row;
+    row.sheet = sheet;
+    row.number = number;
+    return row.reference(column);
 }
 
 QString CatalogueTable::columnName(int column)

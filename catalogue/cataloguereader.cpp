@@ -2,8 +2,9 @@
 
 #include "delimitedreader.h"
 #include "fileformat.h"
-#include "inifile.h"
+#include "ole2sniffer.h"
 #include "spreadsheetreader.h"
+#include "textcodec.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -55,7 +56,7 @@ bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString
     switch (format.kind()) {
     case FileFormat::Utf8:
         // IDs are ASCII: text that is not UTF-8 is the 8-bit text of Windows.
-        text = IniFile::displayText(body.toByteArray());
+        text = TextCodec::displayText(body.toByteArray());
         return true;
     case FileFormat::Utf16LE:
         text = QStringDecoder(QStringDecoder::Utf16LE).decode(body);
@@ -63,32 +64,45 @@ bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString
     case FileFormat::Utf16BE:
         text = QStringDecoder(QStringDecoder::Utf16BE).decode(body);
         return true;
-    case FileFormat::Ole2:
-        error = QStringLiteral("an old Excel workbook (.xls) or an encrypted one; save it "
-                               "without a password as .xlsx, .ods or CSV");
+    case FileFormat::Ole2: {
+        Ole2Sniffer sniffer;
+        sniffer.feed(bytes);
+        error = sniffer.message();
         return false;
+    }
     case FileFormat::Zip:
     case FileFormat::NotText:
         break;
     }
-    error = QStringLiteral("not a text file or a spreadsheet; save it as CSV or text");
+    error = FileFormat::notTextMessage();
     return false;
 }
 
 bool CatalogueReader::readSpreadsheet(const QString &path)
 {
+    return readSpreadsheet(
+        QFile::encodeName(path), columnCap,
+        [&](const QString &sheet, const CatalogueRow &row) {
+            if (m_tables.isEmpty() || m_tables.last().sheet != sheet)
+                m_tables += CatalogueTable{path, sheet, {}};
+            m_tables.last().rows += row;
+        },
+        m_error);
+}
+
+bool CatalogueReader::readSpreadsheet(const QByteArray &path, int columnCap,
+                                      const RowHandler &handle, QString &error)
+{
     SpreadsheetReader reader;
-    if (!reader.open(QFile::encodeName(path))) {
-        m_error = QString::fromUtf8(reader.error());
+    if (!reader.open(path)) {
+        error = QString::fromUtf8(reader.error());
         return false;
     }
     if (reader.format() == SpreadsheetReader::Format::NoSpreadsheet) {
-        m_error = QStringLiteral("not a text file or a spreadsheet; save it as CSV or text");
+        error = FileFormat::notTextMessage();
         return false;
     }
     const bool read = reader.read([&](const SpreadsheetRow &row) {
-        if (m_tables.isEmpty() || m_tables.last().sheet != row.sheet)
-            m_tables += CatalogueTable{path, row.sheet, {}};
         CatalogueRow catalogueRow{row.number, row.number, {}};
         for (const SpreadsheetCell &cell : row.cells) {
             if (cell.column >= columnCap)
@@ -97,9 +111,9 @@ bool CatalogueReader::readSpreadsheet(const QString &path)
                 catalogueRow.cells += QString();
             catalogueRow.cells += cell.text;
         }
-        m_tables.last().rows += catalogueRow;
+        handle(row.sheet, catalogueRow);
     });
     if (!read)
-        m_error = QString::fromUtf8(reader.error());
+        error = QString::fromUtf8(reader.error());
     return read;
 }

@@ -8,8 +8,9 @@
 // Reads delimited text as RFC 4180 describes it: fields in double quotes may
 // hold the separator, line breaks and doubled quotes. The separator is ',',
 // ';' (Excel's in many locales) or a tab, whichever splits the first
-// records alike into the most fields. A record is a row, not a line: each
-// keeps the line it starts on, for reports.
+// records alike into the most fields, unless a first line "sep=X" names it.
+// A record is a row, not a line: each keeps the line it starts on, for
+// reports.
 class DelimitedReader
 {
 public:
@@ -24,5 +25,5 @@ public:
     static QChar separatorOf(const QString &text);
 
 private:
-    static QList<Record> split(const QString &text, QChar separator);
+    static QList<Record> split(const QString &text, QChar separator, qint64 firstLine);
 };

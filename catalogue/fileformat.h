@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QString>
 
 // What a file given to --scan holds, told from its first bytes (up to
 // headSize of them) rather than from its name.
@@ -19,6 +20,9 @@ public:
     static constexpr qsizetype headSize = 4096;
 
     static FileFormat of(QByteArrayView head);
+
+    // What the user is told of a file that is neither text nor a spreadsheet.
+    static QString notTextMessage();
 
     Kind kind() const { return m_kind; }
     // Bytes of a byte order mark at the start, to be skipped.

@@ -1,5 +1,7 @@
 #include "delimitedreader.h"
 
+#include <QRegularExpression>
+
 #include <utility>
 
 // The separator that splits the first records alike into the most
@@ -11,7 +13,7 @@ QChar DelimitedReader::separatorOf(const QString &text)
     QChar best = u',';
     std::pair<qsizetype, qsizetype> bestScore{-1, 0};
     for (const QChar separator : {QChar(u','), QChar(u';'), QChar(u'\t')}) {
-        QList<Record> records = split(start, separator);
+        QList<Record> records = split(start, separator, 1);
         if (records.size() > 1 && start.size() < text.size())
             records.removeLast(); // cut off where the start ends
         const qsizetype fields = records.isEmpty() ? 0 : records.first().fields.size();
@@ -26,19 +28,25 @@ QChar DelimitedReader::separatorOf(const QString &text)
     return best;
 }
 
+// Excel writes, and honours, a first line "sep=X" that names the separator.
 QList<DelimitedReader::Record> DelimitedReader::read(const QString &text)
 {
-    return split(text, separatorOf(text));
+    static const QRegularExpression sepLine(QStringLiteral("^sep=(.)(\\r\\n|\\r|\\n|$)"));
+    const QRegularExpressionMatch sep = sepLine.match(text);
+    if (sep.hasMatch())
+        return split(text.mid(sep.capturedEnd()), sep.captured(1).at(0), 2);
+    return split(text, separatorOf(text), 1);
 }
 
-QList<DelimitedReader::Record> DelimitedReader::split(const QString &text, QChar separator)
+QList<DelimitedReader::Record> DelimitedReader::split(const QString &text, QChar separator,
+                                                      qint64 firstLine)
 {
     QList<Record> records;
-    Record record{1, {}};
+    Record record{firstLine, {}};
     QString field;
     bool quoted = false;
     bool fieldStarted = false; // something, even "", was read for this field
-    qint64 line = 1;
+    qint64 line = firstLine;
     const auto endRecord = [&] {
         record.fields += field;
         field.clear();

@@ -27,6 +27,9 @@ struct CatalogueTable
     // "catalogue.csv:12" for text, by the line the record starts on. Made for
     // reports, so shown as ShownText shows text.
     QString reference(const CatalogueRow &row, int column) const;
+    // "Books!A12", or "'My Books'!A12" for a sheet name with blanks, as
+    // the file holds it: not yet shown as ShownText shows text.
+    static QString cellName(const QString &sheet, int number, int column);
     // "A" for column 0, "AA" for column 26.
     static QString columnName(int column);
     // The column a name of letters stands for, or -1.

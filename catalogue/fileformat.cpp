@@ -38,3 +38,8 @@ FileFormat FileFormat::ofTextWithoutBom(QByteArrayView head)
         return {Utf16BE, 0};
     return {NotText, 0};
 }
+
+QString FileFormat::notTextMessage()
+{
+    return QStringLiteral("not a text file or a spreadsheet; save it as CSV or text");
+}

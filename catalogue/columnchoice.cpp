@@ -1,0 +1,184 @@
+#include "columnchoice.h"
+
+#include "bookidchecker.h"
+#include "idtokenscanner.h"
+
+#include <QMap>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+bool ColumnChoice::isIdShaped(const QString &text)
+{
+    const QByteArray bytes = text.trimmed().toUtf8();
+    if (bytes.isEmpty() || bytes.size() > 16)
+        return false;
+    bool whole = false;
+    IdTokenScanner scanner(
+        [&](qint64, QByteArrayView token) { whole = token.size() == bytes.size(); });
+    scanner.feed(bytes);
+    scanner.finish();
+    return whole;
+}
+
+// A header text first, compared without case, in the rows above the first
+// that holds an ID; then a column letter.
+int ColumnChoice::named(const CatalogueTable &table, const QString &name)
+{
+    for (const CatalogueRow &row : table.rows) {
+        if (std::any_of(row.cells.cbegin(), row.cells.cend(), isIdShaped))
+            break;
+        for (int column = 0; column < row.cells.size(); ++column) {
+            if (row.cells.at(column).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
+                return column;
+        }
+    }
+    const int column = CatalogueTable::columnOfName(name.trimmed());
+    return holdsText(table, column) ? column : -1;
+}
+
+// The row of words just above the first row of IDs, as people lay a
+// catalogue out under a title and blank rows.
+int ColumnChoice::headerRowOf(const CatalogueTable &table, int idColumn)
+{
+    const auto firstId =
+        std::find_if(table.rows.cbegin(), table.rows.cend(),
+                     [&](const CatalogueRow &row) { return isIdShaped(row.cell(idColumn)); });
+    if (firstId == table.rows.cend())
+        return table.rows.isEmpty() || isIdShaped(table.rows.first().cell(idColumn)) ? -1 : 0;
+    for (int row = int(firstId - table.rows.cbegin()) - 1; row >= 0; --row) {
+        const QStringList &cells = table.rows.at(row).cells;
+        const bool filled = std::any_of(cells.cbegin(), cells.cend(), [](const QString &cell) {
+            return !cell.trimmed().isEmpty();
+        });
+        // A mistyped ID is a book to report, not a header to pass over.
+        if (filled && !isOneEditFromId(table.rows.at(row).cell(idColumn)))
+            return row;
+    }
+    return -1;
+}
+
+// A valid ID with one character more or one less, as a slip of the hand
+// leaves it; the ID-shaped ones are told by their shape.
+bool ColumnChoice::isOneEditFromId(const QString &text)
+{
+    const QByteArray bytes = text.trimmed().toUtf8();
+    if (bytes.size() < 7 || bytes.size() > 10)
+        return false;
+    const BookIdChecker checker;
+    const QByteArray alphabet("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ-");
+    for (qsizetype at = 0; at <= bytes.size(); ++at) {
+        for (const char c : alphabet) {
+            if (checker.goodFields(QByteArray(bytes).insert(at, c)))
+                return true;
+        }
+        if (at < bytes.size() && checker.goodFields(QByteArray(bytes).remove(at, 1)))
+            return true;
+    }
+    return false;
+}
+
+bool ColumnChoice::holdsText(const CatalogueTable &table, int column)
+{
+    return std::any_of(table.rows.cbegin(), table.rows.cend(), [&](const CatalogueRow &row) {
+        return !row.cell(column).trimmed().isEmpty();
+    });
+}
+
+// The column headed "Title" (any case), else the leftmost whose header holds
+// the word for title of a language people keep catalogues in, as a whole
+// word: "Book title" is one, "Subtitle" is not; -1 for none.
+int ColumnChoice::headedTitle(const QStringList &header)
+{
+    for (int column = 0; column < header.size(); ++column) {
+        if (header.at(column).trimmed().compare(u"Title", Qt::CaseInsensitive) == 0)
+            return column;
+    }
+    static const QStringList words{QStringLiteral("title"), QStringLiteral("titel"),
+                                   QStringLiteral("titre"), QStringLiteral("t\u00edtulo"),
+                                   QStringLiteral("titolo")};
+    static const QRegularExpression nonLetters(QStringLiteral("[^\\p{L}]+"));
+    for (int column = 0; column < header.size(); ++column) {
+        const QStringList parts = header.at(column)
+                                      .normalized(QString::NormalizationForm_C)
+                                      .toCaseFolded()
+                                      .split(nonLetters, Qt::SkipEmptyParts);
+        if (std::any_of(parts.cbegin(), parts.cend(),
+                        [](const QString &part) { return words.contains(part); }))
+            return column;
+    }
+    return -1;
+}
+
+// The column with the most ID-shaped cells, if they are more than half of
+// its cells with text; a few mistyped IDs still leave it found.
+int ColumnChoice::mostlyIds(const CatalogueTable &table)
+{
+    QMap<int, int> shaped;
+    QMap<int, int> filled;
+    for (const CatalogueRow &row : table.rows) {
+        for (int column = 0; column < row.cells.size(); ++column) {
+            if (row.cells.at(column).trimmed().isEmpty())
+                continue;
+            ++filled[column];
+            if (isIdShaped(row.cells.at(column)))
+                ++shaped[column];
+        }
+    }
+    int best = -1;
+    for (auto it = shaped.cbegin(); it != shaped.cend(); ++it) {
+        if (best < 0 || it.value() > shaped.value(best))
+            best = it.key();
+    }
+    if (best >= 0 && 2 * shaped.value(best) <= filled.value(best) - 1)
+        return -1; // a header cell aside, not mostly IDs
+    return best;
+}
+
+// Nothing but blanks, or one row of them that holds no ID: a header alone.
+bool ColumnChoice::holdsNoRows(const CatalogueTable &table)
+{
+    const auto filled = [](const CatalogueRow &row) {
+        return std::any_of(row.cells.cbegin(), row.cells.cend(),
+                           [](const QString &cell) { return !cell.trimmed().isEmpty(); });
+    };
+    const auto count = std::count_if(table.rows.cbegin(), table.rows.cend(), filled);
+    if (count != 1)
+        return count == 0;
+    const CatalogueRow &only = *std::find_if(table.rows.cbegin(), table.rows.cend(), filled);
+    return std::none_of(only.cells.cbegin(), only.cells.cend(), isIdShaped);
+}
+
+ColumnChoice::Outcome ColumnChoice::choose(const CatalogueTable &table, const QString &idName,
+                                           const QString &titleName, ColumnChoice &choice,
+                                           QString &error)
+{
+    const QString where = table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file;
+    if (holdsNoRows(table)) {
+        error = where + QStringLiteral(": no rows");
+        return Outcome::Unreadable;
+    }
+    choice.idColumn = idName.isEmpty() ? mostlyIds(table) : named(table, idName);
+    if (choice.idColumn < 0 && idName.isEmpty()) {
+        error = where + QStringLiteral(": no column of IDs found; name it with --id-column");
+        return Outcome::Unreadable;
+    }
+    if (choice.idColumn < 0) {
+        error = where + QStringLiteral(": no column '%1' for the IDs").arg(idName);
+        return Outcome::Misnamed;
+    }
+    choice.headerRow = headerRowOf(table, choice.idColumn);
+    if (!titleName.isEmpty()) {
+        choice.titleColumn = named(table, titleName);
+        if (choice.titleColumn < 0) {
+            error = where + QStringLiteral(": no column '%1' for the titles").arg(titleName);
+            return Outcome::Misnamed;
+        }
+        return Outcome::Chosen;
+    }
+    choice.titleColumn =
+        choice.headerRow >= 0 ? headedTitle(table.rows.at(choice.headerRow).cells) : -1;
+    if (choice.titleColumn < 0 && holdsText(table, choice.idColumn + 1))
+        choice.titleColumn = choice.idColumn + 1;
+    return Outcome::Chosen;
+}

@@ -1,0 +1,200 @@
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QStringEncoder>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Both commands read catalogues through one reader: each kind of file is
+// read alike by both, with the same places in their reports, or refused by
+// both with the same words.
+class CatalogueFormatsTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void sameReading_data();
+    void sameReading();
+
+private:
+    struct Run
+    {
+        int status = -1;
+        QStringList reports; // lines that start with the file's name
+        QStringList errors;  // lines that name the file after the program's
+    };
+    Run run(const QString &program, const QStringList &arguments, const QString &file);
+
+    QTemporaryDir m_folder;
+};
+
+namespace {
+
+const QString fixtures = QStringLiteral(RV61_CATALOGUE_FIXTURES);
+
+// The text of fixtures/books.csv: a header, a good ID and one with a wrong
+// check character, whose reports carry its place.
+const QString booksText =
+    QStringLiteral("ID,Title\nTf-12929a,Les Mis\u00e9rables\nTf-12929b,Emma\n");
+
+QByteArray encoded(const QString &text, QStringConverter::Encoding encoding)
+{
+    QStringEncoder encoder(encoding);
+    return encoder.encode(text);
+}
+
+QStringList badIdReports(const QString &place)
+{
+    return {place + QStringLiteral(": Tf-12929b: bad: the check character should be U, not T"),
+            place + QStringLiteral(": Tf-12929b: did you mean: Uf-12929b Tf-17929b Tf-12921b "
+                                   "Tf-12929a")};
+}
+
+} // namespace
+
+void CatalogueFormatsTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    // rv61-plates reads the settings file beside its program: the test's own.
+    const QString plates = m_folder.filePath(QStringLiteral("rv61-plates"));
+    QVERIFY(QFile::copy(QStringLiteral(RV61_PLATES_PROGRAM), plates));
+    QVERIFY(QFile::setPermissions(plates, QFile::ReadOwner | QFile::ExeOwner));
+    qputenv("CUPS_SERVER", QFile::encodeName(m_folder.filePath(QStringLiteral("no-cups.sock"))));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_folder.path()));
+    qputenv("HOME", QFile::encodeName(m_folder.path()));
+}
+
+void CatalogueFormatsTest::sameReading_data()
+{
+    QTest::addColumn<QString>("name");      // as the file is given to both
+    QTest::addColumn<QByteArray>("bytes");  // its content, or empty for source
+    QTest::addColumn<QString>("source");    // a committed fixture
+    QTest::addColumn<QString>("place");     // of the bad ID, or empty
+    QTest::addColumn<QString>("message");   // both commands' words, or empty
+    QTest::addColumn<QString>("checkSays"); // rv61-check's, where it differs
+
+    const QByteArray utf8 = booksText.toUtf8();
+    QTest::newRow("UTF-8") << "books.csv" << utf8 << ""
+                           << "books.csv:3"
+                           << ""
+                           << "";
+    QTest::newRow("UTF-8 with a byte order mark") << "books.csv"
+                                                  << "\xEF\xBB\xBF" + utf8 << ""
+                                                  << "books.csv:3"
+                                                  << ""
+                                                  << "";
+    QTest::newRow("UTF-16LE without a byte order mark")
+        << "books.txt" << encoded(booksText, QStringConverter::Utf16LE) << ""
+        << "books.txt:3"
+        << ""
+        << "";
+    QTest::newRow("Windows-1252") << "books.csv" << encoded(booksText, QStringConverter::Latin1)
+                                  << ""
+                                  << "books.csv:3"
+                                  << ""
+                                  << "";
+    QTest::newRow(".ods") << "books.ods" << QByteArray() << "books.ods"
+                          << "books.ods:books!A3"
+                          << ""
+                          << "";
+    QTest::newRow(".xlsx") << "books.xlsx" << QByteArray() << "books.xlsx"
+                           << "books.xlsx:books!A3"
+                           << ""
+                           << "";
+    QTest::newRow(".xls") << "books.xls" << QByteArray() << "books.xls"
+                          << ""
+                          << "an Excel 97-2003 workbook (.xls), a format this program does not "
+                             "read; save it as .xlsx, .ods or CSV"
+                          << "";
+    QTest::newRow(".ods saved with a password") << "locked.ods" << QByteArray() << "locked.ods"
+                                                << ""
+                                                << "password-protected: save it without a password"
+                                                << "";
+    QTest::newRow("PDF") << "books.pdf" << QByteArray("%PDF-1.4\nTf-12929b\n%%EOF\n") << ""
+                         << ""
+                         << "not a text file or a spreadsheet; save it as CSV or text"
+                         << "";
+    // rv61-check scans any text for IDs, so it names what it missed.
+    QTest::newRow("empty") << "books.csv" << QByteArray() << ""
+                           << ""
+                           << "no rows"
+                           << "no ID-shaped word in it";
+    QTest::newRow("header only") << "books.csv" << QByteArray("ID,Title\r\n") << ""
+                                 << ""
+                                 << "no rows"
+                                 << "no ID-shaped word in it";
+}
+
+void CatalogueFormatsTest::sameReading()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, source);
+    QFETCH(QString, place);
+    QFETCH(QString, message);
+    QFETCH(QString, checkSays);
+
+    const QString path = m_folder.filePath(name);
+    QFile::remove(path);
+    if (source.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    } else {
+        QVERIFY(QFile::copy(fixtures + u'/' + source, path));
+    }
+
+    const Run check = run(QStringLiteral(RV61_CHECK_PROGRAM),
+                          {QStringLiteral("--scan"), QStringLiteral("-q"), name}, name);
+    const Run plates = run(m_folder.filePath(QStringLiteral("rv61-plates")),
+                           {QStringLiteral("--all"), QStringLiteral("--dry-run"),
+                            QStringLiteral("--pdf"), QStringLiteral("plates.pdf"), name},
+                           name);
+    const QStringList reports = place.isEmpty() ? QStringList() : badIdReports(place);
+    QCOMPARE(check.reports, reports);
+    QCOMPARE(plates.reports, reports);
+    if (message.isEmpty()) {
+        QCOMPARE(check.errors, QStringList());
+        QCOMPARE(plates.errors, QStringList());
+        QCOMPARE(check.status, 1);
+        QCOMPARE(plates.status, 1);
+        return;
+    }
+    const QString checkMessage = checkSays.isEmpty() ? message : checkSays;
+    QCOMPARE(check.errors, QStringList{"rv61-check: " + name + ": " + checkMessage});
+    QCOMPARE(plates.errors, QStringList{"rv61-plates: " + name + ": " + message});
+    QCOMPARE(check.status, checkSays.isEmpty() ? 2 : 0);
+    QCOMPARE(plates.status, 2);
+}
+
+CatalogueFormatsTest::Run
+CatalogueFormatsTest::run(const QString &program, const QStringList &arguments, const QString &file)
+{
+    QProcess process;
+    process.setWorkingDirectory(m_folder.path());
+    process.start(program, arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {};
+    Run result;
+    result.status = process.exitCode();
+    const auto naming = [&](const QByteArray &output) {
+        QStringList lines;
+        for (const QString &line : QString::fromUtf8(output).split(u'\n')) {
+            if (line.startsWith(file + u':') ||
+                (line.startsWith(u"rv61-") &&
+                 line.contains(QStringLiteral(": ") + file + QStringLiteral(": "))))
+                lines += line;
+        }
+        return lines;
+    };
+    // rv61-plates reports on standard error what rv61-check reports on its output.
+    const QStringList lines =
+        naming(process.readAllStandardOutput()) + naming(process.readAllStandardError());
+    for (const QString &line : lines)
+        (line.startsWith(file + u':') ? result.reports : result.errors) += line;
+    return result;
+}
+
+QTEST_MAIN(CatalogueFormatsTest)
+#include "tst_catalogueformats.moc"

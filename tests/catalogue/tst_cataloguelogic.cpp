@@ -1,0 +1,183 @@
+#include "columnchoice.h"
+#include "delimitedreader.h"
+
+#include <QTest>
+
+// The parts of the catalogue reader that need no files: the delimited
+// reader and the choice of columns.
+class CatalogueLogicTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void delimitedReader_data();
+    void delimitedReader();
+    void columnChoice_data();
+    void columnChoice();
+};
+
+namespace {
+
+using Records = QList<QStringList>;
+
+CatalogueTable tableOf(const Records &records)
+{
+    CatalogueTable table{QStringLiteral("books.csv"), {}, {}};
+    int number = 0;
+    for (const QStringList &cells : records) {
+        ++number;
+        table.rows += CatalogueRow{number, number, cells};
+    }
+    return table;
+}
+
+} // namespace
+
+void CatalogueLogicTest::delimitedReader_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QList<qint64>>("lines"); // where each record starts
+
+    QTest::newRow("commas") << QStringLiteral("ID,Title\nTf-12929a,Emma\n")
+                            << Records{{"ID", "Title"}, {"Tf-12929a", "Emma"}}
+                            << QList<qint64>{1, 2};
+    QTest::newRow("semicolons, as Excel writes in many locales")
+        << QStringLiteral("ID;Title, subtitle;Year\r\nTf-12929a;Emma, a novel;1815\r\n")
+        << Records{{"ID", "Title, subtitle", "Year"}, {"Tf-12929a", "Emma, a novel", "1815"}}
+        << QList<qint64>{1, 2};
+    QTest::newRow("tabs") << QStringLiteral("ID\tTitle\nTf-12929a\tEmma; or not")
+                          << Records{{"ID", "Title"}, {"Tf-12929a", "Emma; or not"}}
+                          << QList<qint64>{1, 2};
+    QTest::newRow("quoted separators and doubled quotes")
+        << QStringLiteral("a,\"b,c\",\"say \"\"hi\"\"\"\n") << Records{{"a", "b,c", "say \"hi\""}}
+        << QList<qint64>{1};
+    QTest::newRow("a line break inside quotes is one record")
+        << QStringLiteral("ID,Title\nTf-12929a,\"Two\nlines\"\r\nhf12101a,Next\n")
+        << Records{{"ID", "Title"}, {"Tf-12929a", "Two\nlines"}, {"hf12101a", "Next"}}
+        << QList<qint64>{1, 2, 4};
+    QTest::newRow("separators inside a quoted header do not count")
+        << QStringLiteral("\"a;b;c\",d\n1,2\n") << Records{{"a;b;c", "d"}, {"1", "2"}}
+        << QList<qint64>{1, 2};
+    QTest::newRow("empty fields, no final line break")
+        << QStringLiteral(",,\n\"\"") << Records{{"", "", ""}, {""}} << QList<qint64>{1, 2};
+    QTest::newRow("Excel's first line names the separator")
+        << QStringLiteral("sep=,\r\nID,Title;Notes\r\nTf-12929a,Emma;a novel\r\n")
+        << Records{{"ID", "Title;Notes"}, {"Tf-12929a", "Emma;a novel"}} << QList<qint64>{2, 3};
+    QTest::newRow("a blank line is an empty record")
+        << QStringLiteral("a\n\nb\n") << Records{{"a"}, {""}, {"b"}} << QList<qint64>{1, 2, 3};
+}
+
+void CatalogueLogicTest::delimitedReader()
+{
+    QFETCH(QString, text);
+    QFETCH(Records, records);
+    QFETCH(QList<qint64>, lines);
+    const QList<DelimitedReader::Record> read = DelimitedReader::read(text);
+    Records fields;
+    QList<qint64> starts;
+    for (const DelimitedReader::Record &record : read) {
+        fields += record.fields;
+        starts += record.line;
+    }
+    QCOMPARE(fields, records);
+    QCOMPARE(starts, lines);
+}
+
+void CatalogueLogicTest::columnChoice_data()
+{
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QString>("idName");
+    QTest::addColumn<QString>("titleName");
+    QTest::addColumn<int>("idColumn"); // -1 when the columns cannot be chosen
+    QTest::addColumn<int>("titleColumn");
+    QTest::addColumn<int>("headerRow"); // -1 for none
+
+    const Records headed{{"Shelf", "Title", "Book", "Year"},
+                         {"S1", "Emma", "Tf-12929a", "1815"},
+                         {"S1", "Persuasion", "hf12101a", "1817"},
+                         {"S2", "Typo", "Tf-1292", "1818"}};
+    QTest::newRow("IDs found, title by its header") << headed << ""
+                                                    << "" << 2 << 1 << 0;
+    QTest::newRow("IDs named by header text, any case") << headed << "book"
+                                                        << "" << 2 << 1 << 0;
+    QTest::newRow("IDs named by letter, title by letter") << headed << "C"
+                                                          << "d" << 2 << 3 << 0;
+    QTest::newRow("a named column that is not there") << headed << "Nope"
+                                                      << "" << -1 << -1 << 0;
+    const Records bare{{"Tf-12929a", "Emma"}, {"hf12101a", "Persuasion"}};
+    QTest::newRow("no header: the title right of the IDs") << bare << ""
+                                                           << "" << 0 << 1 << -1;
+    const Records mistyped{
+        {"ID", "Title"}, {"Tf-12929b", "A"}, {"Tf-12929a", "B"}, {"xx", "C"}, {"Tf12929a", "D"}};
+    QTest::newRow("mostly IDs, some mistyped") << mistyped << ""
+                                               << "" << 0 << 1 << 0;
+    const Records notMostly{{"Notes"}, {"Tf-12929a"}, {"prose"}, {"more prose"}};
+    QTest::newRow("a column with few IDs is not the ID column") << notMostly << ""
+                                                                << "" << -1 << -1 << 0;
+    const Records noIds{{"Title"}, {"Emma"}};
+    QTest::newRow("no IDs at all") << noIds << ""
+                                   << "" << -1 << -1 << 0;
+    const Records bookTitle{{"Author", "Subtitle", "Book title", "Book ID"},
+                            {"Austen", "a novel", "Emma", "Tf-12929a"},
+                            {"Austen", "", "Persuasion", "hf12101a"}};
+    QTest::newRow("a title in other words, not a subtitle, IDs last") << bookTitle << ""
+                                                                      << "" << 3 << 2 << 0;
+    const Records titulo{
+        {"T\u00edtulo", "C\u00f3digo"}, {"Emma", "Tf-12929a"}, {"Persuasion", "hf12101a"}};
+    QTest::newRow("a title in Spanish, left of the IDs") << titulo << ""
+                                                         << "" << 1 << 0 << 0;
+    const Records noTitle{{"Notes", "ID"}, {"x", "Tf-12929a"}, {"y", "hf12101a"}};
+    QTest::newRow("no title, none right of the IDs") << noTitle << ""
+                                                     << "" << 1 << -1 << 0;
+    const Records titled{{"My library, 2026"},
+                         {},
+                         {"Author", "Title", "Book ID", "Notes"},
+                         {"Austen", "Emma", "Tf-12929a", "signed"},
+                         {"Austen", "Persuasion", "hf12101a", ""}};
+    QTest::newRow("a title row and a blank row above the header") << titled << ""
+                                                                  << "" << 2 << 1 << 2;
+    QTest::newRow("a header text below a title row names the IDs") << titled << "book id"
+                                                                   << "" << 2 << 1 << 2;
+    const Records lostCharacter{{"Tf-1292a", "Emma"}, {"hf12101a", "Persuasion"}};
+    QTest::newRow("a first ID short of a character is a book, not a header") << lostCharacter << ""
+                                                                             << "" << 0 << 1 << -1;
+    QTest::newRow("a letter right of every cell is no column") << headed << ""
+                                                               << "Z" << -1 << -1 << 0;
+    const Records bookId{{"Shelf", "Book ID", "Title"}, {"S1", "Tf-12929a", "Emma"}};
+    QTest::newRow("a header text that is no header is no column letter either")
+        << bookId << "ID"
+        << "" << -1 << -1 << 0;
+    QTest::newRow("a header alone holds no rows") << Records{{"ID", "Title"}} << "ID"
+                                                  << "" << -1 << -1 << 0;
+}
+
+void CatalogueLogicTest::columnChoice()
+{
+    QFETCH(Records, records);
+    QFETCH(QString, idName);
+    QFETCH(QString, titleName);
+    QFETCH(int, idColumn);
+    QFETCH(int, titleColumn);
+    QFETCH(int, headerRow);
+    ColumnChoice choice;
+    QString error;
+    const ColumnChoice::Outcome outcome =
+        ColumnChoice::choose(tableOf(records), idName, titleName, choice, error);
+    QCOMPARE(outcome == ColumnChoice::Outcome::Chosen, idColumn >= 0);
+    if (idColumn < 0) {
+        // A name the user gave that fits no column is a usage error.
+        const bool named = !idName.isEmpty() || !titleName.isEmpty();
+        const bool headerAlone = records.size() == 1;
+        QCOMPARE(int(outcome), int(named && !headerAlone ? ColumnChoice::Outcome::Misnamed
+                                                         : ColumnChoice::Outcome::Unreadable));
+        QVERIFY2(error.startsWith(QStringLiteral("books.csv: no ")), qPrintable(error));
+        return;
+    }
+    QCOMPARE(choice.idColumn, idColumn);
+    QCOMPARE(choice.titleColumn, titleColumn);
+    QCOMPARE(choice.headerRow, headerRow);
+}
+
+QTEST_MAIN(CatalogueLogicTest)
+#include "tst_cataloguelogic.moc"
