@@ -1,6 +1,8 @@
 #include "columnchoice.h"
 #include "delimitedreader.h"
 
+#include "cataloguetables.h"
+
 #include <QTest>
 
 // The parts of the catalogue reader that need no files: the delimited
@@ -19,17 +21,6 @@ private slots:
 namespace {
 
 using Records = QList<QStringList>;
-
-CatalogueTable tableOf(const Records &records)
-{
-    CatalogueTable table{QStringLiteral("books.csv"), {}, {}};
-    int number = 0;
-    for (const QStringList &cells : records) {
-        ++number;
-        table.rows += CatalogueRow{number, number, cells};
-    }
-    return table;
-}
 
 } // namespace
 

@@ -1,6 +1,8 @@
 #include "plateselection.h"
 #include "platesoptions.h"
 
+#include "cataloguetables.h"
+
 #include <QTest>
 
 // The parts of rv61-plates that need no files: the choice of rows, and the
@@ -19,17 +21,6 @@ private slots:
 namespace {
 
 using Records = QList<QStringList>;
-
-CatalogueTable tableOf(const Records &records, const QString &sheet = QString())
-{
-    CatalogueTable table{QStringLiteral("books.csv"), sheet, {}};
-    int number = 0;
-    for (const QStringList &cells : records) {
-        ++number;
-        table.rows += CatalogueRow{number, number, cells};
-    }
-    return table;
-}
 
 } // namespace
 
