@@ -16,7 +16,7 @@ QString key(const QString &name)
 
 QStringList systemDataFolders()
 {
-    // As the XDG base directory specification says when it is unset.
+    // Unset, it stands for the desktop's usual data folders.
     QString dirs = qEnvironmentVariable("XDG_DATA_DIRS");
     if (dirs.isEmpty())
         dirs = QStringLiteral("/usr/local/share/:/usr/share/");
