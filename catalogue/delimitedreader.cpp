@@ -1,12 +1,15 @@
 #include "delimitedreader.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <utility>
 
 // The separator that splits the first records alike into the most
-// fields: the one that gives the most records with the first record's
-// number of fields, more than one; between those, the one giving more.
+// fields: the one that gives the most records with one number of fields,
+// more than one; between those, the one giving more fields. The records of
+// that number need not come first: a title row often stands above the
+// header.
 QChar DelimitedReader::separatorOf(const QString &text)
 {
     const QString start = text.left(64 * 1024);
@@ -16,13 +19,16 @@ QChar DelimitedReader::separatorOf(const QString &text)
         QList<Record> records = split(start, separator, 1);
         if (records.size() > 1 && start.size() < text.size())
             records.removeLast(); // cut off where the start ends
-        const qsizetype fields = records.isEmpty() ? 0 : records.first().fields.size();
-        qsizetype score = 0;
-        for (qsizetype i = 0; i < std::min<qsizetype>(records.size(), 20); ++i)
-            score += records.at(i).fields.size() == fields && fields > 1 ? 1 : 0;
-        if (std::pair(score, fields) > bestScore) {
-            best = separator;
-            bestScore = {score, fields};
+        QHash<qsizetype, qsizetype> recordsByFields;
+        for (qsizetype i = 0; i < std::min<qsizetype>(records.size(), 20); ++i) {
+            if (records.at(i).fields.size() > 1)
+                ++recordsByFields[records.at(i).fields.size()];
+        }
+        for (auto count = recordsByFields.cbegin(); count != recordsByFields.cend(); ++count) {
+            if (std::pair(count.value(), count.key()) > bestScore) {
+                best = separator;
+                bestScore = {count.value(), count.key()};
+            }
         }
     }
     return best;

@@ -55,6 +55,13 @@ void CatalogueLogicTest::delimitedReader_data()
     QTest::newRow("Excel's first line names the separator")
         << QStringLiteral("sep=,\r\nID,Title;Notes\r\nTf-12929a,Emma;a novel\r\n")
         << Records{{"ID", "Title;Notes"}, {"Tf-12929a", "Emma;a novel"}} << QList<qint64>{2, 3};
+    QTest::newRow("semicolons under a title row with a comma in it")
+        << QStringLiteral("My library, 2026\n\nAuthor;Title;Book ID\nAusten;Emma;Tf-12929a\n")
+        << Records{{"My library, 2026"},
+                   {""},
+                   {"Author", "Title", "Book ID"},
+                   {"Austen", "Emma", "Tf-12929a"}}
+        << QList<qint64>{1, 2, 3, 4};
     QTest::newRow("a blank line is an empty record")
         << QStringLiteral("a\n\nb\n") << Records{{"a"}, {""}, {"b"}} << QList<qint64>{1, 2, 3};
 }
