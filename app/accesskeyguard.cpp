@@ -1,4 +1,4 @@
-#include "accesskeyguard.h"
+#include "app/accesskeyguard.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

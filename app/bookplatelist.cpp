@@ -1,4 +1,4 @@
-#include "bookplatelist.h"
+#include "app/bookplatelist.h"
 
 #include <QTextCursor>
 

@@ -1,4 +1,4 @@
-#include "displayfailure.h"
+#include "app/displayfailure.h"
 
 #include <QByteArrayView>
 #include <QString>

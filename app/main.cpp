@@ -1,8 +1,8 @@
-#include "cupsprinttarget.h"
-#include "displayfailure.h"
-#include "platformchoice.h"
-#include "rv61u1.h"
-#include "settingsfolder.h"
+#include "app/displayfailure.h"
+#include "app/platformchoice.h"
+#include "app/rv61u1.h"
+#include "bookplates/cupsprinttarget.h"
+#include "settings/settingsfolder.h"
 
 #include <QApplication>
 

@@ -1,4 +1,4 @@
-#include "placedmessagebox.h"
+#include "app/placedmessagebox.h"
 
 #include <QCoreApplication>
 #include <QWindow>

@@ -1,4 +1,4 @@
-#include "radiogroupkeyboard.h"
+#include "app/radiogroupkeyboard.h"
 
 #include <QKeyEvent>
 #include <QRadioButton>

@@ -4,11 +4,11 @@
 // Run under a real X server by bench/run.sh, so that the clipboard is the
 // X clipboard the program writes at every change.
 
-#include "bookid.h"
-#include "inifile.h"
-#include "printtarget.h"
-#include "programsettings.h"
-#include "rv61u1.h"
+#include "app/rv61u1.h"
+#include "bookid/bookid.h"
+#include "bookplates/printtarget.h"
+#include "settings/inifile.h"
+#include "settings/programsettings.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -5,7 +5,7 @@
 //
 //   bench_labels [RUNS]   (default 21)
 
-#include "labeldatabase.h"
+#include "labels/labeldatabase.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "bookid.h"
+#include "bookid/bookid.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "inputchecks.h"
+#include "bookid/inputchecks.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "bookplatequeue.h"
+#include "bookplates/bookplatequeue.h"
 
 QStringList BookplateQueue::linesOf(const QString &firstLine, const QString &secondLine,
                                     const QString &thirdLine)

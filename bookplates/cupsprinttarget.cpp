@@ -1,4 +1,4 @@
-#include "cupsprinttarget.h"
+#include "bookplates/cupsprinttarget.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "printserver.h"
-#include "printtarget.h"
+#include "bookplates/printtarget.h"
+#include "print/printserver.h"
 
 #include <QString>
 

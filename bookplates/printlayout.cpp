@@ -1,4 +1,4 @@
-#include "printlayout.h"
+#include "bookplates/printlayout.h"
 
 #include <algorithm>
 #include <cstdlib>

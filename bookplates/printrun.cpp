@@ -1,6 +1,6 @@
-#include "printrun.h"
+#include "bookplates/printrun.h"
 
-#include "printlayout.h"
+#include "bookplates/printlayout.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "catalogue.h"
+#include "catalogue/catalogue.h"
 
-#include "showntext.h"
-#include "spreadsheet.h"
+#include "checker/showntext.h"
+#include "spreadsheet/spreadsheet.h"
 
 QString CatalogueTable::reference(const CatalogueRow &row, int column) const
 {

@@ -1,10 +1,10 @@
-#include "cataloguereader.h"
+#include "catalogue/cataloguereader.h"
 
-#include "delimitedreader.h"
-#include "fileformat.h"
-#include "ole2sniffer.h"
-#include "spreadsheetreader.h"
-#include "textcodec.h"
+#include "catalogue/delimitedreader.h"
+#include "catalogue/fileformat.h"
+#include "catalogue/ole2sniffer.h"
+#include "spreadsheet/spreadsheetreader.h"
+#include "textcodec/textcodec.h"
 
 #include <QFile>
 #include <QStringDecoder>

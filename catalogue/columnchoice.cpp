@@ -1,7 +1,7 @@
-#include "columnchoice.h"
+#include "catalogue/columnchoice.h"
 
-#include "bookidchecker.h"
-#include "idtokenscanner.h"
+#include "checker/bookidchecker.h"
+#include "checker/idtokenscanner.h"
 
 #include <QMap>
 #include <QRegularExpression>

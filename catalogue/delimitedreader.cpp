@@ -1,4 +1,4 @@
-#include "delimitedreader.h"
+#include "catalogue/delimitedreader.h"
 
 #include <QHash>
 #include <QRegularExpression>

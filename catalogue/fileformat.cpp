@@ -1,4 +1,4 @@
-#include "fileformat.h"
+#include "catalogue/fileformat.h"
 
 FileFormat FileFormat::of(QByteArrayView head)
 {

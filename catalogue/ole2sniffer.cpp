@@ -1,4 +1,4 @@
-#include "ole2sniffer.h"
+#include "catalogue/ole2sniffer.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "bookidchecker.h"
+#include "checker/bookidchecker.h"
 
-#include "showntext.h"
+#include "checker/showntext.h"
 
 #include <QLocale>
 

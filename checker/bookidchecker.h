@@ -1,6 +1,6 @@
 #pragma once
 
-#include "checkcharactertable.h"
+#include "checker/checkcharactertable.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

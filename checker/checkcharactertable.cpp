@@ -1,4 +1,4 @@
-#include "checkcharactertable.h"
+#include "checker/checkcharactertable.h"
 
 BookIdInputs BookIdFields::inputs() const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bookid.h"
+#include "bookid/bookid.h"
 
 #include <memory>
 

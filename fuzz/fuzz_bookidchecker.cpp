@@ -3,10 +3,10 @@
 // them holds, pasted dashes included. The same bytes are also scanned as a
 // text file, whole and in two pieces, which must find the same IDs on the
 // same lines.
-#include "bookid.h"
-#include "bookidchecker.h"
-#include "idtokenscanner.h"
-#include "showntext.h"
+#include "bookid/bookid.h"
+#include "checker/bookidchecker.h"
+#include "checker/idtokenscanner.h"
+#include "checker/showntext.h"
 
 #include <QByteArray>
 

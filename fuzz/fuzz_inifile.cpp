@@ -13,8 +13,8 @@
 //    nothing; the write leaves no other file behind.
 // A broken property aborts, so that libFuzzer keeps the input as a crash.
 
-#include "inifile.h"
-#include "programsettings.h"
+#include "settings/inifile.h"
+#include "settings/programsettings.h"
 
 #include <QByteArray>
 #include <QDir>

@@ -4,7 +4,7 @@
 // file; 1 the content.xml of an OpenDocument spreadsheet; 2 the sheet and
 // 3 the shared strings of an Office Open XML workbook, the other parts
 // fixed. So the XML is fuzzed past the zip, and the zip on its own.
-#include "spreadsheetreader.h"
+#include "spreadsheet/spreadsheetreader.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "barcode.h"
+#include "labels/barcode.h"
 
 #include <QPainter>
 

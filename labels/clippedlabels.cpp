@@ -1,4 +1,4 @@
-#include "clippedlabels.h"
+#include "labels/clippedlabels.h"
 
 #include <QMap>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "labeldatabase.h"
+#include "labels/labeldatabase.h"
 
 #include <QDir>
 #include <QFile>

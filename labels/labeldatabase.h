@@ -1,6 +1,6 @@
 #pragma once
 
-#include "templatefile.h"
+#include "labels/templatefile.h"
 
 #include <QList>
 #include <QString>

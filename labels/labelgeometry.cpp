@@ -1,4 +1,4 @@
-#include "labelgeometry.h"
+#include "labels/labelgeometry.h"
 
 #include <algorithm>
 

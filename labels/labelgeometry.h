@@ -1,6 +1,6 @@
 #pragma once
 
-#include "barcode.h"
+#include "labels/barcode.h"
 
 #include <QRectF>
 #include <QSizeF>

@@ -1,4 +1,4 @@
-#include "labelsheet.h"
+#include "labels/labelsheet.h"
 
 #include <QLocale>
 #include <QRegularExpression>

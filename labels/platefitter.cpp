@@ -1,4 +1,4 @@
-#include "platefitter.h"
+#include "labels/platefitter.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>

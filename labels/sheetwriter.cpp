@@ -1,4 +1,4 @@
-#include "sheetwriter.h"
+#include "labels/sheetwriter.h"
 
 #include <QPageLayout>
 #include <QPainter>

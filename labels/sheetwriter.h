@@ -1,9 +1,9 @@
 #pragma once
 
-#include "barcode.h"
-#include "labelgeometry.h"
-#include "labelsheet.h"
-#include "platefitter.h"
+#include "labels/barcode.h"
+#include "labels/labelgeometry.h"
+#include "labels/labelsheet.h"
+#include "labels/platefitter.h"
 
 #include <QList>
 #include <QPointF>

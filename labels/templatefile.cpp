@@ -1,4 +1,4 @@
-#include "templatefile.h"
+#include "labels/templatefile.h"
 
 #include <QIODevice>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "labelsheet.h"
+#include "labels/labelsheet.h"
 
 #include <QHash>
 #include <QList>

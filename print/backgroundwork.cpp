@@ -1,4 +1,4 @@
-#include "backgroundwork.h"
+#include "print/backgroundwork.h"
 
 #include <QEventLoop>
 #include <QSemaphore>

@@ -1,4 +1,4 @@
-#include "cupslibrary.h"
+#include "print/cupslibrary.h"
 
 CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
 {

@@ -1,4 +1,4 @@
-#include "jobrecovery.h"
+#include "print/jobrecovery.h"
 
 #include <QList>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cupslibrary.h"
+#include "print/cupslibrary.h"
 
 #include <QByteArray>
 

@@ -1,8 +1,8 @@
-#include "printserver.h"
+#include "print/printserver.h"
 
-#include "backgroundwork.h"
-#include "cupslibrary.h"
-#include "printserverconnection.h"
+#include "print/backgroundwork.h"
+#include "print/cupslibrary.h"
+#include "print/printserverconnection.h"
 
 namespace {
 

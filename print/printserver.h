@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printtypes.h"
+#include "print/printtypes.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "printserverconnection.h"
+#include "print/printserverconnection.h"
 
 #include <QRandomGenerator>
 #include <QStringList>

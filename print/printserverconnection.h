@@ -1,9 +1,9 @@
 #pragma once
 
-#include "cupslibrary.h"
-#include "jobrecovery.h"
-#include "printtypes.h"
-#include "serveraddresses.h"
+#include "print/cupslibrary.h"
+#include "print/jobrecovery.h"
+#include "print/printtypes.h"
+#include "print/serveraddresses.h"
 
 #include <QByteArray>
 #include <QList>

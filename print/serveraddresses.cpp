@@ -1,4 +1,4 @@
-#include "serveraddresses.h"
+#include "print/serveraddresses.h"
 
 #include <QByteArray>
 

@@ -1,11 +1,11 @@
-#include "checkcommand.h"
+#include "rv61check/checkcommand.h"
 
-#include "cataloguereader.h"
-#include "exhaustivecount.h"
-#include "fileformat.h"
-#include "idtokenscanner.h"
-#include "ole2sniffer.h"
-#include "showntext.h"
+#include "catalogue/cataloguereader.h"
+#include "catalogue/fileformat.h"
+#include "catalogue/ole2sniffer.h"
+#include "checker/idtokenscanner.h"
+#include "checker/showntext.h"
+#include "rv61check/exhaustivecount.h"
 
 #include <QFile>
 #include <QStringDecoder>

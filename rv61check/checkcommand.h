@@ -1,7 +1,7 @@
 #pragma once
 
-#include "bookidchecker.h"
-#include "duplicatefinder.h"
+#include "checker/bookidchecker.h"
+#include "rv61check/duplicatefinder.h"
 
 #include <QByteArray>
 #include <QByteArrayList>

@@ -1,4 +1,4 @@
-#include "duplicatefinder.h"
+#include "rv61check/duplicatefinder.h"
 
 void DuplicateFinder::add(int id, const Place &place)
 {

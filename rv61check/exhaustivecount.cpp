@@ -1,6 +1,6 @@
-#include "exhaustivecount.h"
+#include "rv61check/exhaustivecount.h"
 
-#include "showntext.h"
+#include "checker/showntext.h"
 
 #include <QElapsedTimer>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "bookidchecker.h"
+#include "checker/bookidchecker.h"
 
 #include <QByteArray>
 

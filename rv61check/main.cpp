@@ -1,4 +1,4 @@
-#include "checkcommand.h"
+#include "rv61check/checkcommand.h"
 
 int main(int argc, char *argv[])
 {

@@ -1,4 +1,4 @@
-#include "interruption.h"
+#include "rv61plates/interruption.h"
 
 #include <atomic>
 #include <csignal>

@@ -1,5 +1,5 @@
-#include "interruption.h"
-#include "platescommand.h"
+#include "rv61plates/interruption.h"
+#include "rv61plates/platescommand.h"
 
 #include <QGuiApplication>
 

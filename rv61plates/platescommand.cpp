@@ -1,14 +1,14 @@
-#include "platescommand.h"
+#include "rv61plates/platescommand.h"
 
-#include "cataloguereader.h"
-#include "clippedlabels.h"
-#include "inifile.h"
-#include "interruption.h"
-#include "labeldatabase.h"
-#include "settingsfolder.h"
-#include "sheetwriter.h"
-#include "showntext.h"
-#include "textcodec.h"
+#include "catalogue/cataloguereader.h"
+#include "checker/showntext.h"
+#include "labels/clippedlabels.h"
+#include "labels/labeldatabase.h"
+#include "labels/sheetwriter.h"
+#include "rv61plates/interruption.h"
+#include "settings/inifile.h"
+#include "settings/settingsfolder.h"
+#include "textcodec/textcodec.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "bookidchecker.h"
-#include "catalogue.h"
-#include "columnchoice.h"
-#include "labelgeometry.h"
-#include "labelsheet.h"
-#include "platefitter.h"
-#include "plateselection.h"
-#include "platesoptions.h"
-#include "printserver.h"
-#include "programsettings.h"
-#include "sheetwriter.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/columnchoice.h"
+#include "checker/bookidchecker.h"
+#include "labels/labelgeometry.h"
+#include "labels/labelsheet.h"
+#include "labels/platefitter.h"
+#include "labels/sheetwriter.h"
+#include "print/printserver.h"
+#include "rv61plates/plateselection.h"
+#include "rv61plates/platesoptions.h"
+#include "settings/programsettings.h"
 
 #include <QIODevice>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "plateselection.h"
+#include "rv61plates/plateselection.h"
 
-#include "showntext.h"
+#include "checker/showntext.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "catalogue.h"
-#include "columnchoice.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/columnchoice.h"
 
 #include <QHash>
 #include <QList>

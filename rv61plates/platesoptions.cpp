@@ -1,4 +1,4 @@
-#include "platesoptions.h"
+#include "rv61plates/platesoptions.h"
 
 namespace {
 

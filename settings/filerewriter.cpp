@@ -1,6 +1,6 @@
-#include "filerewriter.h"
+#include "settings/filerewriter.h"
 
-#include "temporaryfile.h"
+#include "settings/temporaryfile.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

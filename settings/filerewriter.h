@@ -1,7 +1,7 @@
 #pragma once
 
-#include "filedescriptor.h"
-#include "pathwalk.h"
+#include "settings/filedescriptor.h"
+#include "settings/pathwalk.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "inifile.h"
+#include "settings/inifile.h"
 
-#include "filerewriter.h"
+#include "settings/filerewriter.h"
 
 #include <QDir>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filerewriter.h"
+#include "settings/filerewriter.h"
 
 #include <QByteArray>
 #include <QList>

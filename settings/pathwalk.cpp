@@ -1,4 +1,4 @@
-#include "pathwalk.h"
+#include "settings/pathwalk.h"
 
 #include <QList>
 

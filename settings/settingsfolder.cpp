@@ -1,6 +1,6 @@
-#include "settingsfolder.h"
+#include "settings/settingsfolder.h"
 
-#include "filedescriptor.h"
+#include "settings/filedescriptor.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "temporaryfile.h"
+#include "settings/temporaryfile.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "filedescriptor.h"
+#include "settings/filedescriptor.h"
 
 #include <QByteArray>
 

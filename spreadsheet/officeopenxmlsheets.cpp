@@ -1,4 +1,4 @@
-#include "officeopenxmlsheets.h"
+#include "spreadsheet/officeopenxmlsheets.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "spreadsheet.h"
-#include "spreadsheetxml.h"
+#include "spreadsheet/spreadsheet.h"
+#include "spreadsheet/spreadsheetxml.h"
 
 #include <QHash>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "opendocumentsheets.h"
+#include "spreadsheet/opendocumentsheets.h"
 
 namespace {
 

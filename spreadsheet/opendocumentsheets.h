@@ -1,7 +1,7 @@
 #pragma once
 
-#include "spreadsheet.h"
-#include "spreadsheetxml.h"
+#include "spreadsheet/spreadsheet.h"
+#include "spreadsheet/spreadsheetxml.h"
 
 // The sheets of an OpenDocument spreadsheet, from its content.xml: every
 // table with its rows, repeated rows and cells counted out, and each cell's

@@ -1,4 +1,4 @@
-#include "spreadsheet.h"
+#include "spreadsheet/spreadsheet.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "spreadsheetreader.h"
+#include "spreadsheet/spreadsheetreader.h"
 
-#include "officeopenxmlsheets.h"
-#include "opendocumentsheets.h"
+#include "spreadsheet/officeopenxmlsheets.h"
+#include "spreadsheet/opendocumentsheets.h"
 
 namespace {
 

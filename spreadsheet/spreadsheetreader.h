@@ -1,7 +1,7 @@
 #pragma once
 
-#include "spreadsheet.h"
-#include "ziparchive.h"
+#include "spreadsheet/spreadsheet.h"
+#include "spreadsheet/ziparchive.h"
 
 #include <QByteArray>
 

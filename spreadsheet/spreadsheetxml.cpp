@@ -1,4 +1,4 @@
-#include "spreadsheetxml.h"
+#include "spreadsheet/spreadsheetxml.h"
 
 SpreadsheetXml::SpreadsheetXml(ZipArchive &archive, const QByteArray &entry)
     : m_archive(archive), m_entry(entry), m_device(archive.entry(entry))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ziparchive.h"
+#include "spreadsheet/ziparchive.h"
 
 #include <QByteArray>
 #include <QXmlStreamReader>

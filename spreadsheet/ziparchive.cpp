@@ -1,4 +1,4 @@
-#include "ziparchive.h"
+#include "spreadsheet/ziparchive.h"
 
 #include <zip.h>
 

@@ -1,4 +1,4 @@
-#include "textcodec.h"
+#include "textcodec/textcodec.h"
 
 #include <QStringDecoder>
 

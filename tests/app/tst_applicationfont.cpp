@@ -1,5 +1,5 @@
-#include "applicationfont.h"
-#include "captiontextrect.h"
+#include "app/applicationfont.h"
+#include "tests/support/captiontextrect.h"
 #include "ui_rv61u1.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "bookplatelist.h"
-#include "windowdriver.h"
-#include "workedexamples.h"
+#include "app/bookplatelist.h"
+#include "tests/support/windowdriver.h"
+#include "tests/support/workedexamples.h"
 
 class BookIdWindowTest : public QObject
 {

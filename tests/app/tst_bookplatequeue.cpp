@@ -1,5 +1,5 @@
-#include "bookplatelist.h"
-#include "windowdriver.h"
+#include "app/bookplatelist.h"
+#include "tests/support/windowdriver.h"
 
 #include <QScrollBar>
 

@@ -1,7 +1,7 @@
-#include "applicationfont.h"
-#include "bookid.h"
-#include "captiontextrect.h"
-#include "windowdriver.h"
+#include "app/applicationfont.h"
+#include "bookid/bookid.h"
+#include "tests/support/captiontextrect.h"
+#include "tests/support/windowdriver.h"
 
 #include <QFontInfo>
 

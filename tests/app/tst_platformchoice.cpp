@@ -1,5 +1,5 @@
-#include "displayfailure.h"
-#include "platformchoice.h"
+#include "app/displayfailure.h"
+#include "app/platformchoice.h"
 
 #include <QProcess>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
-#include "cupsprinttarget.h"
-#include "fakeippserver.h"
-#include "runprogram.h"
-#include "windowdriver.h"
+#include "bookplates/cupsprinttarget.h"
+#include "tests/support/fakeippserver.h"
+#include "tests/support/runprogram.h"
+#include "tests/support/windowdriver.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

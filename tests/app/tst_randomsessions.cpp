@@ -5,10 +5,10 @@
 // or set RANDOM_SESSION_SEED and RANDOM_SESSION_EVENTS. -seeds FIRST-LAST
 // plays a range of the default seeds, so that a run can be split over CPUs.
 
-#include "bookplatelist.h"
-#include "sessionmodel.h"
-#include "windowdriver.h"
-#include "workedexamples.h"
+#include "app/bookplatelist.h"
+#include "tests/app/sessionmodel.h"
+#include "tests/support/windowdriver.h"
+#include "tests/support/workedexamples.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

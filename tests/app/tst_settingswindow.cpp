@@ -1,7 +1,7 @@
-#include "bookplatelist.h"
-#include "filesizelimit.h"
-#include "settingsfiles.h"
-#include "windowdriver.h"
+#include "app/bookplatelist.h"
+#include "tests/support/filesizelimit.h"
+#include "tests/support/settingsfiles.h"
+#include "tests/support/windowdriver.h"
 
 #include <QDir>
 

@@ -1,4 +1,4 @@
-#include "bookplatelist.h"
+#include "app/bookplatelist.h"
 #include "ui_rv61u1.h"
 
 #include <QTest>

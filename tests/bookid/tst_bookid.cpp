@@ -1,5 +1,5 @@
-#include "bookid.h"
-#include "workedexamples.h"
+#include "bookid/bookid.h"
+#include "tests/support/workedexamples.h"
 
 #include <QTest>
 

@@ -1,6 +1,6 @@
-#include "cupsprinttarget.h"
-#include "printrun.h"
-#include "runprogram.h"
+#include "bookplates/cupsprinttarget.h"
+#include "bookplates/printrun.h"
+#include "tests/support/runprogram.h"
 
 #include <QProcess>
 #include <QScopeGuard>

@@ -1,5 +1,5 @@
-#include "fakeprinttarget.h"
-#include "printrun.h"
+#include "bookplates/printrun.h"
+#include "tests/support/fakeprinttarget.h"
 
 #include <QTest>
 

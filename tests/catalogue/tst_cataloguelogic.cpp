@@ -1,7 +1,7 @@
-#include "columnchoice.h"
-#include "delimitedreader.h"
+#include "catalogue/columnchoice.h"
+#include "catalogue/delimitedreader.h"
 
-#include "cataloguetables.h"
+#include "tests/support/cataloguetables.h"
 
 #include <QTest>
 

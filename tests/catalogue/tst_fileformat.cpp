@@ -1,4 +1,4 @@
-#include "fileformat.h"
+#include "catalogue/fileformat.h"
 
 #include <QTest>
 

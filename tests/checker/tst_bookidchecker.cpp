@@ -1,6 +1,6 @@
-#include "bookidchecker.h"
-#include "showntext.h"
-#include "workedexamples.h"
+#include "checker/bookidchecker.h"
+#include "checker/showntext.h"
+#include "tests/support/workedexamples.h"
 
 #include <QRandomGenerator>
 #include <QTest>

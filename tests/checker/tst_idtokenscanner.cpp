@@ -1,4 +1,4 @@
-#include "idtokenscanner.h"
+#include "checker/idtokenscanner.h"
 
 #include <QTest>
 

@@ -1,4 +1,4 @@
-#include "showntext.h"
+#include "checker/showntext.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
-#include "clippedlabels.h"
-#include "labeldatabase.h"
-#include "labelgeometry.h"
-#include "labelsheet.h"
-#include "platefitter.h"
-#include "sheetwriter.h"
+#include "labels/clippedlabels.h"
+#include "labels/labeldatabase.h"
+#include "labels/labelgeometry.h"
+#include "labels/labelsheet.h"
+#include "labels/platefitter.h"
+#include "labels/sheetwriter.h"
 
 #include <QBuffer>
 #include <QDir>

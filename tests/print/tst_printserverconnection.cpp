@@ -1,7 +1,7 @@
-#include "backgroundwork.h"
-#include "cupslibrary.h"
-#include "fakeippserver.h"
-#include "printserverconnection.h"
+#include "print/backgroundwork.h"
+#include "print/cupslibrary.h"
+#include "print/printserverconnection.h"
+#include "tests/support/fakeippserver.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "exhaustivecount.h"
+#include "rv61check/exhaustivecount.h"
 
 #include <QTest>
 

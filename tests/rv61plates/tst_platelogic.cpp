@@ -1,7 +1,7 @@
-#include "plateselection.h"
-#include "platesoptions.h"
+#include "rv61plates/plateselection.h"
+#include "rv61plates/platesoptions.h"
 
-#include "cataloguetables.h"
+#include "tests/support/cataloguetables.h"
 
 #include <QTest>
 

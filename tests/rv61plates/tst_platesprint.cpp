@@ -1,5 +1,5 @@
-#include "fakeippserver.h"
-#include "runprogram.h"
+#include "tests/support/fakeippserver.h"
+#include "tests/support/runprogram.h"
 
 #include <QDir>
 #include <QElapsedTimer>

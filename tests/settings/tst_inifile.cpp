@@ -1,8 +1,8 @@
-#include "filesizelimit.h"
-#include "inifile.h"
-#include "nobodyrun.h"
-#include "programsettings.h"
-#include "settingsfiles.h"
+#include "settings/inifile.h"
+#include "settings/programsettings.h"
+#include "tests/support/filesizelimit.h"
+#include "tests/support/nobodyrun.h"
+#include "tests/support/settingsfiles.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>

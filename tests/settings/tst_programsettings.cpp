@@ -1,6 +1,6 @@
-#include "inifile.h"
-#include "programsettings.h"
-#include "settingsfiles.h"
+#include "settings/inifile.h"
+#include "settings/programsettings.h"
+#include "tests/support/settingsfiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "spreadsheetreader.h"
+#include "spreadsheet/spreadsheetreader.h"
 
 #include <QTemporaryDir>
 #include <QTest>

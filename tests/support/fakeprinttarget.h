@@ -1,6 +1,6 @@
 #pragma once
 
-#include "printtarget.h"
+#include "bookplates/printtarget.h"
 
 #include <QStringList>
 
