@@ -111,6 +111,10 @@ void CatalogueFormatsTest::sameReading_data()
                                                 << ""
                                                 << "password-protected: save it without a password"
                                                 << "";
+    QTest::newRow(".xlsx saved with a password") << "locked.xlsx" << QByteArray() << "locked.xlsx"
+                                                 << ""
+                                                 << "password-protected: save it without a password"
+                                                 << "";
     QTest::newRow("PDF") << "books.pdf" << QByteArray("%PDF-1.4\nTf-12929b\n%%EOF\n") << ""
                          << ""
                          << "not a text file or a spreadsheet; save it as CSV or text"
