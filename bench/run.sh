@@ -6,8 +6,9 @@
 # spreads and ratios), then the cost of one recompute, of one day click and
 # of one close's settings write (QBENCHMARK). Then bench/print_latency.sh times printing six bookplates
 # through a private CUPS scheduler, and bench/scan_throughput.py the scan of
-# a generated catalogue by rv61-check against grep -E, and bench_labels the
-# reading of the whole label database.
+# a generated catalogue by rv61-check against grep -E, bench/plates_speed.py
+# and bench/plates_memory.py the time and peak memory of rv61-plates, and
+# bench_labels the reading of the whole label database.
 #
 # Usage: bench/run.sh [START_UP_RUNS [EVENT_RUNS [PRINT_RUNS [CATALOGUE_MB]]]]
 #        (defaults 15, 10, 11 and 100)
@@ -32,7 +33,7 @@ done
 
 cmake -S "$project_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_BENCH=ON >/dev/null
 cmake --build "$build" --parallel 2 --target bench_startup_rv61 bench_startup_bare bench_events \
-    bench_labels RV61 rv61-check
+    bench_labels RV61 rv61-check rv61-plates
 
 folder=$(mktemp -d)
 x_server_pid=
@@ -75,5 +76,6 @@ part bash "$project_dir/bench/print_latency.sh" "$build/RV61" "$print_runs"
 part python3 "$project_dir/bench/scan_throughput.py" --megabytes "$catalogue_megabytes" \
     "$build/rv61-check"
 part python3 "$project_dir/bench/plates_speed.py" "$build/rv61-plates"
+part python3 "$project_dir/bench/plates_memory.py" "$build/rv61-plates"
 part "$build/bench/bench_labels"
 exit "$status"
