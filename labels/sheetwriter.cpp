@@ -24,8 +24,8 @@ int SheetWriter::sheetsFor(qsizetype plates) const
     return plates == 0 ? 0 : sheetOf(plates - 1) + 1;
 }
 
-bool SheetWriter::write(QPdfWriter &writer, PlateFitter &fitter, const QList<Label> &plates,
-                        const Progress &progress) const
+bool SheetWriter::write(QPdfWriter &writer, PlateFitter &fitter, qsizetype count,
+                        const LabelSource &labelAt, const Progress &progress) const
 {
     writer.setPageLayout(QPageLayout(QPageSize(m_sheet.paper), QPageLayout::Portrait, QMarginsF(),
                                      QPageLayout::Millimeter, QMarginsF()));
@@ -35,7 +35,7 @@ bool SheetWriter::write(QPdfWriter &writer, PlateFitter &fitter, const QList<Lab
         return false;
     const double perMillimetre = writer.resolution() / 25.4;
     drawOutlines(painter, perMillimetre);
-    for (qsizetype i = 0; i < plates.size(); ++i) {
+    for (qsizetype i = 0; i < count; ++i) {
         if (i > 0 && labelOf(i) == 0) {
             if (!progress(sheetOf(i)))
                 return false;
@@ -43,10 +43,10 @@ bool SheetWriter::write(QPdfWriter &writer, PlateFitter &fitter, const QList<Lab
             drawOutlines(painter, perMillimetre);
         }
         const QRectF label = m_sheet.labelRect(labelOf(i)).translated(m_placement.offset);
-        drawLabel(painter, fitter, label, plates.at(i), perMillimetre);
+        drawLabel(painter, fitter, label, labelAt(i), perMillimetre);
     }
     painter.end();
-    return progress(sheetsFor(plates.size()));
+    return progress(sheetsFor(count));
 }
 
 // The lines left-aligned in the label's text room, the block centred from

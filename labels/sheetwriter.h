@@ -35,6 +35,9 @@ public:
 
     // After each sheet: how many are done; false stops the run.
     using Progress = std::function<bool(int sheetsDone)>;
+    // The plate of number index, asked for once each, in order, so that no
+    // more than one is held at a time.
+    using LabelSource = std::function<Label(qsizetype index)>;
 
     SheetWriter(const LabelSheet &sheet, const LabelGeometry &geometry, const Placement &placement);
 
@@ -47,9 +50,9 @@ public:
     // label's corner, for plates fitted at perMillimetre device units.
     QRectF inkOf(const Label &plate, double perMillimetre) const;
 
-    // Sets up the writer's paper with zero margins and draws every plate;
-    // false when progress stopped it or painting could not begin.
-    bool write(QPdfWriter &writer, PlateFitter &fitter, const QList<Label> &labels,
+    // Sets up the writer's paper with zero margins and draws plates 0 to
+    // count - 1; false when progress stopped it or painting could not begin.
+    bool write(QPdfWriter &writer, PlateFitter &fitter, qsizetype count, const LabelSource &labelAt,
                const Progress &progress) const;
 
 private:

@@ -546,7 +546,9 @@ bool PlatesCommand::drawSheets(QIODevice &file, PlateFitter &fitter,
         first = last + 1;
         return !Interruption::requested();
     };
-    return writer.write(pdf, fitter, plates, progress) && !Interruption::requested();
+    const auto labelAt = [&plates](qsizetype index) { return plates.at(index); };
+    return writer.write(pdf, fitter, plates.size(), labelAt, progress) &&
+           !Interruption::requested();
 }
 
 // Into a temporary file beside FILE, renamed to it only when every sheet
