@@ -5,8 +5,8 @@
 // Without a script the program's own close sequence runs on the file: its six
 // settings are read and written back. Every input is checked for:
 //  - a rewrite keeps every line it does not own, in order: after each write
-//    the file must be what a small model of the format in README.md's
-//    "Settings file" section says;
+//    the file must be what a small model of the format in RV61(1)'s
+//    "The settings file's format" says;
 //  - values read from a file the writer produced are the values written;
 //  - rewriting the same values twice gives identical bytes;
 //  - a write of a name or value with a line break is refused and changes
@@ -151,7 +151,7 @@ bool carried(const Write &write)
            !write.key.startsWith(';') && !(write.key.startsWith('[') && write.value.endsWith(']'));
 }
 
-// The settings file as README.md's "Settings file" format reads it, and the
+// The settings file as RV61(1)'s "The settings file's format" reads it, and the
 // lines a rewrite is to leave in it: kept apart from IniFile's own structures
 // so that the two can disagree. Empty lines go; every other line stays where
 // it stood, stripped, a key line as key=value. (Where empty lines go between
