@@ -19,6 +19,8 @@ private slots:
     void initTestCase();
     void run_data();
     void run();
+    void toolkitWarnings_data();
+    void toolkitWarnings();
     void pdfContent_data();
     void pdfContent();
     void textIsLetters();
@@ -340,6 +342,53 @@ void Rv61PlatesTest::run()
         QCOMPARE(written, QByteArray("old"));
     QCOMPARE(folder.entryList(QDir::Files).size(),
              files.size() / 2 + 2 + (settings.isEmpty() ? 0 : 1));
+}
+
+void Rv61PlatesTest::toolkitWarnings_data()
+{
+    QTest::addColumn<QString>("runtimeFolder"); // none when empty; else made open to all
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("none without XDG_RUNTIME_DIR, as under cron or root")
+        << QString() << "XDG_RUNTIME_DIR not set" << false;
+    QTest::newRow("others still shown")
+        << "runtime"
+        << "QStandardPaths: wrong permissions on runtime directory" << true;
+}
+
+// Standard error holds the command's own lines, and Qt's only where they
+// tell of something wrong.
+void Rv61PlatesTest::toolkitWarnings()
+{
+    QFETCH(QString, runtimeFolder);
+    QFETCH(QString, warning);
+    QFETCH(bool, shown);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile catalogue(folder.filePath(QStringLiteral("one.csv")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("ID,Title\nTf-12929a,Emma\n");
+    catalogue.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!runtimeFolder.isEmpty()) {
+        const QString runtime = folder.filePath(runtimeFolder);
+        QVERIFY(QDir(folder.path()).mkdir(runtimeFolder));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    process.start(m_program, {"--all", "--dry-run", "--pdf", "unused.pdf", "one.csv"});
+    QVERIFY(process.waitForFinished(120000));
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == 0, qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("plates: 1 on 1 sheet(s)")), qPrintable(error));
+    QVERIFY2(error.contains(warning) == shown, qPrintable(error));
 }
 
 void Rv61PlatesTest::pdfContent_data()
