@@ -160,7 +160,7 @@ ColumnChoice::Outcome ColumnChoice::choose(const CatalogueTable &table, const QS
     }
     choice.idColumn = idName.isEmpty() ? mostlyIds(table) : named(table, idName);
     if (choice.idColumn < 0 && idName.isEmpty()) {
-        error = where + QStringLiteral(": no column of IDs found; name it with --id-column");
+        error = where + QStringLiteral(": no column of IDs found");
         return Outcome::Unreadable;
     }
     if (choice.idColumn < 0) {

@@ -29,9 +29,10 @@ struct ColumnChoice
 
     // Whether text, blanks around it aside, is one word shaped like an ID.
     static bool isIdShaped(const QString &text);
+    // Nothing but blanks, or a header alone: the "no rows" of choose().
+    static bool holdsNoRows(const CatalogueTable &table);
 
 private:
-    static bool holdsNoRows(const CatalogueTable &table);
     static bool holdsText(const CatalogueTable &table, int column);
     static bool isOneEditFromId(const QString &text);
     static int headerRowOf(const CatalogueTable &table, int idColumn);

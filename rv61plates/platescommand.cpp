@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontDatabase>
+#include <QHash>
 #include <QMap>
 #include <QPdfWriter>
 #include <QSaveFile>
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -265,33 +267,135 @@ std::optional<QString> PlatesCommand::pdfIsInput() const
     return std::nullopt;
 }
 
+// The same file by two names, or by one twice, would make each of its
+// plates twice: the same device and inode is the same file.
+std::optional<QString> PlatesCommand::catalogueNamedTwice() const
+{
+    QHash<std::pair<dev_t, ino_t>, QString> named;
+    for (const QString &path : std::as_const(m_options.files)) {
+        struct stat file
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+            continue;
+        const std::pair<dev_t, ino_t> key(file.st_dev, file.st_ino);
+        if (const auto before = named.constFind(key); before != named.cend()) {
+            if (*before == path)
+                return QStringLiteral("%1 is named twice; name it once").arg(ShownText::of(path));
+            return QStringLiteral("%1 and %2 are the same file; name it once")
+                .arg(ShownText::of(*before), ShownText::of(path));
+        }
+        named.insert(key, path);
+    }
+    return std::nullopt;
+}
+
+// Every sheet and file has its own columns. One that has none to give,
+// such as a sheet of notes, is passed over with a note; only when none has
+// any is it an error.
 bool PlatesCommand::readCatalogues()
 {
+    if (const std::optional<QString> twice = catalogueNamedTwice()) {
+        usageError(*twice);
+        return false;
+    }
+    QList<Candidate> candidates;
     for (const QString &path : std::as_const(m_options.files)) {
         CatalogueReader reader;
         if (!reader.read(path)) {
             systemError(path + QStringLiteral(": ") + reader.error());
             return false;
         }
-        for (const CatalogueTable &table : reader.tables()) {
-            ColumnChoice choice;
+        // A workbook whose sheets are all empty gives no table: it holds no rows.
+        const QList<CatalogueTable> tables =
+            reader.tables().isEmpty() ? QList{CatalogueTable{path, {}, {}}} : reader.tables();
+        for (const CatalogueTable &table : tables) {
+            Candidate candidate{table, {}, {}};
             QString error;
-            switch (ColumnChoice::choose(table, m_options.idColumn, m_options.titleColumn, choice,
-                                         error)) {
-            case ColumnChoice::Outcome::Chosen:
-                break;
-            case ColumnChoice::Outcome::Unreadable:
-                systemError(error);
-                return false;
-            case ColumnChoice::Outcome::Misnamed:
-                usageError(error);
-                return false;
-            }
-            m_tables += table;
-            m_columns += choice;
+            const ColumnChoice::Outcome outcome = ColumnChoice::choose(
+                table, m_options.idColumn, m_options.titleColumn, candidate.columns, error);
+            if (outcome != ColumnChoice::Outcome::Chosen)
+                candidate.passedOver = PassedOver{outcome, error, ColumnChoice::holdsNoRows(table)};
+            candidates += candidate;
         }
     }
+    passOverColumnsWithoutIds(candidates);
+    QList<PassedOver> passedOver;
+    for (const Candidate &candidate : std::as_const(candidates)) {
+        if (candidate.passedOver) {
+            passedOver += *candidate.passedOver;
+            continue;
+        }
+        m_tables += candidate.table;
+        m_columns += candidate.columns;
+    }
+    if (m_tables.isEmpty()) {
+        refuseEveryTable(passedOver);
+        return false;
+    }
+    for (const PassedOver &table : std::as_const(passedOver))
+        say(QStringLiteral("%1: note: %2; passed over").arg(program, ShownText::of(table.why)));
     return true;
+}
+
+// A column named by its letter is named on every sheet, and on a sheet of
+// notes it holds text but no ID; while another sheet holds IDs there, that
+// one is passed over. Where none does, each row is reported as a bad ID.
+void PlatesCommand::passOverColumnsWithoutIds(QList<Candidate> &candidates)
+{
+    const auto holdsIds = [](const Candidate &candidate) {
+        const QList<CatalogueRow> &rows = candidate.table.rows;
+        return !candidate.passedOver &&
+               std::any_of(rows.cbegin(), rows.cend(), [&](const CatalogueRow &row) {
+                   return ColumnChoice::isIdShaped(row.cell(candidate.columns.idColumn));
+               });
+    };
+    if (std::none_of(candidates.cbegin(), candidates.cend(), holdsIds))
+        return;
+    for (Candidate &candidate : candidates) {
+        if (candidate.passedOver || holdsIds(candidate))
+            continue;
+        const CatalogueTable &table = candidate.table;
+        candidate.passedOver = PassedOver{
+            ColumnChoice::Outcome::Unreadable,
+            QStringLiteral("%1: no ID in column %2")
+                .arg(table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file,
+                     CatalogueTable::columnName(candidate.columns.idColumn)),
+            false};
+    }
+}
+
+// One sheet or file alone says why in a line; several say it each, under
+// a line of what they have in common.
+void PlatesCommand::refuseEveryTable(const QList<PassedOver> &passedOver) const
+{
+    const auto misnamed = [](const PassedOver &table) {
+        return table.outcome == ColumnChoice::Outcome::Misnamed;
+    };
+    const auto unnamed = [&](const PassedOver &table) {
+        return table.noRows || !m_options.idColumn.isEmpty()
+                   ? table.why
+                   : table.why + QStringLiteral("; name it with --id-column");
+    };
+    if (passedOver.size() == 1 && misnamed(passedOver.first())) {
+        usageError(passedOver.first().why);
+        return;
+    }
+    if (passedOver.size() == 1) {
+        systemError(unnamed(passedOver.first()));
+        return;
+    }
+    for (const PassedOver &table : passedOver)
+        say(QStringLiteral("%1: %2").arg(program, ShownText::of(table.why)));
+    if (std::any_of(passedOver.cbegin(), passedOver.cend(), misnamed)) {
+        usageError(QStringLiteral("the columns named fit no sheet or file"));
+    } else if (std::all_of(passedOver.cbegin(), passedOver.cend(),
+                           [](const PassedOver &table) { return table.noRows; })) {
+        systemError(QStringLiteral("no rows in any sheet or file"));
+    } else {
+        systemError(QStringLiteral(
+            "no column of IDs found in any sheet or file; name it with --id-column"));
+    }
 }
 
 bool PlatesCommand::chooseRows()
@@ -306,31 +410,18 @@ bool PlatesCommand::chooseRows()
             return false;
         }
     }
-    QStringList ids = m_options.ids;
-    for (const QString &path : std::as_const(m_options.idsFrom)) {
-        QFile file(path);
-        QString text;
-        QString error;
-        if (!file.open(QIODevice::ReadOnly)) {
-            systemError(path + QStringLiteral(": ") + file.errorString());
-            return false;
-        }
-        if (!CatalogueReader::decodeText(file.readAll(), text, error)) {
-            systemError(path + QStringLiteral(": ") + error);
-            return false;
-        }
-        for (const QString &line : text.split(u'\n')) {
-            if (!line.trimmed().isEmpty())
-                ids += line.trimmed();
-        }
-    }
-    for (const QString &id : std::as_const(ids))
+    for (const QString &id : std::as_const(m_options.ids))
         selection.addId(id);
+    for (const QString &path : std::as_const(m_options.idsFrom)) {
+        if (!readIdList(path, selection))
+            return false;
+    }
+    selection.dropDuplicates();
     for (const QString &note : selection.notes())
         say(QStringLiteral("%1: %2").arg(program, note));
     for (const QString &problem : selection.problems())
         say(problem);
-    m_bad += int(selection.problems().size());
+    m_bad += selection.unmade();
     for (const PlateSelection::Chosen &chosen : selection.chosen()) {
         const CatalogueTable &table = m_tables.at(chosen.table);
         const CatalogueRow &row = table.rows.at(chosen.row);
@@ -340,6 +431,30 @@ bool PlatesCommand::chooseRows()
         plate.id = row.cell(columns.idColumn).trimmed();
         plate.lines = QStringList{{}, {}, row.cell(columns.titleColumn).simplified()};
         m_plates += plate;
+    }
+    return true;
+}
+
+// One ID a line, each with its place for what is said of it; blank lines
+// and what follows a '#' are passed over, so that a list may be annotated.
+bool PlatesCommand::readIdList(const QString &path, PlateSelection &selection) const
+{
+    QFile file(path);
+    QString text;
+    QString error;
+    if (!file.open(QIODevice::ReadOnly)) {
+        systemError(path + QStringLiteral(": ") + file.errorString());
+        return false;
+    }
+    if (!CatalogueReader::decodeText(file.readAll(), text, error)) {
+        systemError(path + QStringLiteral(": ") + error);
+        return false;
+    }
+    const QStringList lines = text.split(u'\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString id = lines.at(i).section(u'#', 0, 0).trimmed();
+        if (!id.isEmpty())
+            selection.addId(id, ShownText::of(path) + u':' + QString::number(i + 1));
     }
     return true;
 }

@@ -32,6 +32,21 @@ public:
     int run();
 
 private:
+    // A sheet or file read that has no plates to give, and why.
+    struct PassedOver
+    {
+        ColumnChoice::Outcome outcome = ColumnChoice::Outcome::Unreadable;
+        QString why; // begins with the sheet or file
+        bool noRows = false;
+    };
+    // A sheet or file read, with its columns, until it is used or passed over.
+    struct Candidate
+    {
+        CatalogueTable table;
+        ColumnChoice columns;
+        std::optional<PassedOver> passedOver;
+    };
+
     struct Plate
     {
         QString reference;  // of the ID's cell
@@ -49,7 +64,11 @@ private:
     static QString headerNote(const CatalogueTable &table, const ColumnChoice &columns);
     std::optional<QString> pdfIsInput() const;
     bool readCatalogues();
+    std::optional<QString> catalogueNamedTwice() const;
+    static void passOverColumnsWithoutIds(QList<Candidate> &candidates);
+    void refuseEveryTable(const QList<PassedOver> &passedOver) const;
     bool chooseRows();
+    bool readIdList(const QString &path, PlateSelection &selection) const;
     void checkIds();
     void fitPlates(PlateFitter &fitter);
     QString refusalOf(const PlateFitter::Plate &plate) const;

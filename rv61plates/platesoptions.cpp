@@ -132,18 +132,25 @@ or plainly UTF-16 without, or else Windows-1252.
                       "Titre", "Titolo"; not "Subtitle"), else the one
                       right of the IDs, else none
 The header is the row just above the first ID; rows above it (a title, blank
-rows) are passed over. A row with an empty ID cell holds no book.
+rows) are passed over. A row with an empty ID cell holds no book. Each sheet
+and file has its own columns; one without IDs (a "Read me", a lookup sheet)
+is passed over with a note, and a column named is used where it fits.
 
 Which books (at least one of these; repeat any of them):
   --rows [SHEET!]FIRST-LAST  rows as the spreadsheet numbers them (records
-                      for text); name the sheet when there are several sheets
-                      or files
+                      for text); with several sheets or files, name one: a
+                      sheet (any case), a file ('books.csv!2-5'), or both
+                      ('books.ods:Books!2-5')
   --id ID             the book with this ID
-  --ids-from FILE     the books whose IDs FILE lists, one a line
+  --ids-from FILE     the books whose IDs FILE lists, one a line; blank lines
+                      and all from a '#' to the end of a line are passed over
   --all               every book of the catalogues
-  --skip-bad          make the good plates when some IDs are bad or plates do
-                      not fit, and list what was skipped
+  --skip-bad          make the good plates when some IDs are bad, missing or
+                      on several rows, or plates do not fit, and list what
+                      was skipped
   --dry-run           stop after the summary
+An ID on several rows, in any of the catalogues, is reported, and none of
+its rows has a plate.
 
 Label sheets:
   --labels SHEET      a sheet of --list-labels by brand and code ("Avery
@@ -194,8 +201,8 @@ Other options:
                       starting with '-'
 
 Exit status: 0 when every plate was made and there was one, 1 when bad IDs,
-missing IDs or refused plates stopped the run or were skipped, or no plate
-was chosen, 2 for a usage error (a column name that fits none too), a file
+missing IDs, IDs on several rows or refused plates stopped the run or were
+skipped, or no plate was chosen, 2 for a usage error (a column name that fits none too), a file
 that cannot be read, or a print that failed (no job is then left), 130 when
 interrupted (no PDF is then left, and a print job already made is
 cancelled).

@@ -14,6 +14,10 @@ class PlateLogicTest : public QObject
 private slots:
     void rowSelection_data();
     void rowSelection();
+    void namedRows_data();
+    void namedRows();
+    void duplicates_data();
+    void duplicates();
     void printOptions_data();
     void printOptions();
 };
@@ -21,6 +25,38 @@ private slots:
 namespace {
 
 using Records = QList<QStringList>;
+
+CatalogueTable tableIn(const QString &file, const QString &sheet, const Records &records)
+{
+    CatalogueTable table = tableOf(records, sheet);
+    table.file = file;
+    return table;
+}
+
+// Each table's columns as a run chooses them.
+QList<ColumnChoice> columnsOf(const QList<CatalogueTable> &tables)
+{
+    QList<ColumnChoice> columns;
+    for (const CatalogueTable &table : tables) {
+        ColumnChoice choice;
+        QString error;
+        ColumnChoice::choose(table, {}, {}, choice, error);
+        columns += choice;
+    }
+    return columns;
+}
+
+// The places of the chosen rows' IDs.
+QStringList placesOf(const QList<CatalogueTable> &tables, const QList<ColumnChoice> &columns,
+                     const PlateSelection &selection)
+{
+    QStringList places;
+    for (const PlateSelection::Chosen &one : selection.chosen()) {
+        const CatalogueTable &table = tables.at(one.table);
+        places += table.reference(table.rows.at(one.row), columns.at(one.table).idColumn);
+    }
+    return places;
+}
 
 } // namespace
 
@@ -93,6 +129,136 @@ void PlateLogicTest::rowSelection()
         numbers += tables.at(one.table).rows.at(one.row).number;
     QCOMPARE(numbers, chosen);
     QCOMPARE(selection.problems(), problems);
+}
+
+// Two workbooks that both have a sheet "Lent", and a text file in a folder.
+void PlateLogicTest::namedRows_data()
+{
+    QTest::addColumn<QString>("rows");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("a sheet in another case")
+        << "my books!2-3" << QStringList{"shelves.ods:'My Books'!B2", "shelves.ods:'My Books'!B3"}
+        << QString();
+    QTest::newRow("a sheet quoted as places write it")
+        << "'My Books'!3" << QStringList{"shelves.ods:'My Books'!B3"} << QString();
+    QTest::newRow("a file by its base name")
+        << "books.csv!2" << QStringList{"more/books.csv:2"} << QString();
+    QTest::newRow("a file as given")
+        << "more/books.csv!3" << QStringList{"more/books.csv:3"} << QString();
+    QTest::newRow("a workbook and its sheet, as places begin")
+        << "other.ods:lent!2" << QStringList{"other.ods:Lent!A2"} << QString();
+    QTest::newRow("a sheet name of two workbooks")
+        << "Lent!2" << QStringList()
+        << "--rows Lent!2: 'Lent' fits several sheets or files: 'shelves.ods:Lent', "
+           "'other.ods:Lent'; name one, as in --rows 'shelves.ods:Lent!2'";
+    QTest::newRow("a workbook of several sheets")
+        << "shelves.ods!2" << QStringList()
+        << "--rows shelves.ods!2: 'shelves.ods' fits several sheets or files: 'My Books', "
+           "'shelves.ods:Lent'; name one, as in --rows 'My Books!2'";
+    QTest::newRow("an unknown name, with the names there are")
+        << "Loans!2" << QStringList()
+        << "--rows Loans!2: no sheet named 'Loans' among the sheets and files with IDs: 'My "
+           "Books', 'shelves.ods:Lent', 'books.csv', 'other.ods:Lent'";
+    QTest::newRow("no name among several")
+        << "2-3" << QStringList()
+        << "--rows 2-3: there are several sheets or files: 'My Books', 'shelves.ods:Lent', "
+           "'books.csv', 'other.ods:Lent'; name one, as in --rows 'My Books!2-3'";
+}
+
+void PlateLogicTest::namedRows()
+{
+    QFETCH(QString, rows);
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, error);
+    const QList<CatalogueTable> tables{
+        tableIn("shelves.ods", "My Books",
+                {{"Title", "Book ID"}, {"Emma", "Tf-12929a"}, {"Persuasion", "hf-12101a"}}),
+        tableIn("shelves.ods", "Lent", {{"Book ID", "Title"}, {"Jf-92b26b", "Middlemarch"}}),
+        tableIn("more/books.csv", {},
+                {{"ID", "Title"}, {"Uf-33b21a", "Les Mis\u00e9rables"}, {"Yf-41a06a", "Faust"}}),
+        tableIn("other.ods", "Lent", {{"Book ID", "Title"}, {"Sf-52703a", "Moby-Dick"}})};
+    const QList<ColumnChoice> columns = columnsOf(tables);
+    PlateSelection selection(tables, columns);
+    QString rowsError;
+    QCOMPARE(selection.addRows(rows, rowsError), error.isEmpty());
+    QCOMPARE(rowsError, error);
+    QCOMPARE(placesOf(tables, columns, selection), chosen);
+}
+
+// One ID with and without its dash in a workbook, one in it and in a text
+// file; a note on two rows of the text is no ID.
+void PlateLogicTest::duplicates_data()
+{
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QStringList>("ids"); // ID, then its place in a list or nothing
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QStringList>("problems");
+    QTest::addColumn<int>("unmade");
+
+    const QString emma = QStringLiteral(
+        "Tf-12929a: stands on several rows: shelves.ods:'My Books'!B2 shelves.ods:'My Books'!B4");
+    const QString persuasion =
+        QStringLiteral("hf-12101a: stands on several rows: shelves.ods:'My Books'!B3 books.csv:2");
+    QTest::newRow("--all makes none of them")
+        << QStringList() << QStringList() << true
+        << QStringList{"books.csv:3", "books.csv:4", "books.csv:5", "books.csv:6"}
+        << QStringList{emma, persuasion} << 4;
+    QTest::newRow("--rows: one row of an ID on two")
+        << QStringList{"'My Books'!2"} << QStringList() << false << QStringList()
+        << QStringList{emma} << 1;
+    QTest::newRow("--id and --all: said once")
+        << QStringList() << QStringList{"Tf12929a", ""} << true
+        << QStringList{"books.csv:3", "books.csv:4", "books.csv:5", "books.csv:6"}
+        << QStringList{"Tf12929a: stands on several rows: shelves.ods:'My Books'!B2 "
+                       "shelves.ods:'My Books'!B4",
+                       persuasion}
+        << 4;
+    QTest::newRow("an ID of a list, with its place")
+        << QStringList() << QStringList{"Xf-12345a", "ids.txt:3", "hf12101a", "ids.txt:4"} << false
+        << QStringList()
+        << QStringList{"ids.txt:3: Xf-12345a: not in the catalogue",
+                       "ids.txt:4: hf12101a: stands on several rows: shelves.ods:'My Books'!B3 "
+                       "books.csv:2"}
+        << 2;
+}
+
+void PlateLogicTest::duplicates()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QStringList, ids);
+    QFETCH(bool, all);
+    QFETCH(QStringList, chosen);
+    QFETCH(QStringList, problems);
+    QFETCH(int, unmade);
+    const QList<CatalogueTable> tables{tableIn("shelves.ods", "My Books",
+                                               {{"Title", "Book ID"},
+                                                {"Emma", "Tf-12929a"},
+                                                {"Persuasion", "hf-12101a"},
+                                                {"Emma, a second copy", "Tf12929a"}}),
+                                       tableIn("books.csv", {},
+                                               {{"ID", "Title"},
+                                                {"hf12101a", "Persuasion"},
+                                                {"n/a", "Pamphlet"},
+                                                {"n/a", "Another pamphlet"},
+                                                {"Jf-92b26b", "Middlemarch"},
+                                                {"Uf-33b21a", "Les Mis\u00e9rables"}})};
+    const QList<ColumnChoice> columns = columnsOf(tables);
+    PlateSelection selection(tables, columns);
+    if (all)
+        selection.addAll();
+    for (const QString &spec : rows) {
+        QString error;
+        QVERIFY2(selection.addRows(spec, error), qPrintable(error));
+    }
+    for (qsizetype i = 0; i + 1 < ids.size(); i += 2)
+        selection.addId(ids.at(i), ids.at(i + 1));
+    selection.dropDuplicates();
+    QCOMPARE(placesOf(tables, columns, selection), chosen);
+    QCOMPARE(selection.problems(), problems);
+    QCOMPARE(selection.unmade(), unmade);
 }
 
 void PlateLogicTest::printOptions_data()

@@ -1,3 +1,5 @@
+#include "checker/bookidchecker.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -19,6 +21,10 @@ private slots:
     void initTestCase();
     void run_data();
     void run();
+    void catalogueChoice_data();
+    void catalogueChoice();
+    void toolkitWarnings_data();
+    void toolkitWarnings();
     void pdfContent_data();
     void pdfContent();
     void textIsLetters();
@@ -49,6 +55,10 @@ namespace {
 
 const QString catalogueOds = QStringLiteral(RV61_CATALOGUES "/catalogue.ods");
 const QString catalogueCsv = QStringLiteral(RV61_CATALOGUES "/catalogue.csv");
+// A "Read me" sheet, "My Books" with a title row above its header (IDs in C,
+// titles in B), "Lent" (IDs in A, titles in B) and a lookup sheet, "Shelves".
+const QString shelvesOds = QStringLiteral(RV61_CATALOGUES "/shelves.ods");
+const QString shelvesXlsx = QStringLiteral(RV61_CATALOGUES "/shelves.xlsx");
 
 // The books of the committed catalogue, ID and title, by row.
 QList<QStringList> catalogueRows()
@@ -65,6 +75,28 @@ QList<QStringList> catalogueRows()
         rows += QStringList{match.hasMatch() ? match.captured(1) : QString()};
     }
     return rows;
+}
+
+// Valid IDs, each once, from the first serial letter of 1 January 2000 on.
+QList<QByteArray> distinctIds(int count)
+{
+    const BookIdChecker checker;
+    const QByteArray months("123456789abc");
+    const QByteArray checks("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    QList<QByteArray> ids;
+    for (int n = 0; ids.size() < count; ++n) {
+        const QByteArray body =
+            QByteArray("f-") + QByteArray::number(n / (26 * 28 * 12)).rightJustified(2, '0') +
+            months.at(n / (26 * 28) % 12) +
+            QByteArray::number(1 + n / 26 % 28).rightJustified(2, '0') + char('a' + n % 26);
+        for (const char check : checks) {
+            if (checker.goodFields(check + body)) {
+                ids += check + body;
+                break;
+            }
+        }
+    }
+    return ids;
 }
 
 struct Word
@@ -342,6 +374,189 @@ void Rv61PlatesTest::run()
              files.size() / 2 + 2 + (settings.isEmpty() ? 0 : 1));
 }
 
+// Workbooks of several sheets, several files, the same ID twice and lists
+// of IDs: the same columns as run_data, and the same check.
+void Rv61PlatesTest::catalogueChoice_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("error");
+    QTest::addColumn<bool>("pdfMade");
+
+    const QString pdf = QStringLiteral("out.pdf");
+    const QStringList books{"books.csv", "ID,Title\nTf-12929a,Emma\nhf12101a,Persuasion\n"};
+    const QStringList more{"more.csv", "Title,ID\nMiddlemarch,Jf-92b26b\n"};
+    const QStringList twice{"twice.csv",
+                            "ID,Title\nTf-12929a,Emma\nhf12101a,Persuasion\nTf12929a,Emma again\n"};
+
+    QTest::newRow("--all passes over a Read me and a lookup sheet, with a note")
+        << QStringList{"--all", "--pdf", pdf, shelvesOds} << QStringList() << QByteArray() << 0
+        << QStringList{"rv61-plates: note: " + shelvesOds +
+                           ":Read me: no column of IDs found; passed over\n",
+                       "rv61-plates: note: " + shelvesOds +
+                           ":Shelves: no column of IDs found; passed over\n",
+                       ":My Books: IDs in C, titles in B, header in row 3",
+                       ":Lent: IDs in A, titles in B, first row a header",
+                       "plates: 6 on 1 sheet(s)\n"}
+        << true;
+    QTest::newRow("--rows of one sheet of an .xlsx with a Read me")
+        << QStringList{"--rows", "'My Books'!3-20", "--pdf", pdf, shelvesXlsx} << QStringList()
+        << QByteArray() << 0
+        << QStringList{"Read me: no column of IDs found; passed over", "plates: 4 on 1 sheet(s)\n"}
+        << true;
+    QTest::newRow("--id-column by letter, on every sheet; those without IDs there passed over")
+        << QStringList{"--all", "--id-column", "C", "--dry-run", shelvesOds} << QStringList()
+        << QByteArray() << 0
+        << QStringList{":Read me: no column 'C' for the IDs; passed over\n",
+                       ":Lent: no ID in column C; passed over\n",
+                       ":Shelves: no column 'C' for the IDs; passed over\n",
+                       ":My Books: IDs in C, titles in B", "plates: 4 on 1 sheet(s)\n"}
+        << false;
+    QTest::newRow("--id-column by header text, on each sheet that has the header")
+        << QStringList{"--all", "--id-column", "book id", "--dry-run", shelvesOds} << QStringList()
+        << QByteArray() << 0
+        << QStringList{":Read me: no column 'book id' for the IDs; passed over\n",
+                       ":My Books: IDs in C, titles in B", ":Lent: IDs in A, titles in B",
+                       "plates: 6 on 1 sheet(s)\n"}
+        << false;
+    QTest::newRow("--id-column that fits no sheet is a usage error")
+        << QStringList{"--all", "--id-column", "Nope", "--pdf", pdf, shelvesOds} << QStringList()
+        << QByteArray() << 2
+        << QStringList{":Read me: no column 'Nope' for the IDs\n",
+                       ":Shelves: no column 'Nope' for the IDs\n",
+                       "rv61-plates: the columns named fit no sheet or file\nTry"}
+        << false;
+    QTest::newRow("no column of IDs in any file")
+        << QStringList{"--all", "--pdf", pdf, "notes.csv", "shelves.csv"}
+        << QStringList{"notes.csv", "Note\nsigned\n", "shelves.csv", "Shelf,Room\nS1,Study\n"}
+        << QByteArray() << 2
+        << QStringList{"rv61-plates: notes.csv: no column of IDs found\n",
+                       "rv61-plates: shelves.csv: no column of IDs found\n",
+                       "rv61-plates: no column of IDs found in any sheet or file; name it with "
+                       "--id-column\n"}
+        << false;
+    QTest::newRow("--rows picks a file by its name")
+        << QStringList{"--rows", "more.csv!2", "--pdf", pdf, "books.csv", "more.csv"}
+        << books + more << QByteArray() << 0
+        << QStringList{"columns: books.csv: IDs in A", "columns: more.csv: IDs in B",
+                       "plates: 1 on 1 sheet(s)\n", "sheet 1 of 1: more.csv:2 to more.csv:2"}
+        << true;
+    QTest::newRow("--rows picks a file by its base name")
+        << QStringList{"--rows", "books.csv!3", "--dry-run", "./books.csv", "more.csv"}
+        << books + more << QByteArray() << 0 << QStringList{"plates: 1 on 1 sheet(s)\n"} << false;
+    QTest::newRow("--rows names a sheet in any case")
+        << QStringList{"--rows", "my books!4-5", "--dry-run", shelvesOds} << QStringList()
+        << QByteArray() << 0 << QStringList{"plates: 2 on 1 sheet(s)\n"} << false;
+    QTest::newRow("--rows names a sheet that is not there, and hears those there are")
+        << QStringList{"--rows", "Loans!2", "--pdf", pdf, shelvesOds} << QStringList()
+        << QByteArray() << 2
+        << QStringList{"--rows Loans!2: no sheet named 'Loans' among the sheets and files with "
+                       "IDs: 'My Books', 'Lent'\n"}
+        << false;
+    QTest::newRow("--rows without a name, of several sheets, hears their names")
+        << QStringList{"--rows", "4-5", "--pdf", pdf, shelvesOds} << QStringList() << QByteArray()
+        << 2
+        << QStringList{"--rows 4-5: there are several sheets or files: 'My Books', 'Lent'; name "
+                       "one, as in --rows 'My Books!4-5'\n"}
+        << false;
+    QTest::newRow("--all: an ID on two rows, with and without its dash")
+        << QStringList{"--all", "--pdf", pdf, "twice.csv"} << twice << QByteArray() << 1
+        << QStringList{"Tf-12929a: stands on several rows: twice.csv:2 twice.csv:4\n",
+                       "plates: 1 on 1 sheet(s); 2 more cannot be made\n", "nothing made: 2"}
+        << false;
+    QTest::newRow("--skip-bad: neither row of the ID has a plate")
+        << QStringList{"--all", "--skip-bad", "--pdf", pdf, "twice.csv"} << twice << QByteArray()
+        << 1
+        << QStringList{"Tf-12929a: stands on several rows: twice.csv:2 twice.csv:4\n",
+                       "plates: 1 on 1 sheet(s); 2 skipped\n",
+                       "sheet 1 of 1: twice.csv:3 to twice.csv:3"}
+        << true;
+    QTest::newRow("--rows: a row whose ID stands on a row not chosen too")
+        << QStringList{"--rows", "2", "--pdf", pdf, "twice.csv"} << twice << QByteArray() << 1
+        << QStringList{"Tf-12929a: stands on several rows: twice.csv:2 twice.csv:4\n",
+                       "nothing made: 1"}
+        << false;
+    QTest::newRow("an ID in two files")
+        << QStringList{"--all", "--pdf", pdf, "books.csv", "other.csv"}
+        << books + QStringList{"other.csv", "ID,Title\nhf-12101a,Persuasion\n"} << QByteArray() << 1
+        << QStringList{"hf12101a: stands on several rows: books.csv:3 other.csv:2\n"} << false;
+    QTest::newRow("the same catalogue named twice")
+        << QStringList{"--all", "--pdf", pdf, "books.csv", "./books.csv"} << books << QByteArray()
+        << 2
+        << QStringList{"rv61-plates: books.csv and ./books.csv are the same file; name it once\n"}
+        << false;
+    QTest::newRow("--ids-from passes over comments and blank lines")
+        << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv"}
+        << books + QStringList{"ids.txt", "# to make today\nhf12101a  # Persuasion\n\n   # none "
+                                          "of these\nTf-12929a\n"}
+        << QByteArray() << 0 << QStringList{"plates: 2 on 1 sheet(s)\n"} << true;
+    QTest::newRow("--ids-from in Windows lines with a byte order mark")
+        << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv"}
+        << books + QStringList{"ids.txt", "\ufeffhf12101a\r\nTf-12929a\r\n"} << QByteArray() << 0
+        << QStringList{"plates: 2 on 1 sheet(s)\n"} << true;
+    QTest::newRow("--ids-from: a problem names the file and the line")
+        << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv", "twice.csv"}
+        << books + twice + QStringList{"ids.txt", "# list\nXf-12345a\nhf12101a\n"} << QByteArray()
+        << 1
+        << QStringList{"ids.txt:2: Xf-12345a: not in the catalogue\n",
+                       "ids.txt:3: hf12101a: stands on several rows: books.csv:3 twice.csv:3\n"}
+        << false;
+}
+
+void Rv61PlatesTest::catalogueChoice()
+{
+    run();
+}
+
+void Rv61PlatesTest::toolkitWarnings_data()
+{
+    QTest::addColumn<QString>("runtimeFolder"); // none when empty; else made open to all
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<bool>("shown");
+
+    QTest::newRow("none without XDG_RUNTIME_DIR, as under cron or root")
+        << QString() << "XDG_RUNTIME_DIR not set" << false;
+    QTest::newRow("others still shown")
+        << "runtime"
+        << "QStandardPaths: wrong permissions on runtime directory" << true;
+}
+
+// Standard error holds the command's own lines, and Qt's only where they
+// tell of something wrong.
+void Rv61PlatesTest::toolkitWarnings()
+{
+    QFETCH(QString, runtimeFolder);
+    QFETCH(QString, warning);
+    QFETCH(bool, shown);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile catalogue(folder.filePath(QStringLiteral("one.csv")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("ID,Title\nTf-12929a,Emma\n");
+    catalogue.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    if (!runtimeFolder.isEmpty()) {
+        const QString runtime = folder.filePath(runtimeFolder);
+        QVERIFY(QDir(folder.path()).mkdir(runtimeFolder));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner |
+                                                   QFile::ExeOwner | QFile::ReadOther |
+                                                   QFile::ExeOther));
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    }
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder.path());
+    process.start(m_program, {"--all", "--dry-run", "--pdf", "unused.pdf", "one.csv"});
+    QVERIFY(process.waitForFinished(120000));
+    const QString error = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == 0, qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("plates: 1 on 1 sheet(s)")), qPrintable(error));
+    QVERIFY2(error.contains(warning) == shown, qPrintable(error));
+}
+
 void Rv61PlatesTest::pdfContent_data()
 {
     QTest::addColumn<QStringList>("arguments");
@@ -556,16 +771,14 @@ void Rv61PlatesTest::barcodes()
 // leaving neither the PDF nor its temporary file.
 void Rv61PlatesTest::interrupt()
 {
-    QFile source(catalogueCsv);
-    QVERIFY(source.open(QIODevice::ReadOnly));
-    const QList<QByteArray> lines = source.readAll().split('\n');
     const QString big = m_folder.filePath(QStringLiteral("big.csv"));
     QFile catalogue(big);
     QVERIFY(catalogue.open(QIODevice::WriteOnly));
-    catalogue.write(lines.first() + '\n');
-    // Far more sheets than can be written before the signal comes.
-    for (int i = 0; i < 10000; ++i)
-        catalogue.write(lines.at(1 + i % 39) + '\n');
+    catalogue.write("ID,Title\n");
+    // Far more sheets than can be written before the signal comes; an ID
+    // on two rows would make none.
+    for (const QByteArray &id : distinctIds(10000))
+        catalogue.write(id + ",A book of the shelves\n");
     catalogue.close();
     const QDir folder(m_folder.path());
     const QStringList before = folder.entryList(QDir::Files);
