@@ -6,7 +6,7 @@
 QString CatalogueTable::reference(const CatalogueRow &row, int column) const
 {
     if (!isSpreadsheet())
-        return ShownText::of(file) + u':' + QString::number(row.line);
+        return ShownText::of(file) + u':' + QString::number(row.number);
     return ShownText::of(file + u':' + cellName(sheet, row.number, column));
 }
 

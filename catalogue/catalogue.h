@@ -7,8 +7,9 @@
 // One row of a catalogue, with the text of each cell from column A on.
 struct CatalogueRow
 {
-    int number = 0;  // as the spreadsheet numbers it, or the record's number in text
-    qint64 line = 0; // for text, the line the record starts on
+    // As the spreadsheet numbers it; in text, the line the record starts on,
+    // so that a place and --rows count alike.
+    int number = 0;
     QStringList cells;
 
     QString cell(int column) const { return column >= 0 ? cells.value(column) : QString(); }

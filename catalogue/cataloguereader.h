@@ -3,15 +3,23 @@
 #include "catalogue/catalogue.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QIODevice>
 #include <QList>
 #include <QString>
+#include <QStringList>
+#include <QTemporaryFile>
 
 #include <functional>
+
+class TextEncoding;
 
 // Reads a catalogue file into its tables: an .ods or .xlsx spreadsheet,
 // told by its content, through the spreadsheet reader; or delimited text in
 // any encoding rv61-check reads (UTF-8 with or without a byte order mark,
-// UTF-16 with one or plainly UTF-16 without, else Windows-1252).
+// UTF-16 with one or plainly UTF-16 without, else Windows-1252, as
+// TextEncoding tells from the whole text). "-" is standard input; it, and
+// a pipe given by name, are copied first into a temporary file.
 class CatalogueReader
 {
 public:
@@ -20,6 +28,12 @@ public:
 
     QList<CatalogueTable> tables() const { return m_tables; }
     QString error() const { return m_error; }
+    // What the file read was told as, not errors: a text of mixed
+    // encodings, with its places.
+    QStringList warnings() const { return m_warnings; }
+
+    // The file's name in reports: "(standard input)" for "-".
+    static QString nameOf(const QString &path);
 
     // Text of a file that is not a spreadsheet, decoded; false for one that
     // is not text.
@@ -33,9 +47,22 @@ public:
     static bool readSpreadsheet(const QByteArray &path, int columnCap, const RowHandler &handle,
                                 QString &error);
 
+    // Copies what can be read only once (standard input, a pipe) into
+    // copy, a temporary file only this user may read, left open at its
+    // start, so that it can be read twice and a spreadsheet from its end;
+    // false, with error set, when it cannot be read or copied, or holds more
+    // than a catalogue may.
+    static bool spool(QIODevice &from, QTemporaryFile &copy, QString &error);
+
 private:
-    bool readSpreadsheet(const QString &path);
+    bool readFile(QFile &file, const QString &path, const QString &name);
+    bool readText(const QByteArray &bytes, const QString &name);
+    bool readSpreadsheet(const QString &path, const QString &name);
+    static bool decodeText(const QByteArray &bytes, QString &text, QString &error,
+                           TextEncoding &encoding);
+    static QString tooLargeMessage();
 
     QList<CatalogueTable> m_tables;
     QString m_error;
+    QStringList m_warnings;
 };

@@ -3,12 +3,14 @@
 #include "catalogue/cataloguereader.h"
 #include "catalogue/fileformat.h"
 #include "catalogue/ole2sniffer.h"
+#include "catalogue/textencoding.h"
 #include "checker/idtokenscanner.h"
 #include "checker/showntext.h"
 #include "rv61check/exhaustivecount.h"
 
 #include <QFile>
 #include <QStringDecoder>
+#include <QStringList>
 #include <QTemporaryFile>
 
 #include <cerrno>
@@ -16,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -31,8 +34,6 @@ constexpr qsizetype lineCap = 1024;
 // Of a text too long to be an ID, only this much is shown.
 constexpr qsizetype shownCap = 40;
 constexpr qsizetype readSize = 64 * 1024;
-// A spreadsheet on standard input is kept in a temporary file up to this size.
-constexpr qint64 spoolCap = 256LL * 1024 * 1024;
 // Reports are gathered and written this many bytes at a time.
 constexpr qsizetype outputSize = 64 * 1024;
 
@@ -74,12 +75,16 @@ it stands for is checked and, when good, suggested.
                       not a good ID is reported only when it has a suggestion,
                       so words such as abc12345 in prose are passed over
                       Files are told by their content, not their name:
-                      UTF-8 with or without a byte order mark, UTF-16LE or
-                      UTF-16BE with one, and text without one that has a NUL
-                      in every other byte (UTF-16) are read as text, lines
-                      counted in the text; other text is taken as 8-bit
-                      (Windows-1252 or Latin-1), where byte 0x96 in the
-                      dash's place is the en dash. Anything else (other NULs,
+                      UTF-16LE or UTF-16BE with a byte order mark, and text
+                      without one that has a NUL in every other byte, are
+                      read as UTF-16, lines counted in the text; UTF-8 with
+                      a byte order mark as UTF-8; other text as the whole
+                      file tells: UTF-8 when it holds a UTF-8 character of
+                      several bytes and fewer bytes that are not UTF-8 than
+                      such characters, else Windows-1252 (where byte 0x96
+                      is the en dash). A file that holds both is named on
+                      standard error, with the lines of what does not fit,
+                      and read all the same. Anything else (other NULs,
                       a PDF, a zip that is no spreadsheet, an old .xls or
                       an encrypted .xlsx) is named on standard error with
                       exit status 2. A file read with no ID-shaped word in
@@ -262,11 +267,13 @@ void CheckCommand::checkStandardInput()
         endLine();
 }
 
+// Standard input, and a pipe given by name, are copied first, as a text is
+// read twice and a spreadsheet from its end.
 void CheckCommand::scanFiles()
 {
     for (const QByteArray &name : std::as_const(m_operands)) {
         if (name == "-") {
-            scanStream(stdin, "(standard input)");
+            scanCopy(stdin, CatalogueReader::nameOf(QStringLiteral("-")).toUtf8());
             continue;
         }
         std::FILE *stream = std::fopen(name.constData(), "rb");
@@ -276,12 +283,39 @@ void CheckCommand::scanFiles()
             m_anyUnreadable = true;
             continue;
         }
-        scanStream(stream, name);
+        struct stat status
+        {
+        };
+        if (::fstat(::fileno(stream), &status) == 0 &&
+            (S_ISFIFO(status.st_mode) || S_ISCHR(status.st_mode) || S_ISSOCK(status.st_mode)))
+            scanCopy(stream, name);
+        else
+            scanStream(stream, name, name);
         std::fclose(stream);
     }
 }
 
-void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
+void CheckCommand::scanCopy(std::FILE *stream, const QByteArray &name)
+{
+    QFile from;
+    QTemporaryFile copy;
+    QString error;
+    if (!from.open(stream, QIODevice::ReadOnly) || !CatalogueReader::spool(from, copy, error)) {
+        complain(name, error.isEmpty() ? from.errorString().toUtf8() : error.toUtf8());
+        return;
+    }
+    const QByteArray path = QFile::encodeName(copy.fileName());
+    std::FILE *copied = std::fopen(path.constData(), "rb");
+    if (!copied) {
+        complain(name, "cannot read the temporary file it is read from: " + errorText(errno));
+        return;
+    }
+    scanStream(copied, name, path);
+    std::fclose(copied);
+}
+
+// path: where a spreadsheet is read from.
+void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name, const QByteArray &path)
 {
     std::vector<char> buffer(readSize);
     const auto read = [&](qsizetype from) {
@@ -296,7 +330,7 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
     const FileFormat format = FileFormat::of(piece);
     switch (format.kind()) {
     case FileFormat::Zip:
-        scanZip(piece, stream, name);
+        scanSpreadsheet(path, name);
         return;
     case FileFormat::NotText:
         complain(name, FileFormat::notTextMessage().toUtf8());
@@ -309,20 +343,30 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
     case FileFormat::Utf16BE:
         break;
     }
+    std::optional<TextEncoding> encoding;
+    if (format.kind() == FileFormat::Utf8) {
+        encoding.emplace(format.bomLength() > 0);
+        if (!tellEncoding(*encoding, piece.sliced(format.bomLength()), stream, name))
+            return;
+        piece = read(0);
+    }
     DuplicateFinder::Place place{name, 0, {}, {}};
     IdTokenScanner scanner([&](qint64 line, QByteArrayView word) {
         place.line = line;
         reportFound(place, word);
     });
     std::optional<QStringDecoder> decoder;
-    if (format.kind() != FileFormat::Utf8) {
+    if (!encoding) {
         decoder.emplace(format.kind() == FileFormat::Utf16LE ? QStringDecoder::Utf16LE
                                                              : QStringDecoder::Utf16BE);
     }
     piece = piece.sliced(format.bomLength());
+    const bool windows1252 = encoding && encoding->kind() == TextEncoding::Kind::Windows1252;
     while (!piece.isEmpty()) {
         if (decoder)
             scanner.feed(QString(decoder->decode(piece)).toUtf8());
+        else if (windows1252)
+            scanner.feed(encoding->decoded(piece).toUtf8());
         else
             scanner.feed(piece);
         piece = read(0);
@@ -337,50 +381,40 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name)
         reportNoId(name);
 }
 
+// A first pass over the whole of 8-bit text, from its head on, that only
+// counts; then the stream is back at its start for the scan. False when it
+// cannot be read.
+bool CheckCommand::tellEncoding(TextEncoding &encoding, QByteArrayView head, std::FILE *stream,
+                                const QByteArray &name)
+{
+    std::vector<char> buffer(readSize);
+    for (QByteArrayView piece = head; !piece.isEmpty();) {
+        encoding.feed(piece);
+        piece = QByteArrayView(buffer.data(),
+                               qsizetype(std::fread(buffer.data(), 1, buffer.size(), stream)));
+    }
+    encoding.finish();
+    if (std::ferror(stream) || std::fseek(stream, 0, SEEK_SET) != 0) {
+        std::fprintf(stderr, "%s: cannot read %s: %s\n", program, name.constData(),
+                     errorText(errno).constData());
+        m_anyUnreadable = true;
+        return false;
+    }
+    if (encoding.isMixed()) {
+        QStringList places;
+        for (const qint64 line : encoding.strayLines())
+            places += QString::fromUtf8(name) + u':' + QString::number(line);
+        flushOutput();
+        std::fprintf(stderr, "%s: warning: %s: %s\n", program, name.constData(),
+                     encoding.mixedWarning(places).toUtf8().constData());
+    }
+    return true;
+}
+
 void CheckCommand::reportNoId(const QByteArray &name)
 {
     flushOutput();
     std::fprintf(stderr, "%s: %s: no ID-shaped word in it\n", program, name.constData());
-}
-
-// A spreadsheet is read where it lies; one on standard input is first copied
-// into a temporary file that only this user may read, as a zip is read
-// from its end.
-void CheckCommand::scanZip(QByteArrayView head, std::FILE *stream, const QByteArray &name)
-{
-    if (stream != stdin) {
-        scanSpreadsheet(name, name);
-        return;
-    }
-    QTemporaryFile spool;
-    if (!spool.open()) {
-        complain(name, "cannot make a temporary file for the spreadsheet: " +
-                           spool.errorString().toUtf8());
-        return;
-    }
-    std::vector<char> buffer(readSize);
-    qint64 spooled = 0;
-    for (QByteArrayView piece = head; !piece.isEmpty();) {
-        spooled += piece.size();
-        if (spooled > spoolCap) {
-            complain(name, "a zip larger than " + QByteArray::number(spoolCap) +
-                               " bytes, the most a spreadsheet may have");
-            return;
-        }
-        if (spool.write(piece.data(), piece.size()) != piece.size()) {
-            complain(name, "cannot write the temporary file for the spreadsheet: " +
-                               spool.errorString().toUtf8());
-            return;
-        }
-        piece = QByteArrayView(buffer.data(),
-                               qsizetype(std::fread(buffer.data(), 1, buffer.size(), stream)));
-    }
-    if (!spool.flush()) {
-        complain(name, "cannot write the temporary file for the spreadsheet: " +
-                           spool.errorString().toUtf8());
-        return;
-    }
-    scanSpreadsheet(QFile::encodeName(spool.fileName()), name);
 }
 
 void CheckCommand::scanSpreadsheet(const QByteArray &path, const QByteArray &name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/textencoding.h"
 #include "checker/bookidchecker.h"
 #include "rv61check/duplicatefinder.h"
 
@@ -30,10 +31,12 @@ private:
     void checkArguments();
     void checkStandardInput();
     void scanFiles();
-    void scanStream(std::FILE *stream, const QByteArray &name);
+    void scanCopy(std::FILE *stream, const QByteArray &name);
+    void scanStream(std::FILE *stream, const QByteArray &name, const QByteArray &path);
+    bool tellEncoding(TextEncoding &encoding, QByteArrayView head, std::FILE *stream,
+                      const QByteArray &name);
     static QByteArray ole2Message(QByteArrayView head, std::FILE *stream);
     void complain(const QByteArray &name, const QByteArray &message);
-    void scanZip(QByteArrayView head, std::FILE *stream, const QByteArray &name);
     void scanSpreadsheet(const QByteArray &path, const QByteArray &name);
     void reportNoId(const QByteArray &name);
     void reportFound(const DuplicateFinder::Place &place, QByteArrayView word);

@@ -260,9 +260,11 @@ std::optional<QString> PlatesCommand::pdfIsInput() const
         struct stat read
         {
         };
-        if (::stat(QFile::encodeName(input).constData(), &read) == 0 &&
-            read.st_dev == output.st_dev && read.st_ino == output.st_ino)
-            return input;
+        // "-" is standard input, which may be the file itself.
+        const int status = input == u"-" ? ::fstat(STDIN_FILENO, &read)
+                                         : ::stat(QFile::encodeName(input).constData(), &read);
+        if (status == 0 && read.st_dev == output.st_dev && read.st_ino == output.st_ino)
+            return CatalogueReader::nameOf(input);
     }
     return std::nullopt;
 }
@@ -303,12 +305,16 @@ bool PlatesCommand::readCatalogues()
     for (const QString &path : std::as_const(m_options.files)) {
         CatalogueReader reader;
         if (!reader.read(path)) {
-            systemError(path + QStringLiteral(": ") + reader.error());
+            systemError(CatalogueReader::nameOf(path) + QStringLiteral(": ") + reader.error());
             return false;
         }
+        for (const QString &warning : reader.warnings())
+            say(QStringLiteral("%1: warning: %2").arg(program, warning));
         // A workbook whose sheets are all empty gives no table: it holds no rows.
         const QList<CatalogueTable> tables =
-            reader.tables().isEmpty() ? QList{CatalogueTable{path, {}, {}}} : reader.tables();
+            reader.tables().isEmpty()
+                ? QList{CatalogueTable{CatalogueReader::nameOf(path), {}, {}}}
+                : reader.tables();
         for (const CatalogueTable &table : tables) {
             Candidate candidate{table, {}, {}};
             QString error;

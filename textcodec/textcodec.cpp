@@ -9,6 +9,11 @@ QString TextCodec::displayText(const QByteArray &value)
     const QString text = utf8.decode(value);
     if (!utf8.hasError())
         return text;
+    return windows1252(value);
+}
+
+QString TextCodec::windows1252(QByteArrayView bytes)
+{
     QStringDecoder windows1252("windows-1252", QStringDecoder::Flag::ConvertInitialBom);
-    return windows1252.isValid() ? QString(windows1252.decode(value)) : QString::fromLatin1(value);
+    return windows1252.isValid() ? QString(windows1252.decode(bytes)) : QString::fromLatin1(bytes);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // How bytes of unknown encoding are read as text, for the settings' texts
@@ -12,4 +13,8 @@ public:
     // are valid UTF-8, else Windows-1252, the 8-bit text of older editors
     // (Latin-1 in every printable character).
     static QString displayText(const QByteArray &value);
+
+    // Bytes read as Windows-1252: one character for each byte, so that any
+    // piece of a text reads alike on its own.
+    static QString windows1252(QByteArrayView bytes);
 };

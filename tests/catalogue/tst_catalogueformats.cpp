@@ -16,6 +16,8 @@ private slots:
     void initTestCase();
     void sameReading_data();
     void sameReading();
+    void sameWarnings_data();
+    void sameWarnings();
 
 private:
     struct Run
@@ -24,7 +26,9 @@ private:
         QStringList reports; // lines that start with the file's name
         QStringList errors;  // lines that name the file after the program's
     };
-    Run run(const QString &program, const QStringList &arguments, const QString &file);
+    // file: as reports name it; input: what standard input holds.
+    Run run(const QString &program, const QStringList &arguments, const QString &file,
+            const QByteArray &input = QByteArray());
 
     QTemporaryDir m_folder;
 };
@@ -172,12 +176,90 @@ void CatalogueFormatsTest::sameReading()
     QCOMPARE(plates.status, 2);
 }
 
-CatalogueFormatsTest::Run
-CatalogueFormatsTest::run(const QString &program, const QStringList &arguments, const QString &file)
+// Text of mixed encodings is read alike and warned of alike, with the same
+// places; standard input, "-", is read as a file is.
+void CatalogueFormatsTest::sameWarnings_data()
+{
+    QTest::addColumn<QString>("name"); // "-" for standard input
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("source");  // a committed fixture, when bytes are empty
+    QTest::addColumn<QString>("place");   // of the bad ID
+    QTest::addColumn<QString>("warning"); // both commands' words, or empty
+
+    const QByteArray strayByte = "ID,Title,Notes\nTf-12929a,Les Mis\xC3\xA9rables,caf\xE9\n"
+                                 "Tf-12929b,\xC3\x89mile,\n";
+    QTest::newRow("UTF-8 with a stray byte in a note")
+        << "books.csv" << strayByte << ""
+        << "books.csv:3"
+        << "mixed encodings: read as UTF-8, but 1 byte is not UTF-8: books.csv:2";
+    QTest::newRow("Windows-1252 with a UTF-8 character")
+        << "books.csv"
+        << QByteArray("ID;Title;Notes\r\nTf-12929a;Les Mis\xE9rables;\xC3\xA9\r\n"
+                      "Tf-12929b;Emma;Caf\xE9\r\n")
+        << ""
+        << "books.csv:3"
+        << "mixed encodings: read as Windows-1252, but 1 character is UTF-8: books.csv:2";
+    QTest::newRow("text on standard input") << "-" << booksText.toUtf8() << ""
+                                            << "(standard input):3"
+                                            << "";
+    QTest::newRow(".ods on standard input") << "-" << QByteArray() << "books.ods"
+                                            << "(standard input):books!A3"
+                                            << "";
+    QTest::newRow("a stray byte on standard input")
+        << "-" << strayByte << ""
+        << "(standard input):3"
+        << "mixed encodings: read as UTF-8, but 1 byte is not UTF-8: (standard input):2";
+}
+
+void CatalogueFormatsTest::sameWarnings()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, source);
+    QFETCH(QString, place);
+    QFETCH(QString, warning);
+
+    if (!source.isEmpty()) {
+        QFile fixture(fixtures + u'/' + source);
+        QVERIFY(fixture.open(QIODevice::ReadOnly));
+        bytes = fixture.readAll();
+    }
+    const bool piped = name == u"-";
+    const QString shown = piped ? QStringLiteral("(standard input)") : name;
+    if (!piped) {
+        QFile file(m_folder.filePath(name));
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(bytes), bytes.size());
+    }
+    const QByteArray input = piped ? bytes : QByteArray();
+
+    const Run check = run(QStringLiteral(RV61_CHECK_PROGRAM),
+                          {QStringLiteral("--scan"), QStringLiteral("-q"), name}, shown, input);
+    const Run plates = run(m_folder.filePath(QStringLiteral("rv61-plates")),
+                           {QStringLiteral("--all"), QStringLiteral("--dry-run"),
+                            QStringLiteral("--pdf"), QStringLiteral("plates.pdf"), name},
+                           shown, input);
+    QCOMPARE(check.reports, badIdReports(place));
+    QCOMPARE(plates.reports, badIdReports(place));
+    const auto warned = [&](const QString &program) {
+        return warning.isEmpty() ? QStringList()
+                                 : QStringList{program + ": warning: " + shown + ": " + warning};
+    };
+    QCOMPARE(check.errors, warned(QStringLiteral("rv61-check")));
+    QCOMPARE(plates.errors, warned(QStringLiteral("rv61-plates")));
+    QCOMPARE(check.status, 1);
+    QCOMPARE(plates.status, 1);
+}
+
+CatalogueFormatsTest::Run CatalogueFormatsTest::run(const QString &program,
+                                                    const QStringList &arguments,
+                                                    const QString &file, const QByteArray &input)
 {
     QProcess process;
     process.setWorkingDirectory(m_folder.path());
     process.start(program, arguments);
+    process.write(input);
+    process.closeWriteChannel();
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return {};
     Run result;

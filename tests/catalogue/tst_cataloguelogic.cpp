@@ -1,17 +1,20 @@
 #include "catalogue/columnchoice.h"
 #include "catalogue/delimitedreader.h"
+#include "catalogue/textencoding.h"
 
 #include "tests/support/cataloguetables.h"
 
 #include <QTest>
 
-// The parts of the catalogue reader that need no files: the delimited
-// reader and the choice of columns.
+// The parts of the catalogue reader that need no files: the encoding of a
+// text, the delimited reader and the choice of columns.
 class CatalogueLogicTest : public QObject
 {
     Q_OBJECT
 
 private slots:
+    void textEncoding_data();
+    void textEncoding();
     void delimitedReader_data();
     void delimitedReader();
     void columnChoice_data();
@@ -23,6 +26,75 @@ namespace {
 using Records = QList<QStringList>;
 
 } // namespace
+
+void CatalogueLogicTest::textEncoding_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("afterByteOrderMark");
+    QTest::addColumn<bool>("windows1252");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<qint64>>("strayLines"); // empty when the text is not mixed
+
+    QTest::newRow("ASCII is UTF-8")
+        << QByteArray("ID,Title\nTf-12929a,Emma\n") << false << false
+        << QStringLiteral("ID,Title\nTf-12929a,Emma\n") << QList<qint64>();
+    QTest::newRow("UTF-8 of two, three and four bytes")
+        << QByteArray("Mis\xC3\xA9rables \xE2\x80\x93 \xF0\x9F\x93\x9A") << false << false
+        << QStringLiteral("Mis\u00e9rables \u2013 \U0001F4DA") << QList<qint64>();
+    QTest::newRow("one stray byte in UTF-8 stands alone")
+        << QByteArray("Les Mis\xC3\xA9rables\n\xC3\x89mile\r\ncaf\xE9 stain\n") << false << false
+        << QStringLiteral("Les Mis\u00e9rables\n\u00c9mile\r\ncaf\ufffd stain\n")
+        << QList<qint64>{3};
+    QTest::newRow("Windows-1252 alone")
+        << QByteArray("Caf\xE9\r\nTf\x96"
+                      "12929a \x80\n")
+        << false << true << QStringLiteral("Caf\u00e9\r\nTf\u201312929a \u20ac\n")
+        << QList<qint64>();
+    QTest::newRow("as many stray bytes as UTF-8 characters: Windows-1252")
+        << QByteArray("\xC3\xA9\r\xE9") << false << true << QStringLiteral("\u00c3\u00a9\r\u00e9")
+        << QList<qint64>{1};
+    QTest::newRow("UTF-8 characters in Windows-1252, by their lines")
+        << QByteArray("a\xE9\rb\xE8\r\n\xC3\xA9\n\nc\xE0") << false << true
+        << QStringLiteral("a\u00e9\rb\u00e8\r\n\u00c3\u00a9\n\nc\u00e0") << QList<qint64>{3};
+    QTest::newRow("after a byte order mark, UTF-8 whatever it holds")
+        << QByteArray("Caf\xE9\n\xE8") << true << false << QStringLiteral("Caf\ufffd\n\ufffd")
+        << QList<qint64>{1, 2};
+    QTest::newRow("a character cut off at the end is stray bytes")
+        << QByteArray("\xC3\xA9\xC3\xA9\xC3\xA9\xE2\x80") << false << false
+        << QStringLiteral("\u00e9\u00e9\u00e9\ufffd\ufffd") << QList<qint64>{1, 1};
+    QTest::newRow("overlong forms and surrogates are not UTF-8")
+        << QByteArray("\xC3\xA9\xC3\xA9\xC3\xA9\xC0\xAF\xED\xA0\x80") << false << true
+        << QStringLiteral("\u00c3\u00a9\u00c3\u00a9\u00c3\u00a9\u00c0\u00af\u00ed\u00a0\u20ac")
+        << QList<qint64>{1, 1, 1};
+    QByteArray manyStray;
+    for (int line = 1; line <= 30; ++line)
+        manyStray += "\xC3\xA9\xC3\xA9\xE9\n";
+    QTest::newRow("the places of the first stray bytes only")
+        << manyStray << false << false << QStringLiteral("\u00e9\u00e9\ufffd\n").repeated(30)
+        << QList<qint64>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+}
+
+// Fed whole, and fed in pieces cut at every place, the text is told alike.
+void CatalogueLogicTest::textEncoding()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, afterByteOrderMark);
+    QFETCH(bool, windows1252);
+    QFETCH(QString, text);
+    QFETCH(QList<qint64>, strayLines);
+    for (qsizetype cut = 0; cut <= bytes.size(); ++cut) {
+        TextEncoding encoding(afterByteOrderMark);
+        encoding.feed(QByteArrayView(bytes).first(cut));
+        for (qsizetype at = cut; at < bytes.size(); ++at)
+            encoding.feed(QByteArrayView(bytes).sliced(at, 1));
+        encoding.finish();
+        QCOMPARE(encoding.kind() == TextEncoding::Kind::Windows1252, windows1252);
+        QCOMPARE(encoding.isMixed(), !strayLines.isEmpty());
+        if (encoding.isMixed())
+            QCOMPARE(encoding.strayLines(), strayLines);
+        QCOMPARE(encoding.decoded(bytes), text);
+    }
+}
 
 void CatalogueLogicTest::delimitedReader_data()
 {

@@ -285,15 +285,41 @@ void Rv61CheckTest::run_data()
         << QByteArrayList{"books.txt", utf16(QByteArray(100000, 'x') + "\n" + pastedEnDash + "\n",
                                              QStringConverter::Utf16LE, true)}
         << 1 << prefixed("books.txt:2: ", enDashMended) << true << QByteArray();
+    // Read as Windows-1252, its en dash is the character it stands for.
     QTest::newRow("scan of Windows-1252 with its en dash")
         << QStringList{"--scan", "-q", "excel.csv"} << QByteArray()
         << QByteArrayList{"excel.csv", "id;title\r\nTf\x96"
                                        "12929a;Caf\xE9\r\nhf12101a;Na\xEFve\r\n"}
+        << 1 << prefixed("excel.csv:2: ", enDashMended) << true << QByteArray();
+    // The encoding is the whole file's: a stray byte does not turn UTF-8
+    // into Windows-1252, nor a UTF-8 character Windows-1252 into UTF-8, and
+    // such a file is named with the lines that do not fit.
+    QTest::newRow("scan of UTF-8 with a stray byte")
+        << QStringList{"--scan", "-q", "books.csv"} << QByteArray()
+        << QByteArrayList{"books.csv", "id,title\nTf-12929a,Les Mis\xC3\xA9rables\n"
+                                       "hf12101a,\xC3\x89mile\nTf\x96"
+                                       "12929a,Typo\n"}
         << 1
-        << QByteArray("excel.csv:2: Tf\\x9612929a: bad: character 3 is an en dash (byte 0x96 in "
+        << QByteArray("books.csv:4: Tf\\x9612929a: bad: character 3 is an en dash (byte 0x96 in "
                       "Windows-1252), not the plain dash '-'\n"
-                      "excel.csv:2: Tf\\x9612929a: did you mean: Tf-12929a\n")
-        << true << QByteArray();
+                      "books.csv:4: Tf\\x9612929a: did you mean: Tf-12929a\n")
+        << true
+        << QByteArray("rv61-check: warning: books.csv: mixed encodings: read as UTF-8, but 1 byte "
+                      "is not UTF-8: books.csv:4\n");
+    QTest::newRow("scan of Windows-1252 with a UTF-8 character")
+        << QStringList{"--scan", "-q", "excel.csv"} << QByteArray()
+        << QByteArrayList{"excel.csv", "id;title\r\nTf\x96"
+                                       "12929a;Caf\xE9\r\nhf12101a;Na\xEFve \xC3\xA9\r\n"}
+        << 1 << prefixed("excel.csv:2: ", enDashMended) << true
+        << QByteArray(
+               "rv61-check: warning: excel.csv: mixed encodings: read as Windows-1252, but 1 "
+               "character is UTF-8: excel.csv:3\n");
+    QTest::newRow("scan of Windows-1252 on standard input")
+        << QStringList{"--scan", "-q", "-"}
+        << QByteArray("Caf\xE9\nTf\x96"
+                      "12929a\n")
+        << QByteArrayList() << 1 << prefixed("(standard input):2: ", enDashMended) << true
+        << QByteArray();
 
     // Spreadsheets, each read by its content whatever its name.
     for (const char *name : {"library.ods", "library.xlsx"}) {

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <csignal>
 #include <unistd.h>
 
@@ -38,6 +39,8 @@ private slots:
     void progressBar();
     void pdfNeverAnInput_data();
     void pdfNeverAnInput();
+    void catalogueText_data();
+    void catalogueText();
 
 private:
     struct Result
@@ -878,6 +881,129 @@ void Rv61PlatesTest::pdfNeverAnInput()
     QFile file(victim);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), catalogue);
+}
+
+// The titles on the plates are decoded as the whole file tells, a file of
+// mixed encodings is named with its places, a place is what --rows takes,
+// and "-" reads standard input, a spreadsheet too.
+void Rv61PlatesTest::catalogueText_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("catalogue"); // written to books.csv
+    QTest::addColumn<QString>("input");        // "pipe" or "file" (books.csv) on standard input
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("error");  // parts of standard error, in order
+    QTest::addColumn<QStringList>("titles"); // in the PDF's text, in order; none for no PDF
+
+    const QStringList all{"--all", "--pdf", "text.pdf", "books.csv"};
+    QTest::newRow("a stray byte in a note of UTF-8 keeps the accents")
+        << all
+        << QByteArray("ID,Title,Notes\nTf-12929a,Les Mis\xC3\xA9rables,caf\xE9 stain\n"
+                      "hf12101a,\xC3\x89mile,\n")
+        << "" << 0
+        << QStringList{"rv61-plates: warning: books.csv: mixed encodings: read as UTF-8, but 1 "
+                       "byte is not UTF-8: books.csv:2\n"}
+        << QStringList{"Les Mis\u00e9rables", "\u00c9mile"};
+    QTest::newRow("Windows-1252")
+        << all
+        << QByteArray("ID;Title\r\nTf-12929a;Les Mis\xE9rables\r\nhf12101a;\xC9mile \x96 2\r\n")
+        << "" << 0 << QStringList() << QStringList{"Les Mis\u00e9rables", "\u00c9mile \u2013 2"};
+    QTest::newRow("Windows-1252 with a UTF-8 character")
+        << all
+        << QByteArray("ID;Title;Notes\nTf-12929a;Les Mis\xE9rables;\xC3\xA9\nhf12101a;Na\xEFve;\n")
+        << "" << 0
+        << QStringList{"rv61-plates: warning: books.csv: mixed encodings: read as Windows-1252, "
+                       "but "
+                       "1 character is UTF-8: books.csv:2\n"}
+        << QStringList{"Les Mis\u00e9rables", "Na\u00efve"};
+    const QByteArray multiline("ID,Title,Notes\nTf-12929a,Emma,\"signed,\nfirst edition\"\n"
+                               "hf12101a,Persuasion,\"two\nlines\nof notes\"\nTf-12929b,Typo,\n");
+    QTest::newRow("a bad ID is chosen by the line of its place")
+        << QStringList{"--rows", "7-7", "--pdf", "text.pdf", "books.csv"} << multiline << "" << 1
+        << QStringList{"books.csv:7: Tf-12929b: bad: the check character should be U, not T",
+                       "nothing made"}
+        << QStringList();
+    QTest::newRow("--rows counts the lines records start on")
+        << QStringList{"--rows", "4", "--pdf", "text.pdf", "books.csv"} << multiline << "" << 0
+        << QStringList{"plates: 1 on 1 sheet(s)"} << QStringList{"Persuasion"};
+    QTest::newRow("lines inside a record choose nothing")
+        << QStringList{"--rows", "5-6", "--pdf", "text.pdf", "books.csv"} << multiline << "" << 1
+        << QStringList{"--rows 5-6: no book in these rows of books.csv", "no plate to make"}
+        << QStringList();
+    QTest::newRow("text on standard input")
+        << QStringList{"--all", "--pdf", "text.pdf", "-"}
+        << QByteArray("ID,Title\nTf-12929a,Les Mis\xC3\xA9rables\n") << "pipe" << 0
+        << QStringList{"columns: (standard input): IDs in A, titles in B, first row a header",
+                       "sheet 1 of 1: (standard input):2 to (standard input):2"}
+        << QStringList{"Les Mis\u00e9rables"};
+    QFile ods(catalogueOds);
+    QTest::newRow(".ods on standard input")
+        << QStringList{"--rows", "2-3", "--pdf", "text.pdf", "-"}
+        << (ods.open(QIODevice::ReadOnly) ? ods.readAll() : QByteArray()) << "pipe" << 0
+        << QStringList{"columns: (standard input):catalogue: IDs in C, titles in B"}
+        << QStringList{"Middlemarch", "Les Mis\u00e9rables"};
+    QTest::newRow("--pdf is the file on standard input")
+        << QStringList{"--all", "--pdf", "books.csv", "-"}
+        << QByteArray("ID,Title\nTf-12929a,Emma\n") << "file" << 2
+        << QStringList{"--pdf books.csv is (standard input), which it would overwrite"}
+        << QStringList();
+}
+
+void Rv61PlatesTest::catalogueText()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, catalogue);
+    QFETCH(QString, input);
+    QFETCH(int, status);
+    QFETCH(QStringList, error);
+    QFETCH(QStringList, titles);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("books.csv"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(catalogue), catalogue.size());
+    file.close();
+
+    QProcess process;
+    process.setWorkingDirectory(folder.path());
+    if (input == u"file")
+        process.setStandardInputFile(path);
+    process.start(m_program, arguments);
+    QVERIFY(process.waitForStarted());
+    if (input == u"pipe")
+        process.write(catalogue);
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(120000));
+    const QString said = QString::fromUtf8(process.readAllStandardError());
+    QVERIFY2(process.exitCode() == status, qPrintable(said));
+    qsizetype from = 0;
+    for (const QString &part : error) {
+        const qsizetype at = said.indexOf(part, from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("'%1' not in:\n%2").arg(part, said)));
+        from = at + part.size();
+    }
+    const bool warned = std::any_of(error.cbegin(), error.cend(), [](const QString &part) {
+        return part.contains(QStringLiteral("warning:"));
+    });
+    QVERIFY2(said.contains(QStringLiteral("warning:")) == warned, qPrintable(said));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), catalogue);
+
+    const QString pdf = folder.filePath(QStringLiteral("text.pdf"));
+    QCOMPARE(QFile::exists(pdf), !titles.isEmpty());
+    if (titles.isEmpty())
+        return;
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(120000));
+    const QString written = QString::fromUtf8(text.readAllStandardOutput());
+    from = 0;
+    for (const QString &title : titles) {
+        const qsizetype at = written.indexOf(title, from);
+        QVERIFY2(at >= 0, qPrintable(QStringLiteral("'%1' not in:\n%2").arg(title, written)));
+        from = at + title.size();
+    }
 }
 
 QTEST_MAIN(Rv61PlatesTest)

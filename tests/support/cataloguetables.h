@@ -14,7 +14,7 @@ inline CatalogueTable tableOf(const QList<QStringList> &records, const QString &
     int number = 0;
     for (const QStringList &cells : records) {
         ++number;
-        table.rows += CatalogueRow{number, number, cells};
+        table.rows += CatalogueRow{number, cells};
     }
     return table;
 }

@@ -1,0 +1,87 @@
+#include "catalogue/cataloguereader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+// Text catalogues as the reader gives them to both commands: rows numbered
+// by the line they start on, titles decoded as the whole file tells, and a
+// file of mixed encodings named with its places.
+class CatalogueReaderTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void readText_data();
+    void readText();
+};
+
+void CatalogueReaderTest::readText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("numbers");
+    QTest::addColumn<QStringList>("titles"); // column B of each row
+    QTest::addColumn<QStringList>("warnings");
+
+    QTest::newRow("a stray byte in a note of UTF-8")
+        << QByteArray("ID,Title,Notes\nTf-12929a,Les Mis\xC3\xA9rables,caf\xE9 stain\n"
+                      "hf12101a,\xC3\x89mile,\n")
+        << QList<int>{1, 2, 3} << QStringList{"Title", "Les Mis\u00e9rables", "\u00c9mile"}
+        << QStringList{"books.csv: mixed encodings: read as UTF-8, but 1 byte is not UTF-8: "
+                       "books.csv:2"};
+    QTest::newRow("Windows-1252")
+        << QByteArray("ID;Title\r\nTf-12929a;Les Mis\xE9rables\r\nhf12101a;\x80 \x96 \xC9mile\r\n")
+        << QList<int>{1, 2, 3}
+        << QStringList{"Title", "Les Mis\u00e9rables", "\u20ac \u2013 \u00c9mile"} << QStringList();
+    QTest::newRow("Windows-1252 with a UTF-8 character")
+        << QByteArray("ID;Title;Notes\nTf-12929a;Les Mis\xE9rables;\xC3\xA9\nhf12101a;Na\xEFve;\n")
+        << QList<int>{1, 2, 3} << QStringList{"Title", "Les Mis\u00e9rables", "Na\u00efve"}
+        << QStringList{"books.csv: mixed encodings: read as Windows-1252, but 1 character is "
+                       "UTF-8: books.csv:2"};
+    QTest::newRow("records of several lines, by the line each starts on")
+        << QByteArray("ID,Title,Notes\r\nTf-12929a,Emma,\"signed,\r\nfirst edition\"\r\n"
+                      "hf12101a,Persuasion,\"two\nlines \xE9\nof notes \xE8\"\n"
+                      "Tf-12929b,Mis\xC3\xA9rables \xC3\xA9\xC3\xA9,\n")
+        << QList<int>{1, 2, 4, 7}
+        << QStringList{"Title", "Emma", "Persuasion", "Mis\u00e9rables \u00e9\u00e9"}
+        << QStringList{"books.csv: mixed encodings: read as UTF-8, but 2 bytes are not UTF-8: "
+                       "books.csv:4"};
+    QTest::newRow("after a byte order mark, UTF-8 with a stray byte")
+        << QByteArray("\xEF\xBB\xBFID,Title\nTf-12929a,Caf\xE9\n") << QList<int>{1, 2}
+        << QStringList{"Title", "Caf\ufffd"}
+        << QStringList{"books.csv: mixed encodings: read as UTF-8, but 1 byte is not UTF-8: "
+                       "books.csv:2"};
+}
+
+void CatalogueReaderTest::readText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, numbers);
+    QFETCH(QStringList, titles);
+    QFETCH(QStringList, warnings);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QVERIFY(QDir::setCurrent(folder.path()));
+    QFile file(QStringLiteral("books.csv"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+
+    CatalogueReader reader;
+    QVERIFY2(reader.read(QStringLiteral("books.csv")), qPrintable(reader.error()));
+    const QList<CatalogueTable> tables = reader.tables();
+    QCOMPARE(tables.size(), 1);
+    QList<int> read;
+    QStringList readTitles;
+    for (const CatalogueRow &row : tables.first().rows) {
+        read += row.number;
+        readTitles += row.cell(1);
+    }
+    QCOMPARE(read, numbers);
+    QCOMPARE(readTitles, titles);
+    QCOMPARE(reader.warnings(), warnings);
+}
+
+QTEST_GUILESS_MAIN(CatalogueReaderTest)
+#include "tst_cataloguereader.moc"
