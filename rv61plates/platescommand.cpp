@@ -312,9 +312,8 @@ bool PlatesCommand::readCatalogues()
             say(QStringLiteral("%1: warning: %2").arg(program, warning));
         // A workbook whose sheets are all empty gives no table: it holds no rows.
         const QList<CatalogueTable> tables =
-            reader.tables().isEmpty()
-                ? QList{CatalogueTable{CatalogueReader::nameOf(path), {}, {}}}
-                : reader.tables();
+            reader.tables().isEmpty() ? QList{CatalogueTable{CatalogueReader::nameOf(path), {}, {}}}
+                                      : reader.tables();
         for (const CatalogueTable &table : tables) {
             Candidate candidate{table, {}, {}};
             QString error;
