@@ -5,6 +5,15 @@
 
 #include <utility>
 
+namespace {
+
+// The separator is told from this much of the start of the text.
+constexpr qsizetype startSize = 64 * 1024;
+
+} // namespace
+
+DelimitedReader::DelimitedReader(RecordHandler handle) : m_handle(std::move(handle)) {}
+
 // The separator that splits the first records alike into the most
 // fields: the one that gives the most records with one number of fields,
 // more than one; between those, the one giving more fields. The records of
@@ -12,7 +21,7 @@
 // header.
 QChar DelimitedReader::separatorOf(const QString &text)
 {
-    const QString start = text.left(64 * 1024);
+    const QString start = text.left(startSize);
     QChar best = u',';
     std::pair<qsizetype, qsizetype> bestScore{-1, 0};
     for (const QChar separator : {QChar(u','), QChar(u';'), QChar(u'\t')}) {
@@ -34,63 +43,117 @@ QChar DelimitedReader::separatorOf(const QString &text)
     return best;
 }
 
-// Excel writes, and honours, a first line "sep=X" that names the separator.
 QList<DelimitedReader::Record> DelimitedReader::read(const QString &text)
 {
-    static const QRegularExpression sepLine(QStringLiteral("^sep=(.)(\\r\\n|\\r|\\n|$)"));
-    const QRegularExpressionMatch sep = sepLine.match(text);
-    if (sep.hasMatch())
-        return split(text.mid(sep.capturedEnd()), sep.captured(1).at(0), 2);
-    return split(text, separatorOf(text), 1);
+    QList<Record> records;
+    DelimitedReader reader([&](const Record &record) { records += record; });
+    reader.feed(text);
+    reader.finish();
+    return records;
 }
 
 QList<DelimitedReader::Record> DelimitedReader::split(const QString &text, QChar separator,
                                                       qint64 firstLine)
 {
     QList<Record> records;
-    Record record{firstLine, {}};
-    QString field;
-    bool quoted = false;
-    bool fieldStarted = false; // something, even "", was read for this field
-    qint64 line = firstLine;
-    const auto endRecord = [&] {
-        record.fields += field;
-        field.clear();
-        fieldStarted = false;
-        records += record;
-        record = Record{line, {}};
-    };
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text.at(i + 1) == u'"') {
-                field += c;
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                if (c == u'\n' || (c == u'\r' && (i + 1 == text.size() || text.at(i + 1) != u'\n')))
-                    ++line;
-                field += c;
+    DelimitedReader reader([&](const Record &record) { records += record; });
+    reader.m_separatorKnown = true;
+    reader.m_separator = separator;
+    reader.m_line = firstLine;
+    reader.m_record.line = firstLine;
+    reader.feed(text);
+    reader.finish();
+    return records;
+}
+
+void DelimitedReader::feed(QStringView piece)
+{
+    if (m_separatorKnown) {
+        split(piece);
+        return;
+    }
+    m_start += piece;
+    // One character more than the start tells whether the text goes on.
+    if (m_start.size() > startSize)
+        chooseSeparator();
+}
+
+// Excel writes, and honours, a first line "sep=X" that names the separator.
+void DelimitedReader::chooseSeparator()
+{
+    static const QRegularExpression sepLine(QStringLiteral("^sep=(.)(\\r\\n|\\r|\\n|$)"));
+    const QString start = std::exchange(m_start, QString());
+    m_separatorKnown = true;
+    const QRegularExpressionMatch sep = sepLine.match(start);
+    if (sep.hasMatch()) {
+        m_separator = sep.captured(1).at(0);
+        m_line = 2;
+        m_record.line = 2;
+        split(QStringView(start).sliced(sep.capturedEnd()));
+        return;
+    }
+    m_separator = separatorOf(start);
+    split(start);
+}
+
+void DelimitedReader::finish()
+{
+    if (!m_separatorKnown)
+        chooseSeparator();
+    m_quoteInQuotes = false;
+    m_quoted = false;
+    if (m_fieldStarted || !m_field.isEmpty() || !m_record.fields.isEmpty())
+        endRecord();
+}
+
+void DelimitedReader::endField()
+{
+    m_record.fields += m_field;
+    m_field.clear();
+    m_fieldStarted = false;
+}
+
+void DelimitedReader::endRecord()
+{
+    endField();
+    m_handle(std::exchange(m_record, Record{m_line, {}}));
+}
+
+// A CR LF is one break even when a piece ends between them, and so is a
+// doubled quote one quote.
+void DelimitedReader::split(QStringView text)
+{
+    for (const QChar c : text) {
+        const bool afterCr = std::exchange(m_afterCr, c == u'\r');
+        if (m_quoteInQuotes) {
+            m_quoteInQuotes = false;
+            if (c == u'"') {
+                m_field += c;
+                continue;
             }
+            m_quoted = false;
+        }
+        if (m_quoted) {
+            if (c == u'"') {
+                m_quoteInQuotes = true;
+                continue;
+            }
+            if (c == u'\r' || (c == u'\n' && !afterCr))
+                ++m_line;
+            m_field += c;
         } else if (c == u'"') {
-            quoted = true;
-            fieldStarted = true;
-        } else if (c == separator) {
-            record.fields += field;
-            field.clear();
-            fieldStarted = false;
+            m_quoted = true;
+            m_fieldStarted = true;
+        } else if (c == m_separator) {
+            endField();
+        } else if (c == u'\n' && afterCr) {
+            continue; // the rest of a CR LF that ended the record
         } else if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text.at(i + 1) == u'\n')
-                ++i;
-            ++line;
+            ++m_line;
             endRecord();
         } else {
-            field += c;
-            fieldStarted = true;
+            m_field += c;
+            m_fieldStarted = true;
         }
     }
-    if (fieldStarted || !field.isEmpty() || !record.fields.isEmpty())
-        endRecord();
-    return records;
 }

@@ -17,6 +17,8 @@ private slots:
     void textEncoding();
     void delimitedReader_data();
     void delimitedReader();
+    void delimitedReaderInPieces_data();
+    void delimitedReaderInPieces();
     void columnChoice_data();
     void columnChoice();
 };
@@ -136,6 +138,9 @@ void CatalogueLogicTest::delimitedReader_data()
         << QList<qint64>{1, 2, 3, 4};
     QTest::newRow("a blank line is an empty record")
         << QStringLiteral("a\n\nb\n") << Records{{"a"}, {""}, {"b"}} << QList<qint64>{1, 2, 3};
+    QTest::newRow("line breaks of every kind, inside quotes and out")
+        << QStringLiteral("a;\"b\r\n\rc\"\"\"\r\r\nd;\"\"\"\"\n\r")
+        << Records{{"a", "b\r\n\rc\""}, {""}, {"d", "\""}, {""}} << QList<qint64>{1, 4, 5, 6};
 }
 
 void CatalogueLogicTest::delimitedReader()
@@ -152,6 +157,46 @@ void CatalogueLogicTest::delimitedReader()
     }
     QCOMPARE(fields, records);
     QCOMPARE(starts, lines);
+}
+
+void CatalogueLogicTest::delimitedReaderInPieces_data()
+{
+    delimitedReader_data();
+}
+
+// Cut in two at every place, and into pieces of one character: a CR LF or
+// a doubled quote cut between pieces reads as whole.
+void CatalogueLogicTest::delimitedReaderInPieces()
+{
+    QFETCH(QString, text);
+    QFETCH(Records, records);
+    QFETCH(QList<qint64>, lines);
+    QList<QList<qsizetype>> cuttings;
+    for (qsizetype cut = 0; cut <= text.size(); ++cut)
+        cuttings += QList<qsizetype>{cut};
+    QList<qsizetype> everywhere;
+    for (qsizetype cut = 1; cut < text.size(); ++cut)
+        everywhere += cut;
+    cuttings += everywhere;
+    for (const QList<qsizetype> &cuts : std::as_const(cuttings)) {
+        Records fields;
+        QList<qint64> starts;
+        DelimitedReader reader([&](const DelimitedReader::Record &record) {
+            fields += record.fields;
+            starts += record.line;
+        });
+        qsizetype from = 0;
+        for (const qsizetype cut : cuts) {
+            reader.feed(QStringView(text).sliced(from, cut - from));
+            from = cut;
+        }
+        reader.feed(QStringView(text).sliced(from));
+        reader.finish();
+        const QByteArray where =
+            "cut at " + QByteArray::number(cuts.first()) + (cuts.size() > 1 ? " and on" : "");
+        QVERIFY2(fields == records, where.constData());
+        QVERIFY2(starts == lines, where.constData());
+    }
 }
 
 void CatalogueLogicTest::columnChoice_data()
