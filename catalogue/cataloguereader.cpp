@@ -32,11 +32,31 @@ QString CatalogueReader::tooLargeMessage()
     return QStringLiteral("larger than %1 bytes, the most a catalogue may have").arg(sizeCap);
 }
 
-// Standard input, and a pipe given by name, can be read only once: they
-// are copied first.
 bool CatalogueReader::read(const QString &path)
 {
     m_tables.clear();
+    if (!open(path))
+        return false;
+    bool spreadsheet = false;
+    const bool read = readRows([&](const QString &sheet, const CatalogueRow &row) {
+        spreadsheet = !sheet.isEmpty();
+        if (m_tables.isEmpty() || m_tables.last().sheet != sheet)
+            m_tables += CatalogueTable{m_name, sheet, {}};
+        m_tables.last().rows += row;
+    });
+    // Text is one table, even without rows; a workbook without them has none.
+    if (read && m_tables.isEmpty() && m_encoding)
+        m_tables += CatalogueTable{m_name, {}, {}};
+    return read;
+}
+
+// Standard input, and a pipe given by name, can be read only once: they
+// are copied first.
+bool CatalogueReader::open(const QString &path)
+{
+    m_name = nameOf(path);
+    m_copy.reset();
+    m_encoding.reset();
     m_warnings.clear();
     const bool standardInput = path == u"-";
     QFile file(path);
@@ -44,12 +64,15 @@ bool CatalogueReader::read(const QString &path)
         m_error = file.errorString();
         return false;
     }
-    if (!standardInput && !file.isSequential())
-        return readFile(file, path, path);
-    QTemporaryFile copy;
-    if (!spool(file, copy, m_error))
+    if (!standardInput && !file.isSequential()) {
+        m_path = path;
+        return true;
+    }
+    m_copy = std::make_unique<QTemporaryFile>();
+    if (!spool(file, *m_copy, m_error))
         return false;
-    return readFile(copy, copy.fileName(), nameOf(path));
+    m_path = m_copy->fileName();
+    return true;
 }
 
 bool CatalogueReader::spool(QIODevice &from, QTemporaryFile &copy, QString &error)
@@ -88,67 +111,146 @@ bool CatalogueReader::spool(QIODevice &from, QTemporaryFile &copy, QString &erro
     return true;
 }
 
-bool CatalogueReader::readFile(QFile &file, const QString &path, const QString &name)
+bool CatalogueReader::readRows(const RowHandler &handle)
 {
+    QFile file(m_path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_error = file.errorString();
+        return false;
+    }
     if (file.size() > sizeCap) {
         m_error = tooLargeMessage();
         return false;
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
+    const FileFormat format = FileFormat::of(file.peek(FileFormat::headSize));
+    switch (format.kind()) {
+    case FileFormat::Utf8:
+    case FileFormat::Utf16LE:
+    case FileFormat::Utf16BE:
+        return readText(file, format, handle);
+    case FileFormat::Zip:
+        return readSpreadsheet(QFile::encodeName(m_path), columnCap, handle, m_error);
+    case FileFormat::Ole2: {
+        Ole2Sniffer sniffer;
+        QByteArray piece;
+        do {
+            if (!readPiece(file, piece))
+                return false;
+            sniffer.feed(piece);
+        } while (!piece.isEmpty());
+        m_error = sniffer.message();
+        return false;
+    }
+    case FileFormat::NotText:
+        break;
+    }
+    m_error = FileFormat::notTextMessage();
+    return false;
+}
+
+// Empty at the end of the file; false, with the error set, when it cannot be
+// read.
+bool CatalogueReader::readPiece(QFile &file, QByteArray &piece)
+{
+    piece = file.read(copySize);
+    if (file.error() == QFileDevice::NoError)
+        return true;
+    m_error = file.errorString();
+    return false;
+}
+
+bool CatalogueReader::readText(QFile &file, const FileFormat &format, const RowHandler &handle)
+{
+    if (!file.seek(format.bomLength())) {
         m_error = file.errorString();
         return false;
     }
-    if (FileFormat::of(bytes).kind() == FileFormat::Zip)
-        return readSpreadsheet(path, name);
-    return readText(bytes, name);
+    if (format.kind() == FileFormat::Utf8 && !m_encoding && !tellEncoding(file, format))
+        return false;
+    return decodeRows(file, format, handle);
+}
+
+// 8-bit text is told from all of it before any of it is decoded.
+bool CatalogueReader::tellEncoding(QFile &file, const FileFormat &format)
+{
+    TextEncoding encoding(format.bomLength() > 0);
+    QByteArray piece;
+    do {
+        if (!readPiece(file, piece))
+            return false;
+        encoding.feed(piece);
+    } while (!piece.isEmpty());
+    encoding.finish();
+    m_encoding = encoding;
+    return true;
 }
 
 // A record is numbered by the line it starts on, so a place in a report is
 // what --rows takes; so is a stray byte's, in the record it stands in.
-bool CatalogueReader::readText(const QByteArray &bytes, const QString &name)
+bool CatalogueReader::decodeRows(QFile &file, const FileFormat &format, const RowHandler &handle)
 {
-    QString text;
-    TextEncoding encoding;
-    if (!decodeText(bytes, text, m_error, encoding))
+    const qint64 start = format.bomLength();
+    if (!file.seek(start)) {
+        m_error = file.errorString();
         return false;
-    CatalogueTable table{name, {}, {}};
-    for (const DelimitedReader::Record &record : DelimitedReader::read(text))
-        table.rows += CatalogueRow{int(record.line), record.fields};
-    if (encoding.isMixed()) {
-        QStringList places;
-        for (const qint64 line : encoding.strayLines()) {
-            const auto after = std::upper_bound(
-                table.rows.cbegin(), table.rows.cend(), line,
-                [](qint64 line, const CatalogueRow &row) { return line < row.number; });
-            const int number = after == table.rows.cbegin() ? int(line) : (after - 1)->number;
-            places += table.reference(CatalogueRow{number, {}}, 0);
-        }
-        m_warnings += ShownText::of(name) + QStringLiteral(": ") + encoding.mixedWarning(places);
     }
-    m_tables += table;
+    const bool warn = m_encoding && m_encoding->isMixed() && m_warnings.isEmpty();
+    const QList<qint64> strays = warn ? m_encoding->strayLines() : QList<qint64>();
+    QList<qint64> strayNumbers;
+    qint64 lastStart = 0;
+    DelimitedReader reader([&](const DelimitedReader::Record &record) {
+        while (strayNumbers.size() < strays.size() && strays.at(strayNumbers.size()) < record.line)
+            strayNumbers += lastStart > 0 ? lastStart : strays.at(strayNumbers.size());
+        lastStart = record.line;
+        handle(QString(), CatalogueRow{int(record.line), record.fields});
+    });
+    QStringDecoder utf16(format.kind() == FileFormat::Utf16BE ? QStringDecoder::Utf16BE
+                                                              : QStringDecoder::Utf16LE);
+    QByteArray pending; // the start of a character the next piece ends
+    QByteArray piece;
+    do {
+        if (!readPiece(file, piece))
+            return false;
+        if (format.kind() != FileFormat::Utf8) {
+            reader.feed(QString(utf16.decode(piece)));
+            continue;
+        }
+        pending += piece;
+        const qsizetype whole =
+            piece.isEmpty() ? pending.size() : TextEncoding::wholeCharacters(pending);
+        reader.feed(m_encoding->decoded(QByteArrayView(pending).first(whole)));
+        pending.remove(0, whole);
+    } while (!piece.isEmpty());
+    reader.finish();
+    while (strayNumbers.size() < strays.size())
+        strayNumbers += lastStart > 0 ? lastStart : strays.at(strayNumbers.size());
+    if (warn)
+        warnOfMixedEncodings(strayNumbers);
     return true;
 }
 
-bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString &error)
+void CatalogueReader::warnOfMixedEncodings(const QList<qint64> &strayNumbers)
 {
-    TextEncoding encoding;
-    return decodeText(bytes, text, error, encoding);
+    const CatalogueTable table{m_name, {}, {}};
+    QStringList places;
+    for (const qint64 number : strayNumbers)
+        places += table.reference(CatalogueRow{int(number), {}}, 0);
+    m_warnings += ShownText::of(m_name) + QStringLiteral(": ") + m_encoding->mixedWarning(places);
 }
 
 // 8-bit text is told from all of it before any of it is decoded.
-bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString &error,
-                                 TextEncoding &encoding)
+bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString &error)
 {
     const FileFormat format = FileFormat::of(bytes);
     const QByteArrayView body = QByteArrayView(bytes).sliced(format.bomLength());
     switch (format.kind()) {
-    case FileFormat::Utf8:
-        encoding = TextEncoding(format.bomLength() > 0);
+    case FileFormat::Utf8: {
+        TextEncoding encoding(format.bomLength() > 0);
         encoding.feed(body);
         encoding.finish();
         text = encoding.decoded(body);
         return true;
+    }
     case FileFormat::Utf16LE:
         text = QStringDecoder(QStringDecoder::Utf16LE).decode(body);
         return true;
@@ -167,18 +269,6 @@ bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString
     }
     error = FileFormat::notTextMessage();
     return false;
-}
-
-bool CatalogueReader::readSpreadsheet(const QString &path, const QString &name)
-{
-    return readSpreadsheet(
-        QFile::encodeName(path), columnCap,
-        [&](const QString &sheet, const CatalogueRow &row) {
-            if (m_tables.isEmpty() || m_tables.last().sheet != sheet)
-                m_tables += CatalogueTable{name, sheet, {}};
-            m_tables.last().rows += row;
-        },
-        m_error);
 }
 
 bool CatalogueReader::readSpreadsheet(const QByteArray &path, int columnCap,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "catalogue/textencoding.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -11,8 +12,10 @@
 #include <QTemporaryFile>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
-class TextEncoding;
+class FileFormat;
 
 // Reads a catalogue file into its tables: an .ods or .xlsx spreadsheet,
 // told by its content, through the spreadsheet reader; or delimited text in
@@ -20,11 +23,23 @@ class TextEncoding;
 // UTF-16 with one or plainly UTF-16 without, else Windows-1252, as
 // TextEncoding tells from the whole text). "-" is standard input; it, and
 // a pipe given by name, are copied first into a temporary file.
+//
+// A file opened may be read more than once, row by row, so that it need not
+// be held: the first pass over text tells its encoding.
 class CatalogueReader
 {
 public:
+    using RowHandler = std::function<void(const QString &sheet, const CatalogueRow &row)>;
+
     // False, with error() set, when the file cannot be read as a catalogue.
     bool read(const QString &path);
+
+    // False, with error() set, when the file cannot be opened or copied.
+    bool open(const QString &path);
+    // Hands every row of the file opened to handle, sheet by sheet (the
+    // sheet is empty for text), in order; false, with error() set, when it
+    // cannot be read as a catalogue, after the rows read until then.
+    bool readRows(const RowHandler &handle);
 
     QList<CatalogueTable> tables() const { return m_tables; }
     QString error() const { return m_error; }
@@ -43,7 +58,6 @@ public:
     // to handle, one at a time, so that no sheet is held whole; the row's
     // cells stop before column columnCap. False, with error set, for a file
     // that is no spreadsheet or is broken, after the rows read until then.
-    using RowHandler = std::function<void(const QString &sheet, const CatalogueRow &row)>;
     static bool readSpreadsheet(const QByteArray &path, int columnCap, const RowHandler &handle,
                                 QString &error);
 
@@ -55,13 +69,17 @@ public:
     static bool spool(QIODevice &from, QTemporaryFile &copy, QString &error);
 
 private:
-    bool readFile(QFile &file, const QString &path, const QString &name);
-    bool readText(const QByteArray &bytes, const QString &name);
-    bool readSpreadsheet(const QString &path, const QString &name);
-    static bool decodeText(const QByteArray &bytes, QString &text, QString &error,
-                           TextEncoding &encoding);
+    bool readText(QFile &file, const FileFormat &format, const RowHandler &handle);
+    bool tellEncoding(QFile &file, const FileFormat &format);
+    bool decodeRows(QFile &file, const FileFormat &format, const RowHandler &handle);
+    bool readPiece(QFile &file, QByteArray &piece);
+    void warnOfMixedEncodings(const QList<qint64> &strayNumbers);
     static QString tooLargeMessage();
 
+    QString m_path; // the file read: the one named, or its copy
+    QString m_name; // as reports name it
+    std::unique_ptr<QTemporaryFile> m_copy;
+    std::optional<TextEncoding> m_encoding; // of 8-bit text, once told
     QList<CatalogueTable> m_tables;
     QString m_error;
     QStringList m_warnings;

@@ -23,36 +23,33 @@ bool ColumnChoice::isIdShaped(const QString &text)
 
 // A header text first, compared without case, in the rows above the first
 // that holds an ID; then a column letter.
-int ColumnChoice::named(const CatalogueTable &table, const QString &name)
+int ColumnChoice::named(const ColumnSurvey &survey, const QString &name)
 {
-    for (const CatalogueRow &row : table.rows) {
-        if (std::any_of(row.cells.cbegin(), row.cells.cend(), isIdShaped))
-            break;
+    for (const CatalogueRow &row : survey.rowsAboveIds()) {
         for (int column = 0; column < row.cells.size(); ++column) {
             if (row.cells.at(column).trimmed().compare(name.trimmed(), Qt::CaseInsensitive) == 0)
                 return column;
         }
     }
     const int column = CatalogueTable::columnOfName(name.trimmed());
-    return holdsText(table, column) ? column : -1;
+    return survey.filledCells(column) > 0 ? column : -1;
 }
 
 // The row of words just above the first row of IDs, as people lay a
 // catalogue out under a title and blank rows.
-int ColumnChoice::headerRowOf(const CatalogueTable &table, int idColumn)
+int ColumnChoice::headerRowOf(const ColumnSurvey &survey, int idColumn)
 {
-    const auto firstId =
-        std::find_if(table.rows.cbegin(), table.rows.cend(),
-                     [&](const CatalogueRow &row) { return isIdShaped(row.cell(idColumn)); });
-    if (firstId == table.rows.cend())
-        return table.rows.isEmpty() || isIdShaped(table.rows.first().cell(idColumn)) ? -1 : 0;
-    for (int row = int(firstId - table.rows.cbegin()) - 1; row >= 0; --row) {
-        const QStringList &cells = table.rows.at(row).cells;
+    const int firstId = survey.firstIdRow(idColumn);
+    if (firstId < 0)
+        return !survey.firstRow() || isIdShaped(survey.firstRow()->cell(idColumn)) ? -1 : 0;
+    const QList<CatalogueRow> rows = survey.rowsAbove(idColumn);
+    for (int row = int(rows.size()) - 1; row >= 0; --row) {
+        const QStringList &cells = rows.at(row).cells;
         const bool filled = std::any_of(cells.cbegin(), cells.cend(), [](const QString &cell) {
             return !cell.trimmed().isEmpty();
         });
         // A mistyped ID is a book to report, not a header to pass over.
-        if (filled && !isOneEditFromId(table.rows.at(row).cell(idColumn)))
+        if (filled && !isOneEditFromId(rows.at(row).cell(idColumn)))
             return row;
     }
     return -1;
@@ -76,13 +73,6 @@ bool ColumnChoice::isOneEditFromId(const QString &text)
             return true;
     }
     return false;
-}
-
-bool ColumnChoice::holdsText(const CatalogueTable &table, int column)
-{
-    return std::any_of(table.rows.cbegin(), table.rows.cend(), [&](const CatalogueRow &row) {
-        return !row.cell(column).trimmed().isEmpty();
-    });
 }
 
 // The column headed "Title" (any case), else the leftmost whose header holds
@@ -112,19 +102,10 @@ int ColumnChoice::headedTitle(const QStringList &header)
 
 // The column with the most ID-shaped cells, if they are more than half of
 // its cells with text; a few mistyped IDs still leave it found.
-int ColumnChoice::mostlyIds(const CatalogueTable &table)
+int ColumnChoice::mostlyIds(const ColumnSurvey &survey)
 {
-    QMap<int, int> shaped;
-    QMap<int, int> filled;
-    for (const CatalogueRow &row : table.rows) {
-        for (int column = 0; column < row.cells.size(); ++column) {
-            if (row.cells.at(column).trimmed().isEmpty())
-                continue;
-            ++filled[column];
-            if (isIdShaped(row.cells.at(column)))
-                ++shaped[column];
-        }
-    }
+    const QMap<int, int> &shaped = survey.idShapedCells();
+    const QMap<int, int> &filled = survey.filledCellsByColumn();
     int best = -1;
     for (auto it = shaped.cbegin(); it != shaped.cend(); ++it) {
         if (best < 0 || it.value() > shaped.value(best))
@@ -136,29 +117,45 @@ int ColumnChoice::mostlyIds(const CatalogueTable &table)
 }
 
 // Nothing but blanks, or one row of them that holds no ID: a header alone.
-bool ColumnChoice::holdsNoRows(const CatalogueTable &table)
+bool ColumnChoice::holdsNoRows(const ColumnSurvey &survey)
 {
-    const auto filled = [](const CatalogueRow &row) {
-        return std::any_of(row.cells.cbegin(), row.cells.cend(),
-                           [](const QString &cell) { return !cell.trimmed().isEmpty(); });
-    };
-    const auto count = std::count_if(table.rows.cbegin(), table.rows.cend(), filled);
-    if (count != 1)
-        return count == 0;
-    const CatalogueRow &only = *std::find_if(table.rows.cbegin(), table.rows.cend(), filled);
-    return std::none_of(only.cells.cbegin(), only.cells.cend(), isIdShaped);
+    if (survey.filledRows() != 1)
+        return survey.filledRows() == 0;
+    const QStringList cells = survey.firstFilledRow()->cells;
+    return std::none_of(cells.cbegin(), cells.cend(), isIdShaped);
 }
 
+bool ColumnChoice::holdsNoRows(const CatalogueTable &table)
+{
+    return holdsNoRows(ColumnSurvey::of(table.rows));
+}
+
+// The rows are passed twice only when the header lies above rows that the
+// first pass did not hold.
 ColumnChoice::Outcome ColumnChoice::choose(const CatalogueTable &table, const QString &idName,
                                            const QString &titleName, ColumnChoice &choice,
                                            QString &error)
 {
+    ColumnSurvey survey = ColumnSurvey::of(table.rows);
+    const Outcome outcome = choose(table, survey, idName, titleName, choice, error);
+    if (outcome != Outcome::Chosen || survey.holdsRowsAbove(choice.idColumn))
+        return outcome;
+    survey.gatherRowsAbove(choice.idColumn);
+    for (const CatalogueRow &row : table.rows)
+        survey.add(row);
+    return choose(table, survey, idName, titleName, choice, error);
+}
+
+ColumnChoice::Outcome ColumnChoice::choose(const CatalogueTable &table, const ColumnSurvey &survey,
+                                           const QString &idName, const QString &titleName,
+                                           ColumnChoice &choice, QString &error)
+{
     const QString where = table.isSpreadsheet() ? table.file + u':' + table.sheet : table.file;
-    if (holdsNoRows(table)) {
+    if (holdsNoRows(survey)) {
         error = where + QStringLiteral(": no rows");
         return Outcome::Unreadable;
     }
-    choice.idColumn = idName.isEmpty() ? mostlyIds(table) : named(table, idName);
+    choice.idColumn = idName.isEmpty() ? mostlyIds(survey) : named(survey, idName);
     if (choice.idColumn < 0 && idName.isEmpty()) {
         error = where + QStringLiteral(": no column of IDs found");
         return Outcome::Unreadable;
@@ -167,18 +164,23 @@ ColumnChoice::Outcome ColumnChoice::choose(const CatalogueTable &table, const QS
         error = where + QStringLiteral(": no column '%1' for the IDs").arg(idName);
         return Outcome::Misnamed;
     }
-    choice.headerRow = headerRowOf(table, choice.idColumn);
+    choice.headerRow = headerRowOf(survey, choice.idColumn);
+    const QList<CatalogueRow> above = survey.rowsAbove(choice.idColumn);
+    const std::optional<CatalogueRow> header = choice.headerRow < 0 ? std::nullopt
+                                               : choice.headerRow < above.size()
+                                                   ? std::optional(above.at(choice.headerRow))
+                                                   : survey.firstRow();
+    choice.headerNumber = header ? header->number : 0;
     if (!titleName.isEmpty()) {
-        choice.titleColumn = named(table, titleName);
+        choice.titleColumn = named(survey, titleName);
         if (choice.titleColumn < 0) {
             error = where + QStringLiteral(": no column '%1' for the titles").arg(titleName);
             return Outcome::Misnamed;
         }
         return Outcome::Chosen;
     }
-    choice.titleColumn =
-        choice.headerRow >= 0 ? headedTitle(table.rows.at(choice.headerRow).cells) : -1;
-    if (choice.titleColumn < 0 && holdsText(table, choice.idColumn + 1))
+    choice.titleColumn = header ? headedTitle(header->cells) : -1;
+    if (choice.titleColumn < 0 && survey.filledCells(choice.idColumn + 1) > 0)
         choice.titleColumn = choice.idColumn + 1;
     return Outcome::Chosen;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "catalogue/columnsurvey.h"
 
 #include <QString>
 
@@ -10,7 +11,8 @@ struct ColumnChoice
 {
     int idColumn = -1;
     int titleColumn = -1;
-    int headerRow = -1; // index of the header row; it and the rows above hold no book
+    int headerRow = -1;   // index of the header row; it and the rows above hold no book
+    int headerNumber = 0; // the header row's number, as places give it
 
     // An ID column named by header text or column letter, or else the column
     // whose cells are mostly ID-shaped; a title column named the same way,
@@ -26,17 +28,24 @@ struct ColumnChoice
     enum class Outcome { Chosen, Unreadable, Misnamed };
     static Outcome choose(const CatalogueTable &table, const QString &idName,
                           const QString &titleName, ColumnChoice &choice, QString &error);
+    // The same from a survey of the rows of table, which names it. The
+    // header is the survey's only when it holds the rows above the first ID
+    // of the column chosen; else they are to be gathered, and the choice
+    // made again.
+    static Outcome choose(const CatalogueTable &table, const ColumnSurvey &survey,
+                          const QString &idName, const QString &titleName, ColumnChoice &choice,
+                          QString &error);
 
     // Whether text, blanks around it aside, is one word shaped like an ID.
     static bool isIdShaped(const QString &text);
     // Nothing but blanks, or a header alone: the "no rows" of choose().
     static bool holdsNoRows(const CatalogueTable &table);
+    static bool holdsNoRows(const ColumnSurvey &survey);
 
 private:
-    static bool holdsText(const CatalogueTable &table, int column);
     static bool isOneEditFromId(const QString &text);
-    static int headerRowOf(const CatalogueTable &table, int idColumn);
+    static int headerRowOf(const ColumnSurvey &survey, int idColumn);
     static int headedTitle(const QStringList &header);
-    static int named(const CatalogueTable &table, const QString &name);
-    static int mostlyIds(const CatalogueTable &table);
+    static int named(const ColumnSurvey &survey, const QString &name);
+    static int mostlyIds(const ColumnSurvey &survey);
 };

@@ -111,6 +111,21 @@ QString TextEncoding::decoded(QByteArrayView text) const
     return kind() == Kind::Utf8 ? decodedUtf8(text) : TextCodec::windows1252(text);
 }
 
+qsizetype TextEncoding::wholeCharacters(QByteArrayView bytes)
+{
+    qsizetype at = 0;
+    while (at < bytes.size()) {
+        if (uchar(bytes[at]) < 0x80) {
+            ++at;
+            continue;
+        }
+        if (bytes.size() - at < longestCharacter)
+            return at;
+        at += ShownText::characterSize(bytes.sliced(at));
+    }
+    return at;
+}
+
 // Valid stretches are decoded whole; a byte order mark inside the text is
 // kept, as it is text there.
 QString TextEncoding::decodedUtf8(QByteArrayView text)

@@ -43,10 +43,13 @@ public:
     QString mixedWarning(QStringList places) const;
 
     // The text in the encoding chosen: in UTF-8, each byte that is not UTF-8
-    // is U+FFFD. A text in Windows-1252 may be decoded piece by piece, a text
-    // in UTF-8 only whole.
+    // is U+FFFD. A text may be decoded piece by piece when each piece but the
+    // last ends where wholeCharacters() cuts it.
     QString decoded(QByteArrayView text) const;
     static QString decodedUtf8(QByteArrayView text);
+    // How many bytes of the start of a piece hold no character that the
+    // next piece may end.
+    static qsizetype wholeCharacters(QByteArrayView bytes);
 
 private:
     qsizetype count(QByteArrayView bytes, bool ended);

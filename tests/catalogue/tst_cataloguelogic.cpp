@@ -27,6 +27,21 @@ namespace {
 
 using Records = QList<QStringList>;
 
+// Decoded as a reader of a file does: cut at cut, then byte by byte, each
+// piece ending where whole characters do.
+QString decodedInPieces(const TextEncoding &encoding, const QByteArray &bytes, qsizetype cut)
+{
+    QString text;
+    QByteArray pending;
+    for (qsizetype at = 0; at < bytes.size(); at = at < cut ? cut : at + 1) {
+        pending += at < cut ? bytes.first(cut) : bytes.sliced(at, 1);
+        const qsizetype whole = TextEncoding::wholeCharacters(pending);
+        text += encoding.decoded(QByteArrayView(pending).first(whole));
+        pending.remove(0, whole);
+    }
+    return text + encoding.decoded(pending);
+}
+
 } // namespace
 
 void CatalogueLogicTest::textEncoding_data()
@@ -95,6 +110,7 @@ void CatalogueLogicTest::textEncoding()
         if (encoding.isMixed())
             QCOMPARE(encoding.strayLines(), strayLines);
         QCOMPARE(encoding.decoded(bytes), text);
+        QCOMPARE(decodedInPieces(encoding, bytes, cut), text);
     }
 }
 
@@ -265,6 +281,15 @@ void CatalogueLogicTest::columnChoice_data()
         << "" << -1 << -1 << 0;
     QTest::newRow("a header alone holds no rows") << Records{{"ID", "Title"}} << "ID"
                                                   << "" << -1 << -1 << 0;
+    QTest::newRow("an ID-shaped shelf mark above the header of the IDs")
+        << Records{{"Printed 2026"},
+                   {"hf12101a", "", "the shelf of first editions"},
+                   {},
+                   {"Shelf", "Book ID", "Title"},
+                   {"S1", "Tf-12929a", "Emma"},
+                   {"S2", "Uf-12929b", "Persuasion"}}
+        << ""
+        << "" << 1 << 2 << 3;
 }
 
 void CatalogueLogicTest::columnChoice()

@@ -52,6 +52,21 @@ void CatalogueReaderTest::readText_data()
         << QStringList{"Title", "Caf\ufffd"}
         << QStringList{"books.csv: mixed encodings: read as UTF-8, but 1 byte is not UTF-8: "
                        "books.csv:2"};
+
+    // Longer than the pieces the file is read in, so that characters, CR
+    // LFs and records are cut between them somewhere.
+    QString many = QStringLiteral("ID,Title\r\n");
+    QList<int> numbers{1};
+    QStringList titles{QStringLiteral("Title")};
+    for (int row = 2; row < 12000; ++row) {
+        titles += QStringLiteral("Caf\u20ac \U0001D11E %1").arg(row);
+        many += QStringLiteral("Tf-12929a,%1\r\n").arg(titles.last());
+        numbers += row;
+    }
+    QTest::newRow("UTF-8 of many pieces") << many.toUtf8() << numbers << titles << QStringList();
+    QByteArray utf16("\xFF\xFE");
+    utf16 += QByteArray(reinterpret_cast<const char *>(many.utf16()), many.size() * 2);
+    QTest::newRow("UTF-16 of many pieces") << utf16 << numbers << titles << QStringList();
 }
 
 void CatalogueReaderTest::readText()
