@@ -211,7 +211,7 @@ void TRV61f1::applySettings(const ProgramSettings &settings)
 
 QString TRV61f1::settingsPath() const
 {
-    return m_environment.settingsFolder() + QStringLiteral("/RV61ini.txt");
+    return SettingsFolder::fileIn(m_environment.settingsFolder());
 }
 
 void TRV61f1::closeEvent(QCloseEvent *event)

@@ -233,7 +233,7 @@ bool PlatesCommand::labelsOf(QList<SheetWriter::Label> &labels) const
 // Found exactly as the window finds it, and never created or written.
 bool PlatesCommand::readSettings()
 {
-    const QString path = SettingsFolder::ofThisProgram() + QStringLiteral("/RV61ini.txt");
+    const QString path = SettingsFolder::fileIn(SettingsFolder::ofThisProgram());
     if (!QFile::exists(path))
         return true;
     IniFile file;
@@ -527,11 +527,12 @@ QString PlatesCommand::refusalOf(const PlateFitter::Plate &plate) const
     const bool file = !m_settingsPath.isEmpty();
     switch (plate.refusedLine) {
     case 0:
-        return (file ? QStringLiteral("the owner line, from RV61ini.txt, ")
+        return (file ? QStringLiteral("the owner line, from %1, ").arg(SettingsFolder::fileName())
                      : QStringLiteral("the default owner line ")) +
                plate.refusal;
     case 1:
-        return (file ? QStringLiteral("the ID line, with its prefix from RV61ini.txt, ")
+        return (file ? QStringLiteral("the ID line, with its prefix from %1, ")
+                           .arg(SettingsFolder::fileName())
                      : QStringLiteral("the ID line ")) +
                plate.refusal;
     case 2:
