@@ -1,6 +1,7 @@
 #include "rv61plates/platescommand.h"
 
 #include "catalogue/cataloguereader.h"
+#include "checker/checkreport.h"
 #include "checker/showntext.h"
 #include "labels/clippedlabels.h"
 #include "labels/labeldatabase.h"
@@ -481,17 +482,9 @@ void PlatesCommand::checkIds()
         }
         plate.skipped = true;
         ++m_bad;
-        QStringList problems;
-        for (const BookIdChecker::Problem &problem : result.problems)
-            problems += QString::fromUtf8(problem.message);
         const QString lead = plate.reference + QStringLiteral(": ") + ShownText::of(plate.id);
-        say(lead + QStringLiteral(": bad: ") + problems.join(QStringLiteral("; ")));
-        if (!result.suggestions.isEmpty()) {
-            QStringList suggestions;
-            for (const BookIdChecker::Suggestion &suggestion : result.suggestions)
-                suggestions += QString::fromLatin1(suggestion.id.view());
-            say(lead + QStringLiteral(": did you mean: ") + suggestions.join(u' '));
-        }
+        for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
+            say(QString::fromUtf8(line));
     }
 }
 
