@@ -1,5 +1,6 @@
 #include "rv61plates/platescommand.h"
 
+#include "bookplates/bookplatelines.h"
 #include "catalogue/cataloguereader.h"
 #include "checker/checkreport.h"
 #include "checker/showntext.h"
@@ -435,7 +436,7 @@ bool PlatesCommand::chooseRows()
         Plate plate;
         plate.reference = table.reference(row, columns.idColumn);
         plate.id = row.cell(columns.idColumn).trimmed();
-        plate.lines = QStringList{{}, {}, row.cell(columns.titleColumn).simplified()};
+        plate.title = row.cell(columns.titleColumn).simplified();
         m_plates += plate;
     }
     return true;
@@ -470,14 +471,13 @@ bool PlatesCommand::readIdList(const QString &path, PlateSelection &selection) c
 void PlatesCommand::checkIds()
 {
     BookIdChecker checker;
-    const QString owner = TextCodec::displayText(m_settings.firstLine);
-    const QString prefix = TextCodec::displayText(m_settings.prefixSecondLine);
     for (Plate &plate : m_plates) {
         const BookIdChecker::Result result = checker.check(plate.id.toUtf8());
         if (result.good) {
             plate.shownId = checker.textOf(*result.fields, true).view().toByteArray();
-            plate.lines[0] = owner;
-            plate.lines[1] = prefix + QString::fromLatin1(plate.shownId);
+            plate.lines = BookplateLines::of(m_settings.firstLine, m_settings.prefixSecondLine,
+                                             QString::fromLatin1(plate.shownId), plate.title)
+                              .lines();
             continue;
         }
         plate.skipped = true;
