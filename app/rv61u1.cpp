@@ -6,12 +6,12 @@
 #include "app/radiogroupkeyboard.h"
 #include "bookid/bookid.h"
 #include "bookid/inputchecks.h"
+#include "bookplates/bookplatelines.h"
 #include "bookplates/bookplatequeue.h"
 #include "bookplates/printrun.h"
 #include "settings/inifile.h"
 #include "settings/programsettings.h"
 #include "settings/settingsfolder.h"
-#include "textcodec/textcodec.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -161,9 +161,11 @@ void TRV61f1::FormCreate()
     setWindowTitle(QStringLiteral("RV61, from %1, version: 29Sept12").arg(RV61_MAKER_SITE));
     ConsultIniFile();
     boSomethingInPrintBuffer = false;
-    setCaption(laBookPlateFirstLine, TextCodec::displayText(sBookPlateFirst));
-    setCaption(laBookPlateSecondLine,
-               TextCodec::displayText(sPrefixForUniqueID) + QStringLiteral(" TO BE ADDED"));
+    // Until the first recompute, a note stands where the ID goes.
+    const BookplateLines preview = BookplateLines::of(
+        sBookPlateFirst, sPrefixForUniqueID, QStringLiteral(" TO BE ADDED"), eThirdLine->text());
+    setCaption(laBookPlateFirstLine, preview.owner);
+    setCaption(laBookPlateSecondLine, preview.catalogueId);
     bCentury = 20;
     setCaption(laCentury, QString::number(bCentury));
     laCheckSumValue->setText(QStringLiteral("-"));
@@ -211,7 +213,7 @@ void TRV61f1::applySettings(const ProgramSettings &settings)
 
 QString TRV61f1::settingsPath() const
 {
-    return m_environment.settingsFolder() + QStringLiteral("/RV61ini.txt");
+    return SettingsFolder::fileIn(m_environment.settingsFolder());
 }
 
 void TRV61f1::closeEvent(QCloseEvent *event)
@@ -490,7 +492,9 @@ void TRV61f1::UpdateIDString()
         sCheckSum = id.checkCharacter;
         setCaption(laIDString, sCheckSum + sIDString);
         setCaption(laBookPlateSecondLine,
-                   TextCodec::displayText(sPrefixForUniqueID) + sCheckSum + sIDString);
+                   BookplateLines::of(sBookPlateFirst, sPrefixForUniqueID, sCheckSum + sIDString,
+                                      eThirdLine->text())
+                       .catalogueId);
         QGuiApplication::clipboard()->setText(id.clipboardText());
     }
     laCheckSumValue->setText(sCheckSum);

@@ -9,6 +9,7 @@
 #include "bookplates/printtarget.h"
 #include "settings/inifile.h"
 #include "settings/programsettings.h"
+#include "settings/settingsfolder.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -41,7 +42,7 @@ private:
 void EventCostBench::initTestCase()
 {
     QVERIFY(m_settingsFolder.isValid());
-    QFile settings(m_settingsFolder.filePath(QStringLiteral("RV61ini.txt")));
+    QFile settings(SettingsFolder::fileIn(m_settingsFolder.path()));
     QVERIFY(settings.open(QIODevice::WriteOnly));
     settings.write("[WindowPosnEtc]\r\nLeft=20\r\nTop=20\r\nWidth=590\r\nHeight=515\r\n\r\n"
                    "[BookPlate]\r\nFirstLine=From the library of Quorbin\r\n"
@@ -95,7 +96,7 @@ void EventCostBench::dayClick()
 // write the six keys, each write rewriting the whole file on disk.
 void EventCostBench::settingsClose()
 {
-    const QString path = m_settingsFolder.filePath(QStringLiteral("RV61ini.txt"));
+    const QString path = SettingsFolder::fileIn(m_settingsFolder.path());
     const ProgramSettings settings;
     QBENCHMARK
     {

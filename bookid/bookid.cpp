@@ -1,5 +1,7 @@
 #include "bookid/bookid.h"
 
+#include "bookid/bookidfields.h"
+
 namespace {
 
 const QString centuryLetters = QStringLiteral("abcdefghij");
@@ -27,8 +29,6 @@ BookId composeBookId(const BookIdInputs &inputs, const QString &alphabet, quint8
     id.checkDigits = QString::number(centuryIndex) + inputs.year + twoDigits(inputs.month) +
                      dayText + twoDigits(serialNumber);
 
-    const quint32 number =
-        checkNumber(centuryIndex, inputs.year.toInt(), inputs.month, inputs.day, serialNumber);
-    id.checkCharacter = alphabet.at(number % alphabetLength);
+    id.checkCharacter = alphabet.at(BookIdFields::of(inputs).checkPosition(alphabetLength));
     return id;
 }

@@ -29,16 +29,7 @@ struct BookId
     QString clipboardText() const { return checkCharacter + idString.left(1) + idString.mid(2); }
 };
 
-// The number the check character is taken from: the check digits (century
-// index, year, month index, day and serial position, each but the first two
-// digits) read as one number, at most 999113925.
-constexpr quint32 checkNumber(int centuryIndex, int year, int month, int day, int serial)
-{
-    return quint32(centuryIndex) * 100000000u + quint32(year) * 1000000u + quint32(month) * 10000u +
-           quint32(day) * 100u + quint32(serial);
-}
-
-// Composes the ID of valid inputs. The check character is the check number
-// modulo alphabetLength, taken from the first alphabetLength characters of
-// alphabet.
+// Composes the ID of valid inputs. Its check character is the one at the
+// check position (BookIdFields::checkPosition) among the first
+// alphabetLength characters of alphabet.
 BookId composeBookId(const BookIdInputs &inputs, const QString &alphabet, quint8 alphabetLength);

@@ -251,11 +251,11 @@ std::optional<BookIdFields> BookIdChecker::goodFields(QByteArrayView text) const
         return std::nullopt;
     const int year = 10 * yearTens + yearUnits;
     const int day = 10 * dayTens + dayUnits;
-    const quint32 number = checkNumber(century, year, month, day, serial);
-    if (day == 0 || number % quint32(m_shown[CheckSlot].size()) != quint32(check))
+    const BookIdFields fields{quint8(firstCentury + century), quint8(year), quint8(month),
+                              quint8(day), quint8(serial)};
+    if (day == 0 || fields.checkPosition(quint32(m_shown[CheckSlot].size())) != quint32(check))
         return std::nullopt;
-    return BookIdFields{quint8(firstCentury + century), quint8(year), quint8(month), quint8(day),
-                        quint8(serial)};
+    return fields;
 }
 
 BookIdFields BookIdChecker::fieldsOf(const Values &values)

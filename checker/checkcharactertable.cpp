@@ -1,16 +1,5 @@
 #include "checker/checkcharactertable.h"
 
-BookIdInputs BookIdFields::inputs() const
-{
-    BookIdInputs inputs;
-    inputs.century = century;
-    inputs.year = QStringLiteral("%1").arg(int(year), 2, 10, QLatin1Char('0'));
-    inputs.month = month;
-    inputs.day = day;
-    inputs.serial = QString(QLatin1Char(char('a' + serial)));
-    return inputs;
-}
-
 BookIdFields CheckCharacterTable::fieldsAt(int index)
 {
     BookIdFields fields;
@@ -39,9 +28,7 @@ void CheckCharacterTable::composeRange(int first, int last)
 
 char CheckCharacterTable::compose(int index)
 {
-    const BookIdFields fields = fieldsAt(index);
-    const quint32 number =
-        checkNumber(fields.century - 15, fields.year, fields.month, fields.day, fields.serial);
+    const quint32 position = fieldsAt(index).checkPosition(quint32(checkAlphabet.size()));
     // The check alphabet is plain ASCII, so one byte holds any of its characters.
-    return checkAlphabet.at(number % quint32(checkAlphabet.size())).toLatin1();
+    return checkAlphabet.at(position).toLatin1();
 }

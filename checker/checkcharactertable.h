@@ -1,21 +1,8 @@
 #pragma once
 
-#include "bookid/bookid.h"
+#include "bookid/bookidfields.h"
 
 #include <memory>
-
-// The values of a valid book ID, as numbers.
-struct BookIdFields
-{
-    quint8 century = 15; // hundreds part of the year, 15 to 24
-    quint8 year = 0;     // last two digits of the year, 0 to 99
-    quint8 month = 0;    // 0 (January) to 11 (December)
-    quint8 day = 1;      // 1 to 39
-    quint8 serial = 0;   // 0 (a) to 25 (z)
-
-    BookIdInputs inputs() const;
-    friend bool operator==(const BookIdFields &, const BookIdFields &) = default;
-};
 
 // The check character of every valid book ID: computed from the ID's values
 // when asked for, which costs less than a look-up in memory, unless the

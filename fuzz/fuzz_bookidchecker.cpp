@@ -4,6 +4,7 @@
 // text file, whole and in two pieces, which must find the same IDs on the
 // same lines.
 #include "bookid/bookid.h"
+#include "bookid/bookidfields.h"
 #include "checker/bookidchecker.h"
 #include "checker/idtokenscanner.h"
 #include "checker/showntext.h"

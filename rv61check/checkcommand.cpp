@@ -4,6 +4,7 @@
 #include "catalogue/fileformat.h"
 #include "catalogue/ole2sniffer.h"
 #include "catalogue/textencoding.h"
+#include "checker/checkreport.h"
 #include "checker/idtokenscanner.h"
 #include "checker/showntext.h"
 #include "rv61check/exhaustivecount.h"
@@ -528,32 +529,27 @@ void CheckCommand::reportResult(const QByteArray &where, QByteArrayView id,
         key += "...";
     if (id.isEmpty())
         key = "\"\"";
-    const QByteArray lead = where + key + ": ";
+    const QByteArray lead = where + key;
 
     if (result.good) {
         if (!m_quiet)
-            write(lead + "good: " + checker().decoded(*result.fields) + '\n');
+            write(lead + ": good: " + checker().decoded(*result.fields) + '\n');
         return;
     }
     m_anyBad = true;
-    QByteArrayList problems;
-    for (const BookIdChecker::Problem &problem : result.problems)
-        problems += problem.message;
-    write(lead + "bad: " + problems.join("; ") + '\n');
-    if (!result.suggestions.isEmpty()) {
-        QByteArrayList suggestions;
-        for (const BookIdChecker::Suggestion &suggestion : result.suggestions)
-            suggestions += suggestion.id.view().toByteArray();
-        write(lead + "did you mean: " + suggestions.join(' ') + '\n');
-    }
+    for (const QByteArray &line : CheckReport::badLines(lead, result))
+        write(line + '\n');
 }
 
 void CheckCommand::reportTooLong(QByteArrayView start, qint64 length)
 {
     m_anyBad = true;
     const QByteArrayView shown = BookIdChecker::trimmed(start);
-    write(ShownText::of(ShownText::leading(shown, shownCap)) +
-          "...: bad: " + BookIdChecker::wrongLengthMessage(length, false) + '\n');
+    BookIdChecker::Result tooLong;
+    tooLong.problems.append({0, BookIdChecker::wrongLengthMessage(length, false)});
+    const QByteArray lead = ShownText::of(ShownText::leading(shown, shownCap)) + "...";
+    for (const QByteArray &line : CheckReport::badLines(lead, tooLong))
+        write(line + '\n');
 }
 
 void CheckCommand::write(const QByteArray &line)

@@ -1,6 +1,8 @@
 #include "rv61plates/platescommand.h"
 
+#include "bookplates/bookplatelines.h"
 #include "catalogue/cataloguereader.h"
+#include "checker/checkreport.h"
 #include "checker/showntext.h"
 #include "labels/clippedlabels.h"
 #include "labels/labeldatabase.h"
@@ -233,7 +235,7 @@ bool PlatesCommand::labelsOf(QList<SheetWriter::Label> &labels) const
 // Found exactly as the window finds it, and never created or written.
 bool PlatesCommand::readSettings()
 {
-    const QString path = SettingsFolder::ofThisProgram() + QStringLiteral("/RV61ini.txt");
+    const QString path = SettingsFolder::fileIn(SettingsFolder::ofThisProgram());
     if (!QFile::exists(path))
         return true;
     IniFile file;
@@ -434,7 +436,7 @@ bool PlatesCommand::chooseRows()
         Plate plate;
         plate.reference = table.reference(row, columns.idColumn);
         plate.id = row.cell(columns.idColumn).trimmed();
-        plate.lines = QStringList{{}, {}, row.cell(columns.titleColumn).simplified()};
+        plate.title = row.cell(columns.titleColumn).simplified();
         m_plates += plate;
     }
     return true;
@@ -469,29 +471,20 @@ bool PlatesCommand::readIdList(const QString &path, PlateSelection &selection) c
 void PlatesCommand::checkIds()
 {
     BookIdChecker checker;
-    const QString owner = TextCodec::displayText(m_settings.firstLine);
-    const QString prefix = TextCodec::displayText(m_settings.prefixSecondLine);
     for (Plate &plate : m_plates) {
         const BookIdChecker::Result result = checker.check(plate.id.toUtf8());
         if (result.good) {
             plate.shownId = checker.textOf(*result.fields, true).view().toByteArray();
-            plate.lines[0] = owner;
-            plate.lines[1] = prefix + QString::fromLatin1(plate.shownId);
+            plate.lines = BookplateLines::of(m_settings.firstLine, m_settings.prefixSecondLine,
+                                             QString::fromLatin1(plate.shownId), plate.title)
+                              .lines();
             continue;
         }
         plate.skipped = true;
         ++m_bad;
-        QStringList problems;
-        for (const BookIdChecker::Problem &problem : result.problems)
-            problems += QString::fromUtf8(problem.message);
         const QString lead = plate.reference + QStringLiteral(": ") + ShownText::of(plate.id);
-        say(lead + QStringLiteral(": bad: ") + problems.join(QStringLiteral("; ")));
-        if (!result.suggestions.isEmpty()) {
-            QStringList suggestions;
-            for (const BookIdChecker::Suggestion &suggestion : result.suggestions)
-                suggestions += QString::fromLatin1(suggestion.id.view());
-            say(lead + QStringLiteral(": did you mean: ") + suggestions.join(u' '));
-        }
+        for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
+            say(QString::fromUtf8(line));
     }
 }
 
@@ -527,11 +520,12 @@ QString PlatesCommand::refusalOf(const PlateFitter::Plate &plate) const
     const bool file = !m_settingsPath.isEmpty();
     switch (plate.refusedLine) {
     case 0:
-        return (file ? QStringLiteral("the owner line, from RV61ini.txt, ")
+        return (file ? QStringLiteral("the owner line, from %1, ").arg(SettingsFolder::fileName())
                      : QStringLiteral("the default owner line ")) +
                plate.refusal;
     case 1:
-        return (file ? QStringLiteral("the ID line, with its prefix from RV61ini.txt, ")
+        return (file ? QStringLiteral("the ID line, with its prefix from %1, ")
+                           .arg(SettingsFolder::fileName())
                      : QStringLiteral("the ID line ")) +
                plate.refusal;
     case 2:

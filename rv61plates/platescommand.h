@@ -52,6 +52,7 @@ private:
         QString reference;  // of the ID's cell
         QString id;         // as the catalogue has it
         QByteArray shownId; // with its dash, as the window shows it
+        QString title;      // as the catalogue has it, blanks simplified
         QStringList lines;
         PlateFitter::Plate fitted;
         bool skipped = false;

@@ -121,8 +121,9 @@ the window shows it, and its title. Every chosen ID is checked first.
 
 Catalogues: .ods and .xlsx spreadsheets, told by their content, and delimited
 text (comma, semicolon or tab, fields in double quotes may hold any of these
-and line breaks) in UTF-8 with or without a byte order mark, UTF-16 with one
-or plainly UTF-16 without, or else Windows-1252.
+and line breaks) in UTF-16 with a byte order mark or plainly UTF-16
+without, else in UTF-8 or Windows-1252 as the whole file tells. A CATALOGUE
+of - is standard input.
   --id-column NAME    the column of IDs, by its header text (any case) or
                       else its letter; by default the column whose cells
                       are mostly IDs
@@ -137,8 +138,9 @@ and file has its own columns; one without IDs (a "Read me", a lookup sheet)
 is passed over with a note, and a column named is used where it fits.
 
 Which books (at least one of these; repeat any of them):
-  --rows [SHEET!]FIRST-LAST  rows as the spreadsheet numbers them (records
-                      for text); with several sheets or files, name one: a
+  --rows [NAME!]FIRST-LAST  rows as the spreadsheet numbers them (for
+                      text, the lines records start on, as reports show
+                      them); with several sheets or files, name one: a
                       sheet (any case), a file ('books.csv!2-5'), or both
                       ('books.ods:Books!2-5')
   --id ID             the book with this ID

@@ -106,6 +106,16 @@ QString SettingsFolder::ofThisProgram()
                    qEnvironmentVariable("XDG_CONFIG_HOME"), qEnvironmentVariable("HOME")});
 }
 
+QString SettingsFolder::fileName()
+{
+    return QStringLiteral("RV61ini.txt");
+}
+
+QString SettingsFolder::fileIn(const QString &folder)
+{
+    return folder + u'/' + fileName();
+}
+
 QString SettingsFolder::create(const QString &folder)
 {
     const QFileInfo info(comparable(folder));

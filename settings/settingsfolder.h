@@ -24,6 +24,11 @@ public:
     // The folder for the running program; creates nothing.
     static QString ofThisProgram();
 
+    // The settings file's name, the same in every folder.
+    static QString fileName();
+    // The path of the settings file in folder.
+    static QString fileIn(const QString &folder);
+
     // Makes the folder with its missing parents, each open to its owner
     // alone; one made by the superuser in another user's folder belongs to
     // that user. Empty when the folder is there afterwards, else why not.

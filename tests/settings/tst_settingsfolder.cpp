@@ -20,6 +20,8 @@ private slots:
     void choose_data();
     void choose();
     void thisProgramIsNotInstalled();
+    void fileIn_data();
+    void fileIn();
     void createMakesMissingParentsForOwnerOnly_data();
     void createMakesMissingParentsForOwnerOnly();
     void createKeepsAnExistingFolder();
@@ -118,6 +120,25 @@ void SettingsFolderTest::choose()
 void SettingsFolderTest::thisProgramIsNotInstalled()
 {
     QCOMPARE(SettingsFolder::ofThisProgram(), QCoreApplication::applicationDirPath());
+}
+
+void SettingsFolderTest::fileIn_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("beside the program") << "/home/ann/rv61/build"
+                                        << "/home/ann/rv61/build/RV61ini.txt";
+    QTest::newRow("installed") << "/home/ann/.config/RV61"
+                               << "/home/ann/.config/RV61/RV61ini.txt";
+}
+
+void SettingsFolderTest::fileIn()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    QCOMPARE(SettingsFolder::fileIn(folder), expected);
+    QCOMPARE(SettingsFolder::fileName(), QStringLiteral("RV61ini.txt"));
 }
 
 // The superuser (sudo with the user's HOME) makes folders in a home that
