@@ -42,6 +42,8 @@ public:
     bool readRows(const RowHandler &handle);
 
     QList<CatalogueTable> tables() const { return m_tables; }
+    // The file opened, as reports name it.
+    QString name() const { return m_name; }
     QString error() const { return m_error; }
     // What the file read was told as, not errors: a text of mixed
     // encodings, with its places.
@@ -80,6 +82,7 @@ private:
     QString m_name; // as reports name it
     std::unique_ptr<QTemporaryFile> m_copy;
     std::optional<TextEncoding> m_encoding; // of 8-bit text, once told
+    bool m_text = false;                    // not a spreadsheet
     QList<CatalogueTable> m_tables;
     QString m_error;
     QStringList m_warnings;

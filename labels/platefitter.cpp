@@ -7,6 +7,13 @@
 #include <algorithm>
 #include <optional>
 
+namespace {
+
+// Sizes kept of texts fitted, enough for the titles that repeat.
+constexpr qsizetype fittingCap = 4096;
+
+} // namespace
+
 PlateFitter::PlateFitter(QPaintDevice *device, const QFont &font) : m_device(device), m_font(font)
 {
     // Without shaping, "ff" in an ID stays two letters in the PDF rather
@@ -119,6 +126,10 @@ double PlateFitter::largestFitting(const QString &text, double cap, double width
     if (found != m_fitting.cend())
         return *found;
     const double size = measuredFitting(text, cap, width);
+    // Each plate's ID line is new: the sizes kept are bounded, so that
+    // memory does not grow with the plates.
+    if (m_fitting.size() >= fittingCap)
+        m_fitting.clear();
     m_fitting.insert(key, size);
     return size;
 }

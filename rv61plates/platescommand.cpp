@@ -118,8 +118,7 @@ int PlatesCommand::runChecked()
     measuring.setResolution(pdfResolution);
     PlateFitter fitter(&measuring, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
     fitPlates(fitter);
-    QList<SheetWriter::Label> made;
-    if (!labelsOf(made))
+    if (!listMade())
         return exitUsage;
     m_writer.emplace(
         m_sheet, m_geometry,
@@ -127,8 +126,8 @@ int PlatesCommand::runChecked()
     std::optional<PaperMargins> margins;
     if (const std::optional<int> failed = findPrinter(margins))
         return *failed;
-    writeSummary(m_writer->sheetsFor(made.size()));
-    warnClipped(margins, made);
+    writeSummary(m_writer->sheetsFor(m_made.size()));
+    warnClipped(margins, fitter);
     if (m_bad > 0 && !m_options.skipBad) {
         say(QStringLiteral("%1: nothing made: %2 of the chosen books cannot have a plate; mend "
                            "them, or make the rest with --skip-bad")
@@ -136,7 +135,7 @@ int PlatesCommand::runChecked()
                 .arg(m_bad));
         return exitBad;
     }
-    if (made.isEmpty()) {
+    if (m_made.isEmpty()) {
         say(QStringLiteral("%1: no plate to make: %2")
                 .arg(program, m_bad > 0 ? QStringLiteral("every chosen book was skipped")
                                         : QStringLiteral("the chosen rows hold no book")));
@@ -144,10 +143,9 @@ int PlatesCommand::runChecked()
     }
     if (m_options.dryRun)
         return m_bad > 0 ? exitBad : exitGood;
-    const int status = m_options.prints() ? printSheets(fitter, made) : makePdf(fitter, made);
+    const int status = m_options.prints() ? printSheets(fitter) : makePdf(fitter);
     return status == exitGood && m_bad > 0 ? exitBad : status;
 }
-
 // A sheet given by its numbers is read without the label database.
 std::optional<LabelSheet> PlatesCommand::chosenSheet(QString &error) const
 {
@@ -213,25 +211,61 @@ bool PlatesCommand::chooseGeometry()
     return true;
 }
 
-bool PlatesCommand::labelsOf(QList<SheetWriter::Label> &labels) const
+// The plates to draw, in order; their codes are made once here to learn
+// that all can be, and again as each is drawn.
+bool PlatesCommand::listMade()
 {
-    for (const Plate &plate : m_plates) {
-        if (plate.skipped)
+    for (qsizetype i = 0; i < m_plates.size(); ++i) {
+        const PlateSelection::Chosen &plate = m_plates.at(i);
+        if (m_skipped.at(i))
             continue;
-        SheetWriter::Label label{plate.fitted, std::nullopt};
         if (m_code) {
             QString error;
-            label.code = Barcode::encode(*m_code, plate.shownId, error);
-            if (!label.code) {
-                systemError(plate.reference + QStringLiteral(": ") + error);
+            if (!Barcode::encode(*m_code, shownIdOf(plate), error)) {
+                systemError(referenceOf(plate) + QStringLiteral(": ") + error);
                 return false;
             }
         }
-        labels += label;
+        m_made += int(i);
     }
     return true;
 }
 
+// Fitted again each time, so that fitted plates and their codes are never
+// all held.
+SheetWriter::Label PlatesCommand::labelOf(const PlateSelection::Chosen &plate,
+                                          PlateFitter &fitter) const
+{
+    SheetWriter::Label label{fitter.fit(linesOf(plate), fitter.deviceSize(m_geometry.text.size())),
+                             std::nullopt};
+    if (m_code) {
+        QString error;
+        label.code = Barcode::encode(*m_code, shownIdOf(plate), error);
+    }
+    return label;
+}
+
+// With its dash, as the window shows it; empty for a bad ID.
+QByteArray PlatesCommand::shownIdOf(const PlateSelection::Chosen &plate) const
+{
+    const BookIdChecker::Result result = m_checker.check(plate.id(m_plateTexts).toUtf8());
+    return result.good ? m_checker.textOf(*result.fields, true).view().toByteArray() : QByteArray();
+}
+
+QStringList PlatesCommand::linesOf(const PlateSelection::Chosen &plate) const
+{
+    return BookplateLines::of(m_settings.firstLine, m_settings.prefixSecondLine,
+                              QString::fromLatin1(shownIdOf(plate)), plate.title(m_plateTexts))
+        .lines();
+}
+
+// Of the ID's cell.
+QString PlatesCommand::referenceOf(const PlateSelection::Chosen &plate) const
+{
+    const int table = plate.table;
+    return m_tables.at(table).reference(CatalogueRow{plate.number, {}},
+                                        m_columns.at(table).idColumn);
+}
 // Found exactly as the window finds it, and never created or written.
 bool PlatesCommand::readSettings()
 {
@@ -304,35 +338,39 @@ bool PlatesCommand::readCatalogues()
         return false;
     }
     QList<Candidate> candidates;
-    for (const QString &path : std::as_const(m_options.files)) {
-        CatalogueReader reader;
-        if (!reader.read(path)) {
+    for (int file = 0; file < m_options.files.size(); ++file) {
+        const QString &path = m_options.files.at(file);
+        m_readers.emplace_back();
+        CatalogueReader &reader = m_readers.back();
+        QList<Candidate> read;
+        const auto survey = [&](const QString &sheet, const CatalogueRow &row) {
+            if (read.isEmpty() || read.last().table.sheet != sheet)
+                read += Candidate{CatalogueTable{reader.name(), sheet, {}}, {}, {}, {}, file};
+            read.last().survey.add(row);
+        };
+        if (!reader.open(path) || !reader.readRows(survey)) {
             systemError(CatalogueReader::nameOf(path) + QStringLiteral(": ") + reader.error());
             return false;
         }
         for (const QString &warning : reader.warnings())
             say(QStringLiteral("%1: warning: %2").arg(program, warning));
         // A workbook whose sheets are all empty gives no table: it holds no rows.
-        const QList<CatalogueTable> tables =
-            reader.tables().isEmpty() ? QList{CatalogueTable{CatalogueReader::nameOf(path), {}, {}}}
-                                      : reader.tables();
-        for (const CatalogueTable &table : tables) {
-            Candidate candidate{table, {}, {}};
-            QString error;
-            const ColumnChoice::Outcome outcome = ColumnChoice::choose(
-                table, m_options.idColumn, m_options.titleColumn, candidate.columns, error);
-            if (outcome != ColumnChoice::Outcome::Chosen)
-                candidate.passedOver = PassedOver{outcome, error, ColumnChoice::holdsNoRows(table)};
-            candidates += candidate;
-        }
+        if (read.isEmpty())
+            read += Candidate{CatalogueTable{reader.name(), {}, {}}, {}, {}, {}, file};
+        if (!chooseColumns(reader, read))
+            return false;
+        candidates += read;
     }
     passOverColumnsWithoutIds(candidates);
     QList<PassedOver> passedOver;
+    m_tablesOfFile = QList<QList<int>>(m_options.files.size());
     for (const Candidate &candidate : std::as_const(candidates)) {
         if (candidate.passedOver) {
             passedOver += *candidate.passedOver;
+            m_tablesOfFile[candidate.file] += -1;
             continue;
         }
+        m_tablesOfFile[candidate.file] += int(m_tables.size());
         m_tables += candidate.table;
         m_columns += candidate.columns;
     }
@@ -345,17 +383,54 @@ bool PlatesCommand::readCatalogues()
     return true;
 }
 
+// The tables of one file: a header below rows that the first pass did not
+// keep is found in a second.
+bool PlatesCommand::chooseColumns(CatalogueReader &reader, QList<Candidate> &read) const
+{
+    QList<bool> gathers;
+    for (Candidate &candidate : read) {
+        QString error;
+        const ColumnChoice::Outcome outcome =
+            ColumnChoice::choose(candidate.table, candidate.survey, m_options.idColumn,
+                                 m_options.titleColumn, candidate.columns, error);
+        if (outcome != ColumnChoice::Outcome::Chosen)
+            candidate.passedOver =
+                PassedOver{outcome, error, ColumnChoice::holdsNoRows(candidate.survey)};
+        gathers +=
+            !candidate.passedOver && !candidate.survey.holdsRowsAbove(candidate.columns.idColumn);
+        if (gathers.last())
+            candidate.survey.gatherRowsAbove(candidate.columns.idColumn);
+    }
+    if (!gathers.contains(true))
+        return true;
+    qsizetype position = -1;
+    QString sheet;
+    const auto gather = [&](const QString &rowSheet, const CatalogueRow &row) {
+        if (position < 0 || rowSheet != sheet)
+            sheet = rowSheet, ++position;
+        if (gathers.value(position))
+            read[position].survey.add(row);
+    };
+    if (!reader.readRows(gather)) {
+        systemError(reader.name() + QStringLiteral(": ") + reader.error());
+        return false;
+    }
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        QString error;
+        if (gathers.at(i))
+            ColumnChoice::choose(read[i].table, read[i].survey, m_options.idColumn,
+                                 m_options.titleColumn, read[i].columns, error);
+    }
+    return true;
+}
 // A column named by its letter is named on every sheet, and on a sheet of
 // notes it holds text but no ID; while another sheet holds IDs there, that
 // one is passed over. Where none does, each row is reported as a bad ID.
 void PlatesCommand::passOverColumnsWithoutIds(QList<Candidate> &candidates)
 {
     const auto holdsIds = [](const Candidate &candidate) {
-        const QList<CatalogueRow> &rows = candidate.table.rows;
         return !candidate.passedOver &&
-               std::any_of(rows.cbegin(), rows.cend(), [&](const CatalogueRow &row) {
-                   return ColumnChoice::isIdShaped(row.cell(candidate.columns.idColumn));
-               });
+               candidate.survey.firstIdRow(candidate.columns.idColumn) >= 0;
     };
     if (std::none_of(candidates.cbegin(), candidates.cend(), holdsIds))
         return;
@@ -423,25 +498,43 @@ bool PlatesCommand::chooseRows()
         if (!readIdList(path, selection))
             return false;
     }
+    if (!offerRows(selection))
+        return false;
+    selection.finish();
     selection.dropDuplicates();
     for (const QString &note : selection.notes())
         say(QStringLiteral("%1: %2").arg(program, note));
     for (const QString &problem : selection.problems())
         say(problem);
     m_bad += selection.unmade();
-    for (const PlateSelection::Chosen &chosen : selection.chosen()) {
-        const CatalogueTable &table = m_tables.at(chosen.table);
-        const CatalogueRow &row = table.rows.at(chosen.row);
-        const ColumnChoice &columns = m_columns.at(chosen.table);
-        Plate plate;
-        plate.reference = table.reference(row, columns.idColumn);
-        plate.id = row.cell(columns.idColumn).trimmed();
-        plate.title = row.cell(columns.titleColumn).simplified();
-        m_plates += plate;
-    }
+    m_plates = selection.chosen();
+    m_plateTexts = selection.texts();
+    m_skipped = QList<bool>(m_plates.size(), false);
     return true;
 }
 
+// Each file read again, its rows offered to the tables that were not
+// passed over.
+bool PlatesCommand::offerRows(PlateSelection &selection)
+{
+    for (qsizetype file = 0; file < qsizetype(m_readers.size()); ++file) {
+        const QList<int> &tables = m_tablesOfFile.at(file);
+        qsizetype position = -1;
+        QString sheet;
+        const auto offer = [&](const QString &rowSheet, const CatalogueRow &row) {
+            if (position < 0 || rowSheet != sheet)
+                sheet = rowSheet, ++position;
+            if (const int table = tables.value(position, -1); table >= 0)
+                selection.offer(table, row);
+        };
+        CatalogueReader &reader = m_readers.at(file);
+        if (!reader.readRows(offer)) {
+            systemError(reader.name() + QStringLiteral(": ") + reader.error());
+            return false;
+        }
+    }
+    return true;
+}
 // One ID a line, each with its place for what is said of it; blank lines
 // and what follows a '#' are passed over, so that a list may be annotated.
 bool PlatesCommand::readIdList(const QString &path, PlateSelection &selection) const
@@ -470,42 +563,38 @@ bool PlatesCommand::readIdList(const QString &path, PlateSelection &selection) c
 // window shows them, with their dash.
 void PlatesCommand::checkIds()
 {
-    BookIdChecker checker;
-    for (Plate &plate : m_plates) {
-        const BookIdChecker::Result result = checker.check(plate.id.toUtf8());
-        if (result.good) {
-            plate.shownId = checker.textOf(*result.fields, true).view().toByteArray();
-            plate.lines = BookplateLines::of(m_settings.firstLine, m_settings.prefixSecondLine,
-                                             QString::fromLatin1(plate.shownId), plate.title)
-                              .lines();
+    for (qsizetype i = 0; i < m_plates.size(); ++i) {
+        const PlateSelection::Chosen &plate = m_plates.at(i);
+        const QString id = plate.id(m_plateTexts);
+        const BookIdChecker::Result result = m_checker.check(id.toUtf8());
+        if (result.good)
             continue;
-        }
-        plate.skipped = true;
+        m_skipped[i] = true;
         ++m_bad;
-        const QString lead = plate.reference + QStringLiteral(": ") + ShownText::of(plate.id);
+        const QString lead = referenceOf(plate) + QStringLiteral(": ") + ShownText::of(id);
         for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
             say(QString::fromUtf8(line));
     }
 }
-
 // A refusal for the owner line or the prefix, the same on every plate, is
 // said once; one for a title, with the plate's row.
 void PlatesCommand::fitPlates(PlateFitter &fitter)
 {
     const QSizeF room = fitter.deviceSize(m_geometry.text.size());
     QSet<QString> said;
-    for (Plate &plate : m_plates) {
-        if (plate.skipped)
+    for (qsizetype i = 0; i < m_plates.size(); ++i) {
+        const PlateSelection::Chosen &plate = m_plates.at(i);
+        if (m_skipped.at(i))
             continue;
-        plate.fitted = fitter.fit(plate.lines, room);
-        if (plate.fitted.refusal.isEmpty())
+        const PlateFitter::Plate fitted = fitter.fit(linesOf(plate), room);
+        if (fitted.refusal.isEmpty())
             continue;
-        plate.skipped = true;
+        m_skipped[i] = true;
         ++m_bad;
-        const QString why = refusalOf(plate.fitted);
-        const bool fromSettings = plate.fitted.refusedLine == 0 || plate.fitted.refusedLine == 1;
+        const QString why = refusalOf(fitted);
+        const bool fromSettings = fitted.refusedLine == 0 || fitted.refusedLine == 1;
         if (!fromSettings) {
-            say(plate.reference + QStringLiteral(": ") + ShownText::of(plate.id) +
+            say(referenceOf(plate) + QStringLiteral(": ") + ShownText::of(plate.id(m_plateTexts)) +
                 QStringLiteral(": refused: ") + ShownText::of(why));
         } else if (!said.contains(why)) {
             said.insert(why);
@@ -513,7 +602,6 @@ void PlatesCommand::fitPlates(PlateFitter &fitter)
         }
     }
 }
-
 // Which line, and where it comes from.
 QString PlatesCommand::refusalOf(const PlateFitter::Plate &plate) const
 {
@@ -535,14 +623,14 @@ QString PlatesCommand::refusalOf(const PlateFitter::Plate &plate) const
     }
 }
 
-QString PlatesCommand::headerNote(const CatalogueTable &table, const ColumnChoice &columns)
+QString PlatesCommand::headerNote(const ColumnChoice &columns)
 {
     if (columns.headerRow < 0)
         return {};
     if (columns.headerRow == 0)
         return QStringLiteral(", first row a header");
     return QStringLiteral(", header in row %1, the rows above it passed over")
-        .arg(table.rows.at(columns.headerRow).number);
+        .arg(columns.headerNumber);
 }
 
 // Said before any paper is used: a default owner line is a placeholder, and
@@ -570,12 +658,12 @@ void PlatesCommand::writeSummary(int sheets) const
                                          .arg(CatalogueTable::columnName(columns.titleColumn));
         say(QStringLiteral("columns: %1: IDs in %2, %3%4")
                 .arg(where, CatalogueTable::columnName(columns.idColumn), titles,
-                     headerNote(table, columns)));
+                     headerNote(columns)));
     }
-    qsizetype made = 0;
-    for (const Plate &plate : m_plates)
-        made += plate.skipped ? 0 : 1;
-    say(QStringLiteral("plates: %1 on %2 sheet(s)%3").arg(made).arg(sheets).arg(unmadeNote()));
+    say(QStringLiteral("plates: %1 on %2 sheet(s)%3")
+            .arg(m_made.size())
+            .arg(sheets)
+            .arg(unmadeNote()));
     say(QStringLiteral("output: %1").arg(outputName()));
     say(QStringLiteral("labels: %1 on %2 paper, from label %3%4")
             .arg(m_sheet.description(), m_sheet.paperName())
@@ -615,14 +703,16 @@ QString PlatesCommand::outputName() const
 // Said before the job: the plates go on printing, as the user may know
 // better (a printer's margins are often told wider than they are).
 void PlatesCommand::warnClipped(const std::optional<PaperMargins> &margins,
-                                const QList<SheetWriter::Label> &plates) const
+                                PlateFitter &fitter) const
 {
     if (!margins)
         return;
     QList<ClippedLabels::Drawn> drawn;
     const double perMillimetre = pdfResolution / 25.4;
-    for (qsizetype i = 0; i < plates.size(); ++i)
-        drawn += {m_writer->labelOf(i), m_writer->inkOf(plates.at(i), perMillimetre)};
+    for (qsizetype i = 0; i < m_made.size(); ++i) {
+        const SheetWriter::Label label = labelOf(m_plates.at(m_made.at(i)), fitter);
+        drawn += {m_writer->labelOf(i), m_writer->inkOf(label, perMillimetre)};
+    }
     // CUPS tells them in hundredths of millimetres.
     const QMarginsF unprintable(margins->left / 100.0, margins->top / 100.0, margins->right / 100.0,
                                 margins->bottom / 100.0);
@@ -634,45 +724,44 @@ void PlatesCommand::warnClipped(const std::optional<PaperMargins> &margins,
 
 // The sheets as a PDF into file; false when drawing failed or the user
 // interrupted.
-bool PlatesCommand::drawSheets(QIODevice &file, PlateFitter &fitter,
-                               const QList<SheetWriter::Label> &plates) const
+bool PlatesCommand::drawSheets(QIODevice &file, PlateFitter &fitter) const
 {
     const SheetWriter &writer = *m_writer;
-    const int sheets = writer.sheetsFor(plates.size());
+    const qsizetype count = m_made.size();
+    const int sheets = writer.sheetsFor(count);
     QPdfWriter pdf(&file);
     pdf.setResolution(pdfResolution);
     pdf.setTitle(QStringLiteral("Bookplates"));
-    QList<QString> references;
-    for (const Plate &plate : std::as_const(m_plates)) {
-        if (!plate.skipped)
-            references += plate.reference;
-    }
+    const auto referenceAt = [&](qsizetype index) {
+        return referenceOf(m_plates.at(m_made.at(index)));
+    };
     qsizetype first = 0;
     const auto progress = [&](int done) {
         qsizetype last = first;
-        while (last + 1 < plates.size() && writer.sheetOf(last + 1) < done)
+        while (last + 1 < count && writer.sheetOf(last + 1) < done)
             ++last;
         showProgress(QStringLiteral("sheet %1 of %2: %3 to %4")
                          .arg(done)
                          .arg(sheets)
-                         .arg(references.at(first), references.at(last)),
+                         .arg(referenceAt(first), referenceAt(last)),
                      done, sheets);
         first = last + 1;
         return !Interruption::requested();
     };
-    const auto labelAt = [&plates](qsizetype index) { return plates.at(index); };
-    return writer.write(pdf, fitter, plates.size(), labelAt, progress) &&
-           !Interruption::requested();
+    const auto labelAt = [&](qsizetype index) {
+        return labelOf(m_plates.at(m_made.at(index)), fitter);
+    };
+    return writer.write(pdf, fitter, count, labelAt, progress) && !Interruption::requested();
 }
 
 // Into a temporary file beside FILE, renamed to it only when every sheet
 // is written: a run that makes nothing leaves FILE as it was.
-int PlatesCommand::makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &plates)
+int PlatesCommand::makePdf(PlateFitter &fitter)
 {
     QSaveFile file(m_options.pdf);
     if (!file.open(QIODevice::WriteOnly))
         return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());
-    if (!drawSheets(file, fitter, plates)) {
+    if (!drawSheets(file, fitter)) {
         file.cancelWriting();
         if (Interruption::requested())
             return interrupted(QStringLiteral("%1 is left as it was").arg(m_options.pdf));
@@ -680,20 +769,20 @@ int PlatesCommand::makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> 
     }
     if (!file.commit())
         return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());
-    sayNextLabel(plates.size());
+    sayNextLabel(m_made.size());
     return exitGood;
 }
 
 // The whole PDF first, as the window prints: a job is made only for sheets
 // that were all drawn. The temporary file goes with the run, whatever ends it.
-int PlatesCommand::printSheets(PlateFitter &fitter, const QList<SheetWriter::Label> &plates)
+int PlatesCommand::printSheets(PlateFitter &fitter)
 {
     QTemporaryFile file(QDir::tempPath() + QStringLiteral("/rv61-plates-XXXXXX.pdf"));
     if (!file.open()) {
         return systemError(
             QStringLiteral("cannot make the file to print: %1").arg(file.errorString()));
     }
-    if (!drawSheets(file, fitter, plates)) {
+    if (!drawSheets(file, fitter)) {
         if (Interruption::requested())
             return interrupted(QStringLiteral("nothing was printed"));
         return systemError(QStringLiteral("cannot draw the sheets"));
@@ -722,7 +811,7 @@ int PlatesCommand::printSheets(PlateFitter &fitter, const QList<SheetWriter::Lab
     say(QStringLiteral("sent to the printer \"%1\" as job %2")
             .arg(m_printer->printerName())
             .arg(fate.job));
-    sayNextLabel(plates.size());
+    sayNextLabel(m_made.size());
     return exitGood;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "catalogue/cataloguereader.h"
 #include "catalogue/columnchoice.h"
+#include "catalogue/columnsurvey.h"
 #include "checker/bookidchecker.h"
 #include "labels/labelgeometry.h"
 #include "labels/labelsheet.h"
@@ -18,6 +20,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 // The rv61-plates command: reads the catalogues, chooses and checks the
 // books, says what it is about to make, and makes the label sheets.
@@ -39,32 +42,26 @@ private:
         QString why; // begins with the sheet or file
         bool noRows = false;
     };
-    // A sheet or file read, with its columns, until it is used or passed over.
+    // A sheet or file read, with its columns, until it is used or passed
+    // over; its rows are not held.
     struct Candidate
     {
         CatalogueTable table;
+        ColumnSurvey survey;
         ColumnChoice columns;
         std::optional<PassedOver> passedOver;
-    };
-
-    struct Plate
-    {
-        QString reference;  // of the ID's cell
-        QString id;         // as the catalogue has it
-        QByteArray shownId; // with its dash, as the window shows it
-        QString title;      // as the catalogue has it, blanks simplified
-        QStringList lines;
-        PlateFitter::Plate fitted;
-        bool skipped = false;
+        int file = 0; // of the catalogues named
     };
 
     int runChecked();
     std::optional<LabelSheet> chosenSheet(QString &error) const;
     bool chooseGeometry();
     bool readSettings();
-    static QString headerNote(const CatalogueTable &table, const ColumnChoice &columns);
+    static QString headerNote(const ColumnChoice &columns);
     std::optional<QString> pdfIsInput() const;
     bool readCatalogues();
+    bool chooseColumns(CatalogueReader &reader, QList<Candidate> &read) const;
+    bool offerRows(PlateSelection &selection);
     std::optional<QString> catalogueNamedTwice() const;
     static void passOverColumnsWithoutIds(QList<Candidate> &candidates);
     void refuseEveryTable(const QList<PassedOver> &passedOver) const;
@@ -75,15 +72,17 @@ private:
     QString refusalOf(const PlateFitter::Plate &plate) const;
     void writeSummary(int sheets) const;
     QString unmadeNote() const;
-    bool labelsOf(QList<SheetWriter::Label> &labels) const;
+    bool listMade();
+    SheetWriter::Label labelOf(const PlateSelection::Chosen &plate, PlateFitter &fitter) const;
+    QByteArray shownIdOf(const PlateSelection::Chosen &plate) const;
+    QStringList linesOf(const PlateSelection::Chosen &plate) const;
+    QString referenceOf(const PlateSelection::Chosen &plate) const;
     std::optional<int> findPrinter(std::optional<PaperMargins> &margins);
     QString outputName() const;
-    void warnClipped(const std::optional<PaperMargins> &margins,
-                     const QList<SheetWriter::Label> &plates) const;
-    bool drawSheets(QIODevice &file, PlateFitter &fitter,
-                    const QList<SheetWriter::Label> &plates) const;
-    int makePdf(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
-    int printSheets(PlateFitter &fitter, const QList<SheetWriter::Label> &labels);
+    void warnClipped(const std::optional<PaperMargins> &margins, PlateFitter &fitter) const;
+    bool drawSheets(QIODevice &file, PlateFitter &fitter) const;
+    int makePdf(PlateFitter &fitter);
+    int printSheets(PlateFitter &fitter);
     JobAttributes jobOptions() const;
     void sayNextLabel(qsizetype plates) const;
     int interrupted(const QString &outcome) const;
@@ -101,7 +100,16 @@ private:
     ProgramSettings m_settings;
     QList<CatalogueTable> m_tables;
     QList<ColumnChoice> m_columns;
-    QList<Plate> m_plates;
+    std::vector<CatalogueReader> m_readers; // one a catalogue, each read again
+    QList<QList<int>> m_tablesOfFile;       // m_tables' index of each, or -1 passed over
+    // What the plates need; their lines are made, and fitted, when used.
+    QList<PlateSelection::Chosen> m_plates;
+    QByteArray m_plateTexts; // the IDs and titles of m_plates
+    QList<bool> m_skipped;   // of m_plates
+    QList<int> m_made;       // the plates drawn, by index into m_plates
+    // Made once, as it learns its layout slowly; its checks change nothing
+    // that is seen.
+    mutable BookIdChecker m_checker;
     std::optional<SheetWriter> m_writer;    // made once the sheet and the plates are known
     std::unique_ptr<PrintServer> m_printer; // only to print
     int m_bad = 0;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <functional>
 #include <numeric>
+#include <optional>
+#include <tuple>
 
 namespace {
 
@@ -23,41 +25,24 @@ QString unquoted(const QString &name)
 
 PlateSelection::PlateSelection(const QList<CatalogueTable> &tables,
                                const QList<ColumnChoice> &columns)
-    : m_tables(tables), m_columns(columns)
+    : m_tables(tables), m_columns(columns), m_offered(tables.size()), m_lastNumber(tables.size())
 {}
 
-bool PlateSelection::isBook(int table, int row) const
+// What chose a row comes first in its order, then where the row stands.
+quint64 PlateSelection::nextOrder()
+{
+    return m_requests++ << 40;
+}
+
+bool PlateSelection::isBook(int table, int row, const CatalogueRow &cells) const
 {
     const ColumnChoice &columns = m_columns.at(table);
-    if (row <= columns.headerRow)
-        return false;
-    return !m_tables.at(table).rows.at(row).cell(columns.idColumn).trimmed().isEmpty();
-}
-
-QString PlateSelection::idOf(const Chosen &chosen) const
-{
-    return m_tables.at(chosen.table)
-        .rows.at(chosen.row)
-        .cell(m_columns.at(chosen.table).idColumn)
-        .trimmed();
-}
-
-void PlateSelection::add(int table, int row)
-{
-    if (!m_taken.contains(qint64(table) << 32 | row)) {
-        m_taken.insert(qint64(table) << 32 | row);
-        m_chosen += Chosen{table, row};
-    }
+    return row > columns.headerRow && !cells.cell(columns.idColumn).trimmed().isEmpty();
 }
 
 void PlateSelection::addAll()
 {
-    for (int table = 0; table < m_tables.size(); ++table) {
-        for (int row = 0; row < m_tables.at(table).rows.size(); ++row) {
-            if (isBook(table, row))
-                add(table, row);
-        }
-    }
+    m_allOrder = nextOrder();
 }
 
 // The tables a name picks, the first way that fits any: a sheet by its
@@ -158,30 +143,20 @@ bool PlateSelection::addRows(const QString &spec, QString &error)
                     .arg(spec, which, namesOf(tables), nameOf(tables.first()), range);
         return false;
     }
-    const int table = tables.first();
-    bool any = false;
-    for (int row = 0; row < m_tables.at(table).rows.size(); ++row) {
-        const int number = m_tables.at(table).rows.at(row).number;
-        if (number >= first && number <= last && isBook(table, row)) {
-            add(table, row);
-            any = true;
-        }
-    }
-    if (!any)
-        m_notes += QStringLiteral("--rows %1: %2").arg(spec, whyNoBook(table, first, last));
+    m_ranges += Range{spec, tables.first(), first, last, nextOrder(), false};
     return true;
 }
 
 // Why a range of rows holds no book, so that a run that makes nothing says so.
-QString PlateSelection::whyNoBook(int table, int first, int last) const
+QString PlateSelection::whyNoBook(const Range &range) const
 {
-    if (first > last)
+    if (range.first > range.last)
         return QStringLiteral("the first row comes after the last");
-    const CatalogueTable &catalogue = m_tables.at(table);
-    const int lastRow = catalogue.rows.isEmpty() ? 0 : catalogue.rows.last().number;
+    const CatalogueTable &catalogue = m_tables.at(range.table);
+    const int lastRow = m_lastNumber.at(range.table);
     const QString where = ShownText::of(
         catalogue.isSpreadsheet() ? catalogue.file + u':' + catalogue.sheet : catalogue.file);
-    if (first > lastRow)
+    if (range.first > lastRow)
         return QStringLiteral("%1 ends at row %2").arg(where).arg(lastRow);
     return QStringLiteral("no book in these rows of %1: only a header or rows without an ID")
         .arg(where);
@@ -195,68 +170,178 @@ QString PlateSelection::keyOf(const QString &id)
                                                         : trimmed;
 }
 
-const QHash<QString, QList<PlateSelection::Chosen>> &PlateSelection::rowsOfId()
+// A key of 8 ASCII characters, as every ID-shaped one with an ASCII dash
+// or none has, in one number.
+bool PlateSelection::packs(const QString &key, quint64 &packed)
 {
-    if (m_rowsOfId.isEmpty()) {
-        for (int table = 0; table < m_tables.size(); ++table) {
-            for (int row = 0; row < m_tables.at(table).rows.size(); ++row) {
-                if (isBook(table, row))
-                    m_rowsOfId[keyOf(idOf({table, row}))] += Chosen{table, row};
-            }
-        }
+    if (key.size() != 8)
+        return false;
+    packed = 0;
+    for (const QChar c : key) {
+        if (c.unicode() >= 0x80)
+            return false;
+        packed = packed << 8 | c.unicode();
     }
-    return m_rowsOfId;
+    return true;
 }
 
-QString PlateSelection::severalRows(const QString &id, const QList<Chosen> &rows) const
+void PlateSelection::noteIdRow(const QString &key, const Place &place)
 {
-    QStringList places;
-    for (const Chosen &chosen : rows) {
-        const CatalogueTable &table = m_tables.at(chosen.table);
-        places += table.reference(table.rows.at(chosen.row), m_columns.at(chosen.table).idColumn);
-    }
-    return QStringLiteral("%1: stands on several rows: %2")
-        .arg(ShownText::of(id), places.join(u' '));
+    quint64 packed = 0;
+    if (packs(key, packed))
+        m_idRows += IdRow{packed, place};
+    else
+        m_oddIds[key] += place;
+}
+
+// In the order the rows were offered.
+QList<PlateSelection::Place> PlateSelection::placesOf(const QString &key) const
+{
+    quint64 packed = 0;
+    if (!packs(key, packed))
+        return m_oddIds.value(key);
+    const auto [from, to] =
+        std::equal_range(m_idRows.cbegin(), m_idRows.cend(), IdRow{packed, {}},
+                         [](const IdRow &a, const IdRow &b) { return a.key < b.key; });
+    QList<Place> places;
+    for (auto row = from; row != to; ++row)
+        places += row->place;
+    return places;
 }
 
 void PlateSelection::addId(const QString &id, const QString &place)
 {
     const QString lead = place.isEmpty() ? QString() : place + QStringLiteral(": ");
-    const QList<Chosen> rows = rowsOfId().value(keyOf(id));
-    if (rows.isEmpty()) {
-        m_problems += lead + QStringLiteral("%1: not in the catalogue").arg(ShownText::of(id));
-        ++m_notFound;
+    m_asked += Asked{id, keyOf(id), lead, nextOrder()};
+    m_rowsOfAsked.insert(keyOf(id), {});
+}
+
+PlateSelection::Chosen PlateSelection::chosenOf(int table, int row, const CatalogueRow &cells,
+                                                const QString &id, bool idShaped, quint64 order)
+{
+    const QByteArray idText = id.toUtf8();
+    const QByteArray title = cells.cell(m_columns.at(table).titleColumn).simplified().toUtf8();
+    const Chosen chosen{table,
+                        row,
+                        cells.number,
+                        idShaped,
+                        order,
+                        m_texts.size(),
+                        int(idText.size()),
+                        int(title.size())};
+    m_texts += idText;
+    m_texts += title;
+    return chosen;
+}
+
+// Only the rows chosen are kept, and of the others the IDs shaped as IDs,
+// packed, to find the duplicates.
+void PlateSelection::offer(int table, const CatalogueRow &row)
+{
+    const int index = m_offered[table]++;
+    m_lastNumber[table] = row.number;
+    if (!isBook(table, index, row))
         return;
+    const quint64 at = m_books++;
+    const QString id = row.cell(m_columns.at(table).idColumn).trimmed();
+    const QString key = keyOf(id);
+    const bool idShaped = ColumnChoice::isIdShaped(id);
+    if (idShaped)
+        noteIdRow(key, Place{table, row.number});
+    if (const auto asked = m_rowsOfAsked.find(key); asked != m_rowsOfAsked.end())
+        *asked += chosenOf(table, index, row, id, idShaped, 0);
+    std::optional<quint64> order = m_allOrder;
+    for (Range &range : m_ranges) {
+        if (range.table != table || row.number < range.first || row.number > range.last)
+            continue;
+        range.any = true;
+        order = std::min(order.value_or(range.order), range.order);
     }
-    if (rows.size() > 1) {
-        if (!m_unmadeOfDuplicate.contains(keyOf(id)))
-            m_problems += lead + severalRows(id, rows);
-        m_unmadeOfDuplicate.insert(keyOf(id), 1);
-        return;
+    if (order)
+        m_chosen += chosenOf(table, index, row, id, idShaped, *order | at);
+}
+
+void PlateSelection::finish()
+{
+    std::stable_sort(m_idRows.begin(), m_idRows.end(),
+                     [](const IdRow &a, const IdRow &b) { return a.key < b.key; });
+    for (const Range &range : std::as_const(m_ranges)) {
+        if (!range.any)
+            m_notes += QStringLiteral("--rows %1: %2").arg(range.spec, whyNoBook(range));
     }
-    add(rows.first().table, rows.first().row);
+    for (const Asked &asked : std::as_const(m_asked)) {
+        const QList<Chosen> rows = m_rowsOfAsked.value(asked.key);
+        if (rows.isEmpty()) {
+            m_problems += asked.lead +
+                          QStringLiteral("%1: not in the catalogue").arg(ShownText::of(asked.id));
+            ++m_notFound;
+        } else if (rows.size() > 1) {
+            QList<Place> places;
+            for (const Chosen &row : rows)
+                places += Place{row.table, row.number};
+            if (!m_unmadeOfDuplicate.contains(asked.key))
+                m_problems += asked.lead + severalRows(asked.id, places);
+            m_unmadeOfDuplicate.insert(asked.key, 1);
+        } else {
+            Chosen chosen = rows.first();
+            chosen.order = asked.order;
+            m_chosen += chosen;
+        }
+    }
+    m_rowsOfAsked.clear();
+    putInOrder();
+}
+
+// Each row once, where what chose it first puts it.
+void PlateSelection::putInOrder()
+{
+    const auto byRow = [](const Chosen &a, const Chosen &b) {
+        return std::tie(a.table, a.row, a.order) < std::tie(b.table, b.row, b.order);
+    };
+    std::sort(m_chosen.begin(), m_chosen.end(), byRow);
+    const auto sameRow = [](const Chosen &a, const Chosen &b) {
+        return a.table == b.table && a.row == b.row;
+    };
+    m_chosen.erase(std::unique(m_chosen.begin(), m_chosen.end(), sameRow), m_chosen.end());
+    std::sort(m_chosen.begin(), m_chosen.end(),
+              [](const Chosen &a, const Chosen &b) { return a.order < b.order; });
+}
+
+QString PlateSelection::severalRows(const QString &id, const QList<Place> &places) const
+{
+    QStringList references;
+    for (const Place &place : places) {
+        references +=
+            m_tables.at(place.table)
+                .reference(CatalogueRow{place.number, {}}, m_columns.at(place.table).idColumn);
+    }
+    return QStringLiteral("%1: stands on several rows: %2")
+        .arg(ShownText::of(id), references.join(u' '));
 }
 
 // Only IDs shaped as IDs: a note such as "n/a" on many rows is a bad ID on
 // each, which the check of the IDs reports row by row.
 void PlateSelection::dropDuplicates()
 {
-    QList<Chosen> kept;
     QHash<QString, int> dropped;
-    for (const Chosen &chosen : std::as_const(m_chosen)) {
-        const QString id = idOf(chosen);
+    qsizetype kept = 0;
+    for (qsizetype at = 0; at < m_chosen.size(); ++at) {
+        const QString id = m_chosen.at(at).id(m_texts);
         const QString key = keyOf(id);
-        if (!ColumnChoice::isIdShaped(id) || rowsOfId().value(key).size() < 2) {
-            kept += chosen;
+        const QList<Place> places = m_chosen.at(at).idShaped ? placesOf(key) : QList<Place>();
+        if (places.size() < 2) {
+            if (kept != at)
+                m_chosen[kept] = std::move(m_chosen[at]);
+            ++kept;
             continue;
         }
         if (!m_unmadeOfDuplicate.contains(key) && !dropped.contains(key))
-            m_problems += severalRows(id, rowsOfId().value(key));
+            m_problems += severalRows(id, places);
         ++dropped[key];
     }
+    m_chosen.resize(kept);
     for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)
         m_unmadeOfDuplicate[it.key()] = std::max(m_unmadeOfDuplicate.value(it.key()), it.value());
-    m_chosen = kept;
 }
 
 int PlateSelection::unmade() const

@@ -46,6 +46,16 @@ QList<ColumnChoice> columnsOf(const QList<CatalogueTable> &tables)
     return columns;
 }
 
+// The rows offered as a run reads them, once all is asked for.
+void offerRows(PlateSelection &selection, const QList<CatalogueTable> &tables)
+{
+    for (int table = 0; table < tables.size(); ++table) {
+        for (const CatalogueRow &row : tables.at(table).rows)
+            selection.offer(table, row);
+    }
+    selection.finish();
+}
+
 // The places of the chosen rows' IDs.
 QStringList placesOf(const QList<CatalogueTable> &tables, const QList<ColumnChoice> &columns,
                      const PlateSelection &selection)
@@ -91,6 +101,15 @@ void PlateLogicTest::rowSelection_data()
                        "books.csv:'My Books'!A6",
                        "Xf-12345a: not in the catalogue"}
         << QString();
+    QTest::newRow("ranges in the order given, a row in two once")
+        << QStringList{"5-6", "2-5"} << QStringList() << false << QList<int>{5, 6, 2, 3}
+        << QStringList() << QString();
+    QTest::newRow("an ID of a row in a range keeps the range's place")
+        << QStringList{"3"} << QStringList{"Tf-12929a", "hf-12101a"} << false << QList<int>{3, 2}
+        << QStringList() << QString();
+    QTest::newRow("a range after --all adds nothing")
+        << QStringList{"5", "9-12"} << QStringList() << true << QList<int>{2, 3, 5, 6}
+        << QStringList() << QString();
 }
 
 void PlateLogicTest::rowSelection()
@@ -124,6 +143,7 @@ void PlateLogicTest::rowSelection()
     QVERIFY2(rowsError.contains(error), qPrintable(rowsError));
     for (const QString &id : ids)
         selection.addId(id);
+    offerRows(selection, tables);
     QList<int> numbers;
     for (const PlateSelection::Chosen &one : selection.chosen())
         numbers += tables.at(one.table).rows.at(one.row).number;
@@ -184,6 +204,7 @@ void PlateLogicTest::namedRows()
     QString rowsError;
     QCOMPARE(selection.addRows(rows, rowsError), error.isEmpty());
     QCOMPARE(rowsError, error);
+    offerRows(selection, tables);
     QCOMPARE(placesOf(tables, columns, selection), chosen);
 }
 
@@ -216,6 +237,10 @@ void PlateLogicTest::duplicates_data()
                        "shelves.ods:'My Books'!B4",
                        persuasion}
         << 4;
+    QTest::newRow("--rows of the text: its duplicate in the workbook")
+        << QStringList{"books.csv!2-3"} << QStringList() << false << QStringList{"books.csv:3"}
+        << QStringList{"hf12101a: stands on several rows: shelves.ods:'My Books'!B3 books.csv:2"}
+        << 1;
     QTest::newRow("an ID of a list, with its place")
         << QStringList() << QStringList{"Xf-12345a", "ids.txt:3", "hf12101a", "ids.txt:4"} << false
         << QStringList()
@@ -255,6 +280,7 @@ void PlateLogicTest::duplicates()
     }
     for (qsizetype i = 0; i + 1 < ids.size(); i += 2)
         selection.addId(ids.at(i), ids.at(i + 1));
+    offerRows(selection, tables);
     selection.dropDuplicates();
     QCOMPARE(placesOf(tables, columns, selection), chosen);
     QCOMPARE(selection.problems(), problems);
