@@ -485,6 +485,15 @@ void Rv61PlatesTest::catalogueChoice_data()
         << QStringList{"--all", "--pdf", pdf, "books.csv", "other.csv"}
         << books + QStringList{"other.csv", "ID,Title\nhf-12101a,Persuasion\n"} << QByteArray() << 1
         << QStringList{"hf12101a: stands on several rows: books.csv:3 other.csv:2\n"} << false;
+    QTest::newRow("a header below an ID-shaped shelf mark")
+        << QStringList{"--all", "--dry-run", "marks.csv"}
+        << QStringList{"marks.csv", "Printed 2026\nhf12101a,,first editions\n\nShelf,Book ID,"
+                                    "Title\nS1,Tf-12929a,Emma\nS2,Jf-92b26b,Middlemarch\n"}
+        << QByteArray() << 0
+        << QStringList{"columns: marks.csv: IDs in B, titles in C, header in row 4, the rows "
+                       "above it passed over\n",
+                       "plates: 2 on 1 sheet(s)\n"}
+        << false;
     QTest::newRow("the same catalogue named twice")
         << QStringList{"--all", "--pdf", pdf, "books.csv", "./books.csv"} << books << QByteArray()
         << 2
