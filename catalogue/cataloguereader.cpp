@@ -32,22 +32,6 @@ QString CatalogueReader::tooLargeMessage()
     return QStringLiteral("larger than %1 bytes, the most a catalogue may have").arg(sizeCap);
 }
 
-bool CatalogueReader::read(const QString &path)
-{
-    m_tables.clear();
-    if (!open(path))
-        return false;
-    const bool read = readRows([&](const QString &sheet, const CatalogueRow &row) {
-        if (m_tables.isEmpty() || m_tables.last().sheet != sheet)
-            m_tables += CatalogueTable{m_name, sheet, {}};
-        m_tables.last().rows += row;
-    });
-    // Text is one table, even without rows; a workbook without them has none.
-    if (read && m_tables.isEmpty() && m_text)
-        m_tables += CatalogueTable{m_name, {}, {}};
-    return read;
-}
-
 // Standard input, and a pipe given by name, can be read only once: they
 // are copied first.
 bool CatalogueReader::open(const QString &path)
@@ -55,7 +39,6 @@ bool CatalogueReader::open(const QString &path)
     m_name = nameOf(path);
     m_copy.reset();
     m_encoding.reset();
-    m_text = false;
     m_warnings.clear();
     const bool standardInput = path == u"-";
     QFile file(path);
@@ -160,7 +143,6 @@ bool CatalogueReader::readPiece(QFile &file, QByteArray &piece)
 
 bool CatalogueReader::readText(QFile &file, const FileFormat &format, const RowHandler &handle)
 {
-    m_text = true;
     if (!file.seek(format.bomLength())) {
         m_error = file.errorString();
         return false;

@@ -17,7 +17,7 @@
 
 class FileFormat;
 
-// Reads a catalogue file into its tables: an .ods or .xlsx spreadsheet,
+// Reads a catalogue file row by row: an .ods or .xlsx spreadsheet,
 // told by its content, through the spreadsheet reader; or delimited text in
 // any encoding rv61-check reads (UTF-8 with or without a byte order mark,
 // UTF-16 with one or plainly UTF-16 without, else Windows-1252, as
@@ -31,9 +31,6 @@ class CatalogueReader
 public:
     using RowHandler = std::function<void(const QString &sheet, const CatalogueRow &row)>;
 
-    // False, with error() set, when the file cannot be read as a catalogue.
-    bool read(const QString &path);
-
     // False, with error() set, when the file cannot be opened or copied.
     bool open(const QString &path);
     // Hands every row of the file opened to handle, sheet by sheet (the
@@ -41,7 +38,6 @@ public:
     // cannot be read as a catalogue, after the rows read until then.
     bool readRows(const RowHandler &handle);
 
-    QList<CatalogueTable> tables() const { return m_tables; }
     // The file opened, as reports name it.
     QString name() const { return m_name; }
     QString error() const { return m_error; }
@@ -82,8 +78,6 @@ private:
     QString m_name; // as reports name it
     std::unique_ptr<QTemporaryFile> m_copy;
     std::optional<TextEncoding> m_encoding; // of 8-bit text, once told
-    bool m_text = false;                    // not a spreadsheet
-    QList<CatalogueTable> m_tables;
     QString m_error;
     QStringList m_warnings;
 };

@@ -125,11 +125,6 @@ bool ColumnChoice::holdsNoRows(const ColumnSurvey &survey)
     return std::none_of(cells.cbegin(), cells.cend(), isIdShaped);
 }
 
-bool ColumnChoice::holdsNoRows(const CatalogueTable &table)
-{
-    return holdsNoRows(ColumnSurvey::of(table.rows));
-}
-
 // The rows are passed twice only when the header lies above rows that the
 // first pass did not hold.
 ColumnChoice::Outcome ColumnChoice::choose(const CatalogueTable &table, const QString &idName,

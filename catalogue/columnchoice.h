@@ -39,7 +39,6 @@ struct ColumnChoice
     // Whether text, blanks around it aside, is one word shaped like an ID.
     static bool isIdShaped(const QString &text);
     // Nothing but blanks, or a header alone: the "no rows" of choose().
-    static bool holdsNoRows(const CatalogueTable &table);
     static bool holdsNoRows(const ColumnSurvey &survey);
 
 private:

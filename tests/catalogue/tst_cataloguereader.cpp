@@ -84,17 +84,30 @@ void CatalogueReaderTest::readText()
     file.close();
 
     CatalogueReader reader;
-    QVERIFY2(reader.read(QStringLiteral("books.csv")), qPrintable(reader.error()));
-    const QList<CatalogueTable> tables = reader.tables();
-    QCOMPARE(tables.size(), 1);
     QList<int> read;
     QStringList readTitles;
-    for (const CatalogueRow &row : tables.first().rows) {
-        read += row.number;
-        readTitles += row.cell(1);
-    }
+    QStringList sheets;
+    QVERIFY2(reader.open(QStringLiteral("books.csv")) &&
+                 reader.readRows([&](const QString &sheet, const CatalogueRow &row) {
+                     sheets += sheet;
+                     read += row.number;
+                     readTitles += row.cell(1);
+                 }),
+             qPrintable(reader.error()));
+    QCOMPARE(sheets, QStringList(read.size(), QString()));
     QCOMPARE(read, numbers);
     QCOMPARE(readTitles, titles);
+    QCOMPARE(reader.warnings(), warnings);
+
+    // Read again, as rv61-plates does to choose the rows: alike, and warned
+    // of once.
+    QList<int> again;
+    QVERIFY2(reader.readRows([&](const QString &, const CatalogueRow &row) {
+        again += row.number;
+        QCOMPARE(row.cell(1), titles.value(again.size() - 1));
+    }),
+             qPrintable(reader.error()));
+    QCOMPARE(again, numbers);
     QCOMPARE(reader.warnings(), warnings);
 }
 
