@@ -148,6 +148,16 @@ bool PlateSelection::addRows(const QString &spec, QString &error)
 }
 
 // Why a range of rows holds no book, so that a run that makes nothing says so.
+// In text a record may take several lines; a range of lines inside one
+// holds no row of its own.
+void PlateSelection::noteRowStart(Range &range, int number)
+{
+    if (number < range.first)
+        range.before = number;
+    else if (number <= range.last)
+        range.starts = true;
+}
+
 QString PlateSelection::whyNoBook(const Range &range) const
 {
     if (range.first > range.last)
@@ -158,6 +168,12 @@ QString PlateSelection::whyNoBook(const Range &range) const
         catalogue.isSpreadsheet() ? catalogue.file + u':' + catalogue.sheet : catalogue.file);
     if (range.first > lastRow)
         return QStringLiteral("%1 ends at row %2").arg(where).arg(lastRow);
+    if (!catalogue.isSpreadsheet() && !range.starts && range.before > 0) {
+        return QStringLiteral("these lines of %1 lie inside the record that starts on line %2; "
+                              "--rows %2 chooses it")
+            .arg(where)
+            .arg(range.before);
+    }
     return QStringLiteral("no book in these rows of %1: only a header or rows without an ID")
         .arg(where);
 }
@@ -240,8 +256,13 @@ void PlateSelection::offer(int table, const CatalogueRow &row)
 {
     const int index = m_offered[table]++;
     m_lastNumber[table] = row.number;
-    if (!isBook(table, index, row))
+    if (!isBook(table, index, row)) {
+        for (Range &range : m_ranges) {
+            if (range.table == table)
+                noteRowStart(range, row.number);
+        }
         return;
+    }
     const quint64 at = m_books++;
     const QString id = row.cell(m_columns.at(table).idColumn).trimmed();
     const QString key = keyOf(id);
@@ -252,6 +273,8 @@ void PlateSelection::offer(int table, const CatalogueRow &row)
         *asked += chosenOf(table, index, row, id, idShaped, 0);
     std::optional<quint64> order = m_allOrder;
     for (Range &range : m_ranges) {
+        if (range.table == table)
+            noteRowStart(range, row.number);
         if (range.table != table || row.number < range.first || row.number > range.last)
             continue;
         range.any = true;

@@ -79,7 +79,9 @@ private:
         int first = 0;
         int last = 0;
         quint64 order = 0;
-        bool any = false; // a book stands in it
+        bool any = false;    // a book stands in it
+        bool starts = false; // a row starts in it
+        int before = 0;      // the number of the last row that starts above it
     };
     struct Asked
     {
@@ -101,6 +103,7 @@ private:
     };
 
     bool isBook(int table, int row, const CatalogueRow &cells) const;
+    static void noteRowStart(Range &range, int number);
     QString whyNoBook(const Range &range) const;
     quint64 nextOrder();
     Chosen chosenOf(int table, int row, const CatalogueRow &cells, const QString &id, bool idShaped,

@@ -937,7 +937,9 @@ void Rv61PlatesTest::catalogueText_data()
         << QStringList{"plates: 1 on 1 sheet(s)"} << QStringList{"Persuasion"};
     QTest::newRow("lines inside a record choose nothing")
         << QStringList{"--rows", "5-6", "--pdf", "text.pdf", "books.csv"} << multiline << "" << 1
-        << QStringList{"--rows 5-6: no book in these rows of books.csv", "no plate to make"}
+        << QStringList{"--rows 5-6: these lines of books.csv lie inside the record that starts "
+                       "on line 4; --rows 4 chooses it",
+                       "no plate to make"}
         << QStringList();
     QTest::newRow("text on standard input")
         << QStringList{"--all", "--pdf", "text.pdf", "-"}
