@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ccache
+    build-essential cmake ccache lld
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2
     libcups2-dev cups cups-client cups-bsd cups-ipp-utils
     xvfb xauth openbox xdotool xclip x11-utils poppler-utils python3 imagemagick
