@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake ccache
+    build-essential cmake ninja-build ccache lld
     qt6-base-dev qt6-base-dev-tools libgl-dev fonts-dejavu-core fonts-liberation2
     libcups2-dev cups cups-client cups-bsd cups-ipp-utils
     xvfb xauth openbox xdotool xclip x11-utils poppler-utils python3 imagemagick
@@ -34,5 +34,7 @@ if ((${#missing[@]})); then
 fi
 
 project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# New build folders use Ninja; a folder made with another generator keeps it.
+export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}
 cmake -S "$project_dir" -B "$project_dir/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$project_dir/build" --parallel "$(nproc)"
