@@ -1,60 +1,119 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds RV61 and runs the whole test suite, then
-# runs it again built with AddressSanitizer and UndefinedBehaviorSanitizer
-# (build-asan/), then runs the fuzz targets (build-fuzz/) for a bounded time.
-# The end-to-end tests start their own X server and print spooler. Every part
-# runs even when an earlier one failed; the command fails if any did.
+# Installs what is missing, builds RV61 and runs the whole test suite; runs it
+# again built with AddressSanitizer and UndefinedBehaviorSanitizer
+# (build-asan/); and runs the fuzz targets (build-fuzz/) for a fixed time.
+# The end-to-end tests start their own X server and print spooler.
+#
+# The suites spend much of their time waiting for an X server, a print
+# server or a deadline, so after the plain build the parts run side by side:
+# the plain suite beside the fuzz build and the sanitized build, the fuzzers
+# beside the sanitized suite. Builds run at a lower priority: they take the
+# processors that the tests leave idle and little from the tests. Every part
+# runs even when another failed; the command fails if any did. Each part's
+# output is shown whole when the command ends, in this order.
 set -euo pipefail
 project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$project_dir/scripts/setup.sh"
 echo "=== set-up and build: $SECONDS s"
 
-failed=()
-run_part() {
-    local name=$1 started=$SECONDS
+jobs=$(nproc)
+# Fuzzers on half the processors: the sanitized suite beside them keeps the
+# rest.
+fuzz_jobs=$(((jobs + 1) / 2))
+work=$(mktemp -d --tmpdir rv61-test.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+# Tests run some programs as nobody, who must read the suppressions too.
+chmod 755 "$work"
+
+names=("test suite" "fuzz build" "sanitized build"
+    "test suite under AddressSanitizer and UndefinedBehaviorSanitizer" "fuzz targets")
+# part INDEX COMMAND...: runs the part names[INDEX], keeping its output and
+# status in files, since parts run in the background too.
+part() {
+    local index=$1 started=$SECONDS status=0
     shift
-    echo "=== $name"
-    "$@" || failed+=("$name")
-    echo "=== $name: $((SECONDS - started)) s"
+    echo "=== ${names[index]}: started at $started s"
+    {
+        echo "=== ${names[index]}"
+        "$@" || status=$?
+        echo "=== ${names[index]}: $((SECONDS - started)) s"
+    } >"$work/$index.log" 2>&1
+    echo "$status" >"$work/$index.status"
+    return "$status"
 }
 
-run_part "test suite" ctest --test-dir "$project_dir/build" --output-on-failure \
-    --parallel "$(nproc)"
+plain_suite() {
+    ctest --test-dir "$project_dir/build" --output-on-failure --parallel "$jobs"
+}
 
 # The same suite with every project file instrumented. Qt and the system
 # libraries are not; leaks that they keep on purpose are suppressed by library
 # name in lsan.supp, never in project code. The options reach the programs
 # the end-to-end tests start, through the environment.
-sanitized_suite() {
-    # Tests run some programs as nobody, who must read the suppressions too:
-    # they go where anyone may read them, not into a project folder that may
-    # be private.
-    local suppressions status=0
-    suppressions=$(mktemp --tmpdir rv61-lsan.XXXXXX.supp) || return
-    cp "$project_dir/tests/support/lsan.supp" "$suppressions" && chmod 644 "$suppressions" &&
-        cmake -S "$project_dir" -B "$project_dir/build-asan" -DCMAKE_CXX_COMPILER=clang++ \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_SANITIZE=ON &&
-        cmake --build "$project_dir/build-asan" --parallel "$(nproc)" &&
-        ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
-            UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-            LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
-            ctest --test-dir "$project_dir/build-asan" --output-on-failure \
-                --parallel "$(nproc)" || status=$?
-    rm -f "$suppressions"
-    return "$status"
+suppressions=$work/lsan.supp
+cp "$project_dir/tests/support/lsan.supp" "$suppressions"
+chmod 644 "$suppressions"
+sanitized_build() {
+    nice -n 10 cmake -S "$project_dir" -B "$project_dir/build-asan" -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_SANITIZE=ON &&
+        nice -n 10 cmake --build "$project_dir/build-asan" --parallel "$jobs"
 }
-run_part "test suite under AddressSanitizer and UndefinedBehaviorSanitizer" sanitized_suite
+sanitized_suite() {
+    ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+        LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
+        ctest --test-dir "$project_dir/build-asan" --output-on-failure --parallel "$jobs"
+}
 
 # Each fuzz target replays its seed corpus and regression inputs, then fuzzes
 # for RV61_FUZZ_SECONDS (fuzz/CMakeLists.txt) on top of them.
-fuzzing() {
-    cmake -S "$project_dir" -B "$project_dir/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ \
+fuzz_build() {
+    nice -n 10 cmake -S "$project_dir" -B "$project_dir/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_FUZZ=ON &&
-        cmake --build "$project_dir/build-fuzz" --target fuzzers --parallel "$(nproc)" &&
-        ctest --test-dir "$project_dir/build-fuzz" -L fuzz --output-on-failure --parallel "$(nproc)"
+        nice -n 10 cmake --build "$project_dir/build-fuzz" --target fuzzers --parallel "$jobs"
 }
-run_part "fuzz targets" fuzzing
+fuzzing() {
+    ctest --test-dir "$project_dir/build-fuzz" -L fuzz --output-on-failure --parallel "$fuzz_jobs"
+}
 
+# The builds one after the other; then the sanitized suite and the fuzzers
+# together.
+sanitized_and_fuzzing() {
+    set +m
+    local fuzz_built=false
+    part 1 fuzz_build && fuzz_built=true
+    if part 2 sanitized_build; then
+        part 3 sanitized_suite &
+    fi
+    if $fuzz_built; then
+        part 4 fuzzing || true # its status is kept, and the suite waited for
+    fi
+    wait
+}
+
+# Both go into the background with process groups of their own, which end
+# with the command when it is interrupted.
+set -m
+part 0 plain_suite &
+plain=$!
+sanitized_and_fuzzing &
+others=$!
+set +m
+trap 'kill -TERM -- "-$plain" "-$others" 2>/dev/null; exit 130' INT TERM
+wait
+
+failed=()
+for index in "${!names[@]}"; do
+    if [[ -f $work/$index.log ]]; then
+        cat "$work/$index.log"
+    fi
+    if [[ ! -f $work/$index.status ]]; then
+        failed+=("${names[index]} (not run: its build failed)")
+    elif [[ $(<"$work/$index.status") != 0 ]]; then
+        failed+=("${names[index]}")
+    fi
+done
+echo "=== whole command: $SECONDS s"
 if ((${#failed[@]})); then
     printf 'FAILED: %s\n' "${failed[@]}" >&2
     exit 1
