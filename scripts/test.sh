@@ -7,10 +7,10 @@
 # The suites spend much of their time waiting for an X server, a print
 # server or a deadline, so after the plain build the parts run side by side:
 # the plain suite beside the fuzz build and the sanitized build, the fuzzers
-# beside the sanitized suite. Builds run at a lower priority: they take the
-# processors that the tests leave idle and little from the tests. Every part
-# runs even when another failed; the command fails if any did. Each part's
-# output is shown whole when the command ends, in this order.
+# beside the sanitized suite, each taking the processors that the other
+# leaves idle. Every part runs even when another failed; the command fails if
+# any did. Each part's output is shown whole when the command ends, in this
+# order.
 set -euo pipefail
 project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$project_dir/scripts/setup.sh"
@@ -54,9 +54,9 @@ suppressions=$work/lsan.supp
 cp "$project_dir/tests/support/lsan.supp" "$suppressions"
 chmod 644 "$suppressions"
 sanitized_build() {
-    nice -n 10 cmake -S "$project_dir" -B "$project_dir/build-asan" -DCMAKE_CXX_COMPILER=clang++ \
+    cmake -S "$project_dir" -B "$project_dir/build-asan" -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_SANITIZE=ON &&
-        nice -n 10 cmake --build "$project_dir/build-asan" --parallel "$jobs"
+        cmake --build "$project_dir/build-asan" --parallel "$jobs"
 }
 sanitized_suite() {
     ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
@@ -68,9 +68,9 @@ sanitized_suite() {
 # Each fuzz target replays its seed corpus and regression inputs, then fuzzes
 # for RV61_FUZZ_SECONDS (fuzz/CMakeLists.txt) on top of them.
 fuzz_build() {
-    nice -n 10 cmake -S "$project_dir" -B "$project_dir/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ \
+    cmake -S "$project_dir" -B "$project_dir/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_FUZZ=ON &&
-        nice -n 10 cmake --build "$project_dir/build-fuzz" --target fuzzers --parallel "$jobs"
+        cmake --build "$project_dir/build-fuzz" --target fuzzers --parallel "$jobs"
 }
 fuzzing() {
     ctest --test-dir "$project_dir/build-fuzz" -L fuzz --output-on-failure --parallel "$fuzz_jobs"
