@@ -6,11 +6,11 @@
 #
 # The suites spend much of their time waiting for an X server, a print
 # server or a deadline, so after the plain build the parts run side by side:
-# the plain suite beside the sanitized build, the fuzzers beside the
-# sanitized suite. Builds run at a lower priority: they take the processors
-# that the tests leave idle and little from the tests. Every part runs even
-# when another failed; the command fails if any did. Each part's output is
-# shown whole when the command ends, in this order.
+# the plain suite beside the fuzz build and the sanitized build, the fuzzers
+# beside the sanitized suite, each taking the processors that the other
+# leaves idle. Every part runs even when another failed; the command fails if
+# any did. Each part's output is shown whole when the command ends, in this
+# order.
 set -euo pipefail
 project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$project_dir/scripts/setup.sh"
@@ -25,8 +25,8 @@ trap 'rm -rf "$work"' EXIT
 # Tests run some programs as nobody, who must read the suppressions too.
 chmod 755 "$work"
 
-names=("test suite" "sanitized build"
-    "test suite under AddressSanitizer and UndefinedBehaviorSanitizer" "fuzz build" "fuzz targets")
+names=("test suite" "fuzz build" "sanitized build"
+    "test suite under AddressSanitizer and UndefinedBehaviorSanitizer" "fuzz targets")
 # part INDEX COMMAND...: runs the part names[INDEX], keeping its output and
 # status in files, since parts run in the background too.
 part() {
@@ -54,9 +54,9 @@ suppressions=$work/lsan.supp
 cp "$project_dir/tests/support/lsan.supp" "$suppressions"
 chmod 644 "$suppressions"
 sanitized_build() {
-    nice -n 10 cmake -S "$project_dir" -B "$project_dir/build-asan" -DCMAKE_CXX_COMPILER=clang++ \
+    cmake -S "$project_dir" -B "$project_dir/build-asan" -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_SANITIZE=ON &&
-        nice -n 10 cmake --build "$project_dir/build-asan" --parallel "$jobs"
+        cmake --build "$project_dir/build-asan" --parallel "$jobs"
 }
 sanitized_suite() {
     ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
@@ -68,22 +68,26 @@ sanitized_suite() {
 # Each fuzz target replays its seed corpus and regression inputs, then fuzzes
 # for RV61_FUZZ_SECONDS (fuzz/CMakeLists.txt) on top of them.
 fuzz_build() {
-    nice -n 10 cmake -S "$project_dir" -B "$project_dir/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ \
+    cmake -S "$project_dir" -B "$project_dir/build-fuzz" -DCMAKE_CXX_COMPILER=clang++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_FUZZ=ON &&
-        nice -n 10 cmake --build "$project_dir/build-fuzz" --target fuzzers --parallel "$jobs"
+        cmake --build "$project_dir/build-fuzz" --target fuzzers --parallel "$jobs"
 }
 fuzzing() {
     ctest --test-dir "$project_dir/build-fuzz" -L fuzz --output-on-failure --parallel "$fuzz_jobs"
 }
 
-# The sanitized suite and the fuzz build start when the sanitized build has
-# ended.
+# The builds one after the other; then the sanitized suite and the fuzzers
+# together.
 sanitized_and_fuzzing() {
     set +m
-    if part 1 sanitized_build; then
-        part 2 sanitized_suite &
+    local fuzz_built=false
+    part 1 fuzz_build && fuzz_built=true
+    if part 2 sanitized_build; then
+        part 3 sanitized_suite &
     fi
-    part 3 fuzz_build && part 4 fuzzing
+    if $fuzz_built; then
+        part 4 fuzzing || true # its status is kept, and the suite waited for
+    fi
     wait
 }
 
