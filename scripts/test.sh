@@ -46,7 +46,8 @@ plain_suite() {
     ctest --test-dir "$project_dir/build" --output-on-failure --parallel "$jobs"
 }
 
-# The same suite with every project file instrumented. Qt and the system
+# The same suite with every project file instrumented, but for the package,
+# which the plain suite builds and checks once. Qt and the system
 # libraries are not; leaks that they keep on purpose are suppressed by library
 # name in lsan.supp, never in project code. The options reach the programs
 # the end-to-end tests start, through the environment.
@@ -62,7 +63,8 @@ sanitized_suite() {
     ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
-        ctest --test-dir "$project_dir/build-asan" --output-on-failure --parallel "$jobs"
+        ctest --test-dir "$project_dir/build-asan" --output-on-failure --parallel "$jobs" \
+        --label-exclude package
 }
 
 # Each fuzz target replays its seed corpus and regression inputs, then fuzzes
