@@ -9,8 +9,10 @@
 # the plain suite beside the fuzz build and the sanitized build, the fuzzers
 # beside the sanitized suite, each taking the processors that the other
 # leaves idle. Every part runs even when another failed; the command fails if
-# any did. Each part's output is shown whole when the command ends, in this
-# order.
+# any did. A line says when each part starts, and when it ends with its time
+# and verdict. Each part's output is kept in build/test-logs/ and shown whole
+# when the command ends, in this order; then the parts' verdicts, and the
+# failed tests with the file that holds each one's output.
 set -euo pipefail
 project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$project_dir/scripts/setup.sh"
@@ -25,8 +27,36 @@ trap 'rm -rf "$work"' EXIT
 # Tests run some programs as nobody, who must read the suppressions too.
 chmod 755 "$work"
 
+# What each part wrote stays after the command, for a failure to be read.
+logs=$project_dir/build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+
 names=("test suite" "fuzz build" "sanitized build"
     "test suite under AddressSanitizer and UndefinedBehaviorSanitizer" "fuzz targets")
+log_names=(test-suite fuzz-build sanitized-build sanitized-suite fuzz-targets)
+# The build folder of each part that runs tests.
+test_folders=([0]=build [3]=build-asan [4]=build-fuzz)
+
+# failed_tests LOG: the names of the tests that ctest's summary in LOG lists
+# as failed, one a line.
+failed_tests() {
+    sed -n '/^The following tests FAILED:/,/^[^[:space:]]/ s/^[[:space:]]*[0-9]* - \(.*\) ([^()]*)$/\1/p' "$1"
+}
+
+# verdict INDEX STATUS: "passed" or "FAILED", with ctest's count and the
+# failed tests' names for a part that runs tests.
+verdict() {
+    local log=$logs/${log_names[$1]}.log count failed
+    count=$(grep -Eo '[0-9]+ tests? failed out of [0-9]+' "$log" 2>/dev/null | tail -1 || true)
+    if (($2 == 0)); then
+        echo "passed${count:+, ${count##* } tests}"
+        return
+    fi
+    failed=$(failed_tests "$log" | paste -sd ' ')
+    echo "FAILED${count:+, $count}${failed:+: $failed}"
+}
+
 # part INDEX COMMAND...: runs the part names[INDEX], keeping its output and
 # status in files, since parts run in the background too.
 part() {
@@ -37,9 +67,28 @@ part() {
         echo "=== ${names[index]}"
         "$@" || status=$?
         echo "=== ${names[index]}: $((SECONDS - started)) s"
-    } >"$work/$index.log" 2>&1
+    } >"$logs/${log_names[index]}.log" 2>&1
     echo "$status" >"$work/$index.status"
+    echo "=== ${names[index]}: $(verdict "$index" "$status") in $((SECONDS - started)) s"
     return "$status"
+}
+
+# keep_test_outputs INDEX: each failed test's part of ctest's log of the run
+# (Testing/Temporary/LastTest.log), in a file of its own; prints where it is.
+keep_test_outputs() {
+    local index=$1 folder=$project_dir/${test_folders[$1]:-} name file
+    local part_log=$logs/${log_names[$1]}.log
+    mkdir -p "$logs/${log_names[index]}"
+    while read -r name; do
+        file=$logs/${log_names[index]}/$name.log
+        awk -v name="$name" '
+            $0 ~ "^[0-9]+/[0-9]+ Testing: " && substr($0, index($0, ": ") + 2) == name { keep = 1 }
+            keep { print }
+            keep && index($0, "\"" name "\" time elapsed: ") == 1 { keep = 0 }
+        ' "$folder/Testing/Temporary/LastTest.log" >"$file" 2>/dev/null || true
+        [[ -s $file ]] || file=$part_log
+        echo "FAILED: ${names[index]}: $name, output in $file"
+    done < <(failed_tests "$part_log")
 }
 
 plain_suite() {
@@ -104,19 +153,32 @@ set +m
 trap 'kill -TERM -- "-$plain" "-$others" 2>/dev/null; exit 130' INT TERM
 wait
 
+# The parts' output whole, then what passed and failed, last where it is seen.
+for index in "${!names[@]}"; do
+    if [[ -f $logs/${log_names[index]}.log ]]; then
+        cat "$logs/${log_names[index]}.log"
+    fi
+done
+echo "=== the parts:"
 failed=()
 for index in "${!names[@]}"; do
-    if [[ -f $work/$index.log ]]; then
-        cat "$work/$index.log"
-    fi
+    log=$logs/${log_names[index]}.log
     if [[ ! -f $work/$index.status ]]; then
-        failed+=("${names[index]} (not run: its build failed)")
-    elif [[ $(<"$work/$index.status") != 0 ]]; then
-        failed+=("${names[index]}")
+        echo "    ${names[index]}: not run, its build failed"
+        continue
+    fi
+    status=$(<"$work/$index.status")
+    echo "    ${names[index]}: $(verdict "$index" "$status") ($log)"
+    ((status == 0)) && continue
+    tests=$(keep_test_outputs "$index" 2>/dev/null || true)
+    if [[ -n $tests ]]; then
+        failed+=("$tests")
+    else
+        failed+=("FAILED: ${names[index]}, output in $log")
     fi
 done
 echo "=== whole command: $SECONDS s"
 if ((${#failed[@]})); then
-    printf 'FAILED: %s\n' "${failed[@]}" >&2
+    printf '%s\n' "${failed[@]}" >&2
     exit 1
 fi
