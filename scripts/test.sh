@@ -38,24 +38,7 @@ log_names=(test-suite fuzz-build sanitized-build sanitized-suite fuzz-targets)
 # The build folder of each part that runs tests.
 test_folders=([0]=build [3]=build-asan [4]=build-fuzz)
 
-# failed_tests LOG: the names of the tests that ctest's summary in LOG lists
-# as failed, one a line.
-failed_tests() {
-    sed -n '/^The following tests FAILED:/,/^[^[:space:]]/ s/^[[:space:]]*[0-9]* - \(.*\) ([^()]*)$/\1/p' "$1"
-}
-
-# verdict INDEX STATUS: "passed" or "FAILED", with ctest's count and the
-# failed tests' names for a part that runs tests.
-verdict() {
-    local log=$logs/${log_names[$1]}.log count failed
-    count=$(grep -Eo '[0-9]+ tests? failed out of [0-9]+' "$log" 2>/dev/null | tail -1 || true)
-    if (($2 == 0)); then
-        echo "passed${count:+, ${count##* } tests}"
-        return
-    fi
-    failed=$(failed_tests "$log" | paste -sd ' ')
-    echo "FAILED${count:+, $count}${failed:+: $failed}"
-}
+source "$project_dir/scripts/test-report.sh"
 
 # part INDEX COMMAND...: runs the part names[INDEX], keeping its output and
 # status in files, since parts run in the background too.
@@ -69,26 +52,9 @@ part() {
         echo "=== ${names[index]}: $((SECONDS - started)) s"
     } >"$logs/${log_names[index]}.log" 2>&1
     echo "$status" >"$work/$index.status"
-    echo "=== ${names[index]}: $(verdict "$index" "$status") in $((SECONDS - started)) s"
+    echo "=== ${names[index]}: $(verdict "$logs/${log_names[index]}.log" "$status")" \
+        "in $((SECONDS - started)) s"
     return "$status"
-}
-
-# keep_test_outputs INDEX: each failed test's part of ctest's log of the run
-# (Testing/Temporary/LastTest.log), in a file of its own; prints where it is.
-keep_test_outputs() {
-    local index=$1 folder=$project_dir/${test_folders[$1]:-} name file
-    local part_log=$logs/${log_names[$1]}.log
-    mkdir -p "$logs/${log_names[index]}"
-    while read -r name; do
-        file=$logs/${log_names[index]}/$name.log
-        awk -v name="$name" '
-            $0 ~ "^[0-9]+/[0-9]+ Testing: " && substr($0, index($0, ": ") + 2) == name { keep = 1 }
-            keep { print }
-            keep && index($0, "\"" name "\" time elapsed: ") == 1 { keep = 0 }
-        ' "$folder/Testing/Temporary/LastTest.log" >"$file" 2>/dev/null || true
-        [[ -s $file ]] || file=$part_log
-        echo "FAILED: ${names[index]}: $name, output in $file"
-    done < <(failed_tests "$part_log")
 }
 
 plain_suite() {
@@ -168,9 +134,13 @@ for index in "${!names[@]}"; do
         continue
     fi
     status=$(<"$work/$index.status")
-    echo "    ${names[index]}: $(verdict "$index" "$status") ($log)"
+    echo "    ${names[index]}: $(verdict "$log" "$status") ($log)"
     ((status == 0)) && continue
-    tests=$(keep_test_outputs "$index" 2>/dev/null || true)
+    tests=""
+    if [[ -n ${test_folders[index]:-} ]]; then
+        tests=$(keep_test_outputs "${names[index]}" "$log" "$project_dir/${test_folders[index]}" \
+            "$logs/${log_names[index]}")
+    fi
     if [[ -n $tests ]]; then
         failed+=("$tests")
     else
