@@ -95,6 +95,7 @@ private slots:
     void firstCloseIsTheNineLines();
     void manPageExampleIsTheFirstClose();
     void tableNamesEachKeyOnce();
+    void fuzzDictionaryHoldsEveryName();
     void failedWriteStopsTheRest_data();
     void failedWriteStopsTheRest();
 };
@@ -258,6 +259,21 @@ void ProgramSettingsTest::tableNamesEachKeyOnce()
             QByteArray(key.section).toLower() + ']' + QByteArray(key.name).toLower();
         QVERIFY2(!seen.contains(name), name.constData());
         seen.insert(name);
+    }
+}
+
+// The fuzz target's dictionary gives the fuzzer the program's own names, so
+// that it reaches the keys a close writes.
+void ProgramSettingsTest::fuzzDictionaryHoldsEveryName()
+{
+    QFile file(QStringLiteral(RV61_FUZZ_DICTIONARY));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
+    const QList<QByteArray> entries = file.readAll().split('\n');
+    for (const SettingsKey &key : settingsKeys) {
+        for (const QByteArray &entry :
+             {"\"[" + QByteArray(key.section) + "]\"", '"' + QByteArray(key.name) + "=\""}) {
+            QVERIFY2(entries.contains(entry), entry.constData());
+        }
     }
 }
 
