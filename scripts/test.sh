@@ -131,6 +131,7 @@ for index in "${!names[@]}"; do
     log=$logs/${log_names[index]}.log
     if [[ ! -f $work/$index.status ]]; then
         echo "    ${names[index]}: not run, its build failed"
+        failed+=("FAILED: ${names[index]}, not run: its build failed")
         continue
     fi
     status=$(<"$work/$index.status")
