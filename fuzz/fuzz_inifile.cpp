@@ -3,7 +3,8 @@
 // An input is the text of a settings file, optionally followed by
 // scriptSeparator and a script of writes, decoded with FuzzedDataProvider.
 // Without a script the program's own close sequence runs on the file: its
-// settings (settings/settingskeys.h) are read and written back. Every input is checked for:
+// settings (settings/settingskeys.h) are read and written back. Every input
+// is checked for:
 //  - a rewrite keeps every line it does not own, in order: after each write
 //    the file must be what a small model of the format in RV61(1)'s
 //    "The settings file's format" says;
