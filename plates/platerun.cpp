@@ -4,6 +4,7 @@
 #include "catalogue/cataloguereader.h"
 #include "checker/checkreport.h"
 #include "checker/showntext.h"
+#include "labels/spinelabel.h"
 #include "plates/platecatalogues.h"
 #include "settings/settingsfolder.h"
 
@@ -95,13 +96,12 @@ QList<Plate> PlateRun::checkIds()
 
 QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
 {
-    const QSizeF room = m_fitter->deviceSize(geometry.text.size());
     QList<Plate> refused;
     for (qsizetype i = 0; i < m_plates.size(); ++i) {
         Entry &entry = m_plates[i];
         if (entry.state != Plate::State::Good)
             continue;
-        const PlateFitter::Plate fitted = m_fitter->fit(linesOf(i), room);
+        const PlateFitter::Plate fitted = this->fitted(i, geometry);
         if (fitted.refusal.isEmpty())
             continue;
         entry.state = Plate::State::Refused;
@@ -111,6 +111,14 @@ QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
         refused += plate(i);
     }
     return refused;
+}
+
+PlateFitter::Plate PlateRun::fitted(qsizetype index, const LabelGeometry &geometry)
+{
+    const QSizeF room = m_fitter->deviceSize(geometry.text.size());
+    if (m_spine)
+        return SpineLabel::fit(*m_fitter, QString::fromLatin1(shownIdOf(index)), room);
+    return m_fitter->fit(linesOf(index), room);
 }
 
 // Which line, and where it comes from.

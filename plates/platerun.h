@@ -58,9 +58,15 @@ public:
 
     // Marks each bad ID, and returns those plates, in order.
     QList<Plate> checkIds();
+    // Spine labels hold the ID alone, without the owner line and the prefix.
+    void setSpine(bool spine) { m_spine = spine; }
+    bool spine() const { return m_spine; }
     // Marks each plate whose lines do not fit the label's text room, and
     // returns those plates, in order.
     QList<Plate> fit(const LabelGeometry &geometry);
+    // A plate's lines fitted into the text room, as a bookplate or a spine
+    // label; refusal says why they do not fit.
+    PlateFitter::Plate fitted(qsizetype index, const LabelGeometry &geometry);
 
     qsizetype count() const { return m_plates.size(); }
     Plate plate(qsizetype index) const;
@@ -106,6 +112,7 @@ private:
     QStringList m_notes;
     QStringList m_problems;
     int m_unmade = 0;
+    bool m_spine = false;
     // Made once, as it learns its layout slowly; its checks change nothing
     // that is seen.
     mutable BookIdChecker m_checker;

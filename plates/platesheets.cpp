@@ -6,8 +6,10 @@
 
 std::optional<LabelGeometry> PlateSheets::geometryOf(const LabelSheet &sheet,
                                                      std::optional<Barcode::Kind> code,
-                                                     PlateFailure &failure)
+                                                     PlateFailure &failure,
+                                                     LabelTurn::Direction direction)
 {
+    const LabelTurn turn{direction, QSizeF(sheet.width, sheet.height)};
     // A Code 128 of an ID is widest when no two digits stand together, in
     // one code set.
     std::optional<Barcode> widest;
@@ -18,10 +20,13 @@ std::optional<LabelGeometry> PlateSheets::geometryOf(const LabelSheet &sheet,
             return std::nullopt;
         }
     }
-    const std::optional<LabelGeometry> geometry = LabelGeometry::of(
-        QSizeF(sheet.width, sheet.height), widest ? &*widest : nullptr, failure.message);
-    if (!geometry)
+    std::optional<LabelGeometry> geometry =
+        LabelGeometry::of(turn.box(), widest ? &*widest : nullptr, failure.message);
+    if (!geometry) {
         failure.kind = PlateFailure::Kind::Usage;
+        return std::nullopt;
+    }
+    geometry->turn = turn;
     return geometry;
 }
 
@@ -58,10 +63,8 @@ int PlateSheets::nextFreeLabel() const
 // all held.
 SheetWriter::Label PlateSheets::labelOf(qsizetype plate)
 {
-    PlateFitter &fitter = m_run.fitter();
     const qsizetype index = m_made.at(plate);
-    SheetWriter::Label label{
-        fitter.fit(m_run.linesOf(index), fitter.deviceSize(m_geometry.text.size())), std::nullopt};
+    SheetWriter::Label label{m_run.fitted(index, m_geometry), std::nullopt};
     if (m_code) {
         QString error;
         label.code = Barcode::encode(*m_code, m_run.shownIdOf(index), error);

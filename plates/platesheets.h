@@ -35,8 +35,10 @@ public:
     // The rooms of the text and the code, the same on every label. Nothing,
     // with the failure set, when the code cannot be made (System) or does
     // not fit the label (Usage).
+    // A turned plate is laid out in the turn's box.
     static std::optional<LabelGeometry>
-    geometryOf(const LabelSheet &sheet, std::optional<Barcode::Kind> code, PlateFailure &failure);
+    geometryOf(const LabelSheet &sheet, std::optional<Barcode::Kind> code, PlateFailure &failure,
+               LabelTurn::Direction direction = LabelTurn::Direction::No);
 
     // The run's plates to make, as they are when this is made.
     PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeometry &geometry,

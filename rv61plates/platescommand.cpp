@@ -32,7 +32,7 @@ const char program[] = "rv61-plates";
 } // namespace
 
 PlatesCommand::PlatesCommand(const QStringList &arguments)
-    : m_options(PlatesOptions::parse(arguments)),
+    : m_options(PlatesOptions::parse(arguments)), m_layout{m_options.spine, m_options.turn},
       m_catalogues(m_options.idColumn, m_options.titleColumn)
 {}
 
@@ -107,6 +107,8 @@ int PlatesCommand::runChecked()
     if (!chooseRows())
         return exitUsage;
     checkIds();
+    if (!settleGeometry())
+        return exitUsage;
     fitPlates();
     m_sheets.emplace(*m_run, m_sheet, m_geometry,
                      SheetWriter::Placement{m_options.startAt, m_options.offset, m_options.outline},
@@ -183,7 +185,25 @@ bool PlatesCommand::chooseGeometry()
     if (!m_options.code.isEmpty())
         m_code = m_options.code == u"qr" ? Barcode::Kind::QrCode : Barcode::Kind::Code128;
     PlateFailure failure;
-    const std::optional<LabelGeometry> geometry = PlateSheets::geometryOf(m_sheet, m_code, failure);
+    const std::optional<LabelGeometry> geometry = m_layout.firstGeometry(m_sheet, m_code, failure);
+    if (!geometry) {
+        if (failure.kind == PlateFailure::Kind::Usage)
+            usageError(QStringLiteral("--code: %1").arg(failure.message));
+        else
+            systemError(failure.message);
+        return false;
+    }
+    m_geometry = *geometry;
+    return true;
+}
+
+// With the IDs checked: the turn Auto picks, and where a spine label's QR
+// code goes.
+bool PlatesCommand::settleGeometry()
+{
+    PlateFailure failure;
+    const std::optional<LabelGeometry> geometry =
+        m_layout.finalGeometry(*m_run, m_sheet, m_code, m_geometry, failure);
     if (!geometry) {
         if (failure.kind == PlateFailure::Kind::Usage)
             usageError(QStringLiteral("--code: %1").arg(failure.message));
@@ -295,6 +315,7 @@ void PlatesCommand::refuseEveryTable(const QList<PlateCatalogues::PassedOver> &p
 bool PlatesCommand::chooseRows()
 {
     m_run.emplace(m_catalogues.tables(), m_settings);
+    m_run->setSpine(m_options.spine);
     const PlateChoice choice{m_options.all, m_options.rows, m_options.ids, m_options.idsFrom};
     if (const std::optional<PlateFailure> failure = m_run->choose(choice, m_catalogues)) {
         this->failed(*failure);
@@ -352,12 +373,18 @@ void PlatesCommand::writeSummary() const
     say(QStringLiteral("settings: %1")
             .arg(m_settings.fromFile() ? m_settings.path : QStringLiteral("defaults")));
     const bool placeholder = settings.firstLine == defaults.firstLine;
-    say(QStringLiteral("owner line: %1%2")
-            .arg(ShownText::of(TextCodec::displayText(settings.firstLine)),
-                 placeholder ? QStringLiteral(" (the default placeholder; set yours in the window)")
-                             : QString()));
-    say(QStringLiteral("prefix: %1")
-            .arg(ShownText::of(TextCodec::displayText(settings.prefixSecondLine))));
+    if (m_options.spine) {
+        say(QStringLiteral("owner line and prefix: left out of spine labels, which hold the ID "
+                           "alone"));
+    } else {
+        say(QStringLiteral("owner line: %1%2")
+                .arg(ShownText::of(TextCodec::displayText(settings.firstLine)),
+                     placeholder
+                         ? QStringLiteral(" (the default placeholder; set yours in the window)")
+                         : QString()));
+        say(QStringLiteral("prefix: %1")
+                .arg(ShownText::of(TextCodec::displayText(settings.prefixSecondLine))));
+    }
     for (const PlateTable &table : m_catalogues.tables()) {
         const ColumnChoice &columns = table.columns;
         const QString where = ShownText::of(table.name());
@@ -374,13 +401,30 @@ void PlatesCommand::writeSummary() const
             .arg(m_sheets->sheets())
             .arg(unmadeNote()));
     say(QStringLiteral("output: %1").arg(outputName()));
-    say(QStringLiteral("labels: %1 on %2 paper, from label %3%4")
+    say(QStringLiteral("labels: %1 on %2 paper, from label %3%4%5")
             .arg(m_sheet.description(), m_sheet.paperName())
             .arg(m_options.startAt)
+            .arg(layoutNote())
             .arg(m_code ? QStringLiteral("; %1 with modules of %2 mm")
                               .arg(m_options.code)
                               .arg(m_geometry.module, 0, 'g', 3)
                         : QString()));
+}
+
+// Nothing for upright bookplates, as before spine labels and turns.
+QString PlatesCommand::layoutNote() const
+{
+    QStringList notes;
+    if (m_options.spine)
+        notes += QStringLiteral("spine labels");
+    if (m_geometry.turn.turned()) {
+        notes += QStringLiteral("turned to read %1%2")
+                     .arg(LabelTurn::nameOf(m_geometry.turn.direction),
+                          m_options.turn == LabelTurn::Choice::Auto
+                              ? QStringLiteral(" (--turn auto: they do not fit upright)")
+                              : QString());
+    }
+    return notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral(", "));
 }
 
 // Plates are skipped only with --skip-bad; without it, the bad ones stop the run.

@@ -6,6 +6,7 @@
 #include "plates/plate.h"
 #include "plates/platecatalogues.h"
 #include "plates/platefailure.h"
+#include "plates/platelayout.h"
 #include "plates/platerun.h"
 #include "plates/platesettings.h"
 #include "plates/platesheets.h"
@@ -35,6 +36,8 @@ private:
     int runChecked();
     std::optional<LabelSheet> chosenSheet(QString &error) const;
     bool chooseGeometry();
+    bool settleGeometry();
+    QString layoutNote() const;
     bool readSettings();
     static QString headerNote(const ColumnChoice &columns);
     std::optional<QString> pdfIsInput() const;
@@ -62,6 +65,7 @@ private:
 
     PlatesOptions m_options;
     LabelSheet m_sheet;
+    PlateLayout m_layout;
     LabelGeometry m_geometry;
     std::optional<Barcode::Kind> m_code;
     PlateSettings m_settings;

@@ -94,6 +94,15 @@ PlatesOptions PlatesOptions::parse(const QStringList &arguments)
             options.code = value;
             if (value != u"qr" && value != u"code128")
                 fail(QStringLiteral("--code takes qr or code128, not '%1'").arg(value));
+        } else if (argument == u"--spine") {
+            options.spine = true;
+        } else if (argument == u"--turn") {
+            // Alone, or before anything but a direction, it turns the plates down.
+            const std::optional<LabelTurn::Choice> choice =
+                i + 1 < arguments.size() ? LabelTurn::choiceOf(arguments.at(i + 1)) : std::nullopt;
+            options.turn = choice.value_or(LabelTurn::Choice::Down);
+            if (choice)
+                ++i;
         } else if (argument == u"--outline") {
             options.outline = true;
         } else if (argument == u"-h" || argument == u"--help") {
