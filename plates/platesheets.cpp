@@ -1,5 +1,6 @@
 #include "plates/platesheets.h"
 
+#include "labels/rolllabel.h"
 #include "plates/platerun.h"
 
 #include <QPdfWriter>
@@ -108,10 +109,11 @@ QList<ClippedLabels::Clip> PlateSheets::clipped(const QMarginsF &unprintable)
     return ClippedLabels::find(m_sheet, drawn, m_placement.offset, unprintable);
 }
 
-JobAttributes
-PlateSheets::jobAttributes(const QList<std::pair<QString, QString>> &userOptions) const
+JobAttributes PlateSheets::jobAttributes(const QList<std::pair<QString, QString>> &userOptions,
+                                         const QList<QByteArray> &queueMedia) const
 {
-    JobAttributes options{{"media", m_sheet.mediaName()}, {"print-scaling", "none"}};
+    JobAttributes options{{"media", RollLabel::mediaFor(m_sheet, queueMedia)},
+                          {"print-scaling", "none"}};
     for (const auto &[name, value] : userOptions) {
         const QByteArray key = name.toUtf8();
         options.removeIf([&](const auto &option) { return option.first == key; });

@@ -68,8 +68,10 @@ public:
     // on (in mm).
     QList<ClippedLabels::Clip> clipped(const QMarginsF &unprintable);
     // The sheet's paper at its true size, then the user's own attributes,
-    // which may replace them.
-    JobAttributes jobAttributes(const QList<std::pair<QString, QString>> &userOptions) const;
+    // which may replace them. A roll label asks for the queue's own name of
+    // its size where queueMedia (its media-supported) has one.
+    JobAttributes jobAttributes(const QList<std::pair<QString, QString>> &userOptions,
+                                const QList<QByteArray> &queueMedia = {}) const;
 
 private:
     SheetWriter::Label labelOf(qsizetype plate);

@@ -3,6 +3,7 @@
 #include "catalogue/cataloguereader.h"
 #include "checker/showntext.h"
 #include "labels/labeldatabase.h"
+#include "labels/rolllabel.h"
 #include "rv61plates/interruption.h"
 #include "textcodec/textcodec.h"
 
@@ -587,7 +588,7 @@ void PlatesCommand::listLabels() const
         for (auto it = brands.cbegin(); it != brands.cend(); ++it)
             std::printf("%-20s %d\n", qPrintable(it.key()), it.value());
         std::printf("\n%s --list-labels WORDS lists the sheets whose brand, part, description\n"
-                    "or paper hold every word.\n",
+                    "or paper hold every word; the word roll, the roll labels of label printers.\n",
                     program);
         return;
     }
@@ -596,9 +597,12 @@ void PlatesCommand::listLabels() const
     for (const LabelDatabase::Template &entry : database.templates()) {
         const QString text =
             QStringList{entry.brand, entry.part, entry.description, entry.paperName}.join(u' ');
+        // "roll" also names the labels a label printer's roll holds.
         const bool matches =
             std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
-                return text.contains(word, Qt::CaseInsensitive);
+                return text.contains(word, Qt::CaseInsensitive) ||
+                       (word.compare(u"roll", Qt::CaseInsensitive) == 0 &&
+                        RollLabel::is(entry.sheet));
             });
         if (!matches)
             continue;
