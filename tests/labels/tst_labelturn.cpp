@@ -3,6 +3,7 @@
 #include "labels/labelturn.h"
 #include "labels/platefitter.h"
 #include "labels/rolllabel.h"
+#include "labels/sheetwriter.h"
 #include "labels/spinelabel.h"
 
 #include <QBuffer>
@@ -25,6 +26,8 @@ private slots:
     void initTestCase();
     void turnedBox_data();
     void turnedBox();
+    void turnedInk_data();
+    void turnedInk();
     void spineStacking_data();
     void spineStacking();
     void spineCode_data();
@@ -83,6 +86,56 @@ void LabelTurnTest::turnedBox()
     QCOMPARE(toLabel.map(QPointF(0, -1)) - start, upward);
     // The whole box is the whole label.
     QCOMPARE(turn.onLabel(QRectF(QPointF(), box)), QRectF(0, 0, 29, 90));
+}
+
+void LabelTurnTest::turnedInk_data()
+{
+    QTest::addColumn<LabelTurn::Direction>("direction");
+    QTest::addColumn<bool>("code");
+
+    QTest::newRow("down") << LabelTurn::Direction::Down << false;
+    QTest::newRow("up, with a QR code") << LabelTurn::Direction::Up << true;
+}
+
+// What a turned plate draws, as the check of a printer's edges sees it: in
+// the label, its lines along the label's length; the code turns with it.
+void LabelTurnTest::turnedInk()
+{
+    QFETCH(LabelTurn::Direction, direction);
+    QFETCH(bool, code);
+    QString error;
+    const std::optional<LabelSheet> sheet = LabelSheet::parse("1x1:29x90mm", error);
+    QVERIFY2(sheet, qPrintable(error));
+    const LabelTurn turn{direction, QSizeF(29, 90)};
+    std::optional<Barcode> qr;
+    if (code)
+        qr = Barcode::encode(Barcode::Kind::QrCode, "Tf-12929a", error);
+    std::optional<LabelGeometry> geometry =
+        LabelGeometry::of(turn.box(), qr ? &*qr : nullptr, error);
+    QVERIFY2(geometry, qPrintable(error));
+    geometry->turn = turn;
+    const SheetWriter writer(*sheet, *geometry, SheetWriter::Placement{});
+    const SheetWriter::Label label{
+        m_fitter->fit({"From the library of Quorbin", "Catalog ID: LMV318-Tf-12929a"},
+                      m_fitter->deviceSize(geometry->text.size())),
+        qr};
+    QVERIFY2(label.plate.refusal.isEmpty(), qPrintable(label.plate.refusal));
+    const QRectF ink = writer.inkOf(label, 1200.0 / 25.4);
+    QVERIFY(QRectF(0, 0, 29, 90).contains(ink));
+    QVERIFY(ink.height() > 2 * ink.width());
+    // Across the label, the lines' height; along it, their length.
+    const double perMillimetre = 1200 / 25.4;
+    if (!code) {
+        QCOMPARE(qRound(ink.width() * 100), qRound(label.plate.height / perMillimetre * 100));
+        QCOMPARE(qRound(ink.height() * 100), qRound(label.plate.width / perMillimetre * 100));
+    }
+    if (code) {
+        // The code, at the end of the box's lines, lies at the label's top
+        // when it reads up.
+        const QRectF drawn = turn.onLabel(geometry->codeRect(*qr));
+        QVERIFY(ink.contains(drawn));
+        QVERIFY(drawn.bottom() < 45);
+    }
 }
 
 void LabelTurnTest::spineStacking_data()
