@@ -29,6 +29,7 @@ private slots:
     void spineCodes();
     void spineRefused_data();
     void spineRefused();
+    void listsRollLabels();
 
 private:
     struct Result
@@ -431,6 +432,33 @@ void PlatesTurnTest::spineRefused()
     QCOMPARE(result.status, status);
     QVERIFY2(result.error.contains(said), qPrintable(result.error));
     QVERIFY(!QFile::exists(pdf));
+}
+
+// The labels of rolls, one a page of their own size, and no sheet of
+// standard paper, not even one of a single label.
+void PlatesTurnTest::listsRollLabels()
+{
+    QProcess process;
+    process.start(m_program, {"--list-labels", "roll"});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 0);
+    const QStringList lines =
+        QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QVERIFY(lines.size() > 10);
+    QVERIFY(lines.first().startsWith(QStringLiteral("BRAND")));
+    const auto listed = [&](const QString &part) {
+        return std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) {
+            return line.split(u' ', Qt::SkipEmptyParts).value(1) == part;
+        });
+    };
+    QVERIFY(listed(QStringLiteral("DK-1201")));
+    QVERIFY(listed(QStringLiteral("11352"))); // DYMO's
+    QVERIFY(!listed(QStringLiteral("L7160")));
+    QVERIFY(!listed(QStringLiteral("8165")));     // one label, the size of Letter
+    QVERIFY(!listed(QStringLiteral("6521029x"))); // one label, the size of A4
+    for (const QString &line : lines.mid(1))
+        QVERIFY2(line.contains(QRegularExpression(QStringLiteral(" 1 +[\\d.]+ x [\\d.]+$"))),
+                 qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(PlatesTurnTest)
