@@ -111,6 +111,7 @@ bool CatalogueReader::readRows(const RowHandler &handle)
     case FileFormat::Utf16BE:
         return readText(file, format, handle);
     case FileFormat::Zip:
+    case FileFormat::XmlSpreadsheet:
         return readSpreadsheet(QFile::encodeName(m_path), columnCap, handle, m_error);
     case FileFormat::Ole2: {
         Ole2Sniffer sniffer;
@@ -246,6 +247,7 @@ bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString
         return false;
     }
     case FileFormat::Zip:
+    case FileFormat::XmlSpreadsheet:
     case FileFormat::NotText:
         break;
     }
@@ -254,7 +256,7 @@ bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString
 }
 
 bool CatalogueReader::readSpreadsheet(const QByteArray &path, int columnCap,
-                                      const RowHandler &handle, QString &error)
+                                      const RowHandler &handle, QString &error, Merges merges)
 {
     SpreadsheetReader reader;
     if (!reader.open(path)) {
@@ -270,9 +272,13 @@ bool CatalogueReader::readSpreadsheet(const QByteArray &path, int columnCap,
         for (const SpreadsheetCell &cell : row.cells) {
             if (cell.column >= columnCap)
                 break;
+            if (cell.mergedFromAbove && merges == Merges::AsWritten)
+                continue;
             while (catalogueRow.cells.size() < cell.column)
                 catalogueRow.cells += QString();
             catalogueRow.cells += cell.text;
+            if (cell.formulaWithoutValue)
+                catalogueRow.formulas += cell.column;
         }
         handle(row.sheet, catalogueRow);
     });

@@ -331,6 +331,7 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name, const Q
     const FileFormat format = FileFormat::of(piece);
     switch (format.kind()) {
     case FileFormat::Zip:
+    case FileFormat::XmlSpreadsheet:
         scanSpreadsheet(path, name);
         return;
     case FileFormat::NotText:
@@ -429,6 +430,8 @@ void CheckCommand::scanSpreadsheet(const QByteArray &path, const QByteArray &nam
             place.sheet = sheet.toUtf8();
             place.line = row.number;
             for (int column = 0; column < row.cells.size(); ++column) {
+                if (row.isFormulaWithoutValue(column))
+                    reportFormulaWithoutValue(name, sheet, row.number, column);
                 if (row.cells.at(column).isEmpty())
                     continue;
                 // A sheet's name is the file's text too.
@@ -438,11 +441,20 @@ void CheckCommand::scanSpreadsheet(const QByteArray &path, const QByteArray &nam
                 scanner.finish();
             }
         },
-        error);
+        error, CatalogueReader::Merges::AsWritten);
     if (!read)
         complain(name, error.toUtf8());
     else if (!scanner.foundAny())
         reportNoId(name);
+}
+
+// The cell may hold an ID that cannot be read: it is named like a bad one.
+void CheckCommand::reportFormulaWithoutValue(const QByteArray &name, const QString &sheet,
+                                             int number, int column)
+{
+    m_anyBad = true;
+    write(name + ':' + ShownText::of(CatalogueTable::cellName(sheet, number, column).toUtf8()) +
+          ": " + CatalogueRow::formulaWithoutValueMessage().toUtf8() + '\n');
 }
 
 QByteArray CheckCommand::ole2Message(QByteArrayView head, std::FILE *stream)
