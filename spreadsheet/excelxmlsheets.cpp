@@ -79,7 +79,11 @@ void ExcelXmlSheets::startCell()
 {
     const int index = number(u"Index", 0);
     m_column = index > 0 ? std::min(index - 1, excelColumns) : m_nextColumn;
-    m_nextColumn = std::min(m_column + 1 + number(u"MergeAcross", 0), excelColumns);
+    // A cell without an index passes over the cells a merge above covers.
+    while (index <= 0 && m_column < excelColumns && m_merged.hides(m_row.number, m_column))
+        ++m_column;
+    m_mergeAcross = std::min(number(u"MergeAcross", 0), excelColumns);
+    m_nextColumn = std::min(m_column + 1 + m_mergeAcross, excelColumns);
     m_mergeDown = std::min(number(u"MergeDown", 0), excelRows);
     m_formula = m_xml.hasAttribute(u"Formula");
     m_inCell = true;
@@ -129,7 +133,8 @@ void ExcelXmlSheets::endCell()
             return;
         m_row.cells.append({m_column, m_text, formulaWithoutValue, false});
         if (m_mergeDown > 0 && !m_text.isEmpty())
-            m_merged.start(m_column, m_text, m_row.number, m_row.number + m_mergeDown);
+            m_merged.start(m_column, m_column + m_mergeAcross, m_text, m_row.number,
+                           m_row.number + m_mergeDown);
     }
 }
 

@@ -39,6 +39,7 @@ private:
     int m_nextRow = 1;     // the number of a row without an index
     int m_column = 0;      // of the current cell, from 0
     int m_nextColumn = 0;  // of a cell without an index
+    int m_mergeAcross = 0;
     int m_mergeDown = 0;
     bool m_inCell = false;
     bool m_formula = false;

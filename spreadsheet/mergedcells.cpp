@@ -2,9 +2,20 @@
 
 #include <algorithm>
 
-void MergedCells::start(int column, const QString &text, qint64 firstRow, qint64 lastRow)
+void MergedCells::start(int column, int lastColumn, const QString &text, qint64 firstRow,
+                        qint64 lastRow)
 {
-    m_merges.insert(column, {text, firstRow, lastRow});
+    m_merges.insert(column, {text, lastColumn, firstRow, lastRow});
+}
+
+bool MergedCells::hides(qint64 number, int column) const
+{
+    for (auto merge = m_merges.cbegin(); merge != m_merges.cend(); ++merge) {
+        if (merge.key() <= column && column <= merge->lastColumn && merge->firstRow < number &&
+            number <= merge->lastRow)
+            return true;
+    }
+    return false;
 }
 
 bool MergedCells::covers(qint64 number) const

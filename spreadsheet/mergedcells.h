@@ -11,10 +11,13 @@
 class MergedCells
 {
 public:
-    // Rows are numbered from 1.
-    void start(int column, const QString &text, qint64 firstRow, qint64 lastRow);
+    // Rows are numbered from 1; the text stands in the first column.
+    void start(int column, int lastColumn, const QString &text, qint64 firstRow, qint64 lastRow);
     // Whether a merge covers the row.
     bool covers(qint64 number) const;
+    // Whether a merge started above covers the cell: a cell of its own there
+    // is hidden by it.
+    bool hides(qint64 number, int column) const;
     // Gives each column of the row that a merge started above covers and
     // that holds no text of its own the merge's text, marked as such.
     void addTo(SpreadsheetRow &row);
@@ -24,6 +27,7 @@ private:
     struct Merge
     {
         QString text;
+        int lastColumn = 0;
         qint64 firstRow = 0; // where the text stands
         qint64 lastRow = 0;
     };

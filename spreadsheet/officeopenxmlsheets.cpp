@@ -272,7 +272,7 @@ void OfficeOpenXmlSheets::endCell()
         m_row.cells.append({m_column, m_text, formulaWithoutValue, false});
         const auto merge = m_mergeStarts.constFind(cellKey(m_row.number, m_column));
         if (merge != m_mergeStarts.cend() && !m_text.isEmpty())
-            m_merged.start(m_column, m_text, m_row.number, *merge);
+            m_merged.start(m_column, m_column, m_text, m_row.number, *merge);
     }
 }
 

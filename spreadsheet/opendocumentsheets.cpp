@@ -132,7 +132,7 @@ void OpenDocumentSheets::endCell()
             for (int repeat = 0; repeat < m_cellRepeats; ++repeat)
                 m_row.cells.append({int(m_column) + repeat, m_text, formula, false});
             if (m_rowsSpanned > 1 && !m_text.isEmpty())
-                m_merged.start(int(m_column), m_text, m_rowsBefore + 1,
+                m_merged.start(int(m_column), int(m_column), m_text, m_rowsBefore + 1,
                                m_rowsBefore + m_rowsSpanned);
         }
     }
