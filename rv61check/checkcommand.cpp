@@ -92,10 +92,12 @@ it stands for is checked and, when good, suggested.
                       it is named too.
                       Spreadsheets are read directly: a zip with
                       xl/workbook.xml as .xlsx, one whose mimetype is an
-                      OpenDocument spreadsheet's as .ods; every cell's text
-                      of every sheet, each report starting with
-                      FILE:SHEET!CELL: ('My Books'!A12 for a name with
-                      blanks); a row counts as a line
+                      OpenDocument spreadsheet's as .ods, and flat XML
+                      (.fods, Excel 2003 XML); every cell's text of every
+                      sheet, each report starting with FILE:SHEET!CELL:
+                      ('My Books'!A12 for a name with blanks); a row counts
+                      as a line. A formula saved without its result is
+                      reported as such
   --duplicates        with --scan: report each good ID that stands on more
                       than one line or row of the files (with or without its
                       dash it is the same ID) once, with every FILE:LINE (or
