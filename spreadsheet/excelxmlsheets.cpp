@@ -62,6 +62,7 @@ void ExcelXmlSheets::startElement()
         m_commentDepth = 1;
     } else if (name == u"Data") {
         m_dataDepth = 1;
+        m_dataSeen = true;
     }
 }
 
@@ -86,6 +87,7 @@ void ExcelXmlSheets::startCell()
     m_nextColumn = std::min(m_column + 1 + m_mergeAcross, excelColumns);
     m_mergeDown = std::min(number(u"MergeDown", 0), excelRows);
     m_formula = m_xml.hasAttribute(u"Formula");
+    m_dataSeen = false;
     m_inCell = true;
     m_text.clear();
 }
@@ -118,7 +120,8 @@ void ExcelXmlSheets::appendText(QStringView text)
 void ExcelXmlSheets::endCell()
 {
     m_inCell = false;
-    const bool formulaWithoutValue = m_formula && m_text.isEmpty();
+    // A formula whose result is the empty string has its Data, empty.
+    const bool formulaWithoutValue = m_formula && !m_dataSeen;
     if (m_text.isEmpty() && !formulaWithoutValue)
         return;
     const qint64 bytes = 2 * m_text.size() + qint64(sizeof(SpreadsheetCell));

@@ -43,6 +43,7 @@ private:
     int m_mergeDown = 0;
     bool m_inCell = false;
     bool m_formula = false;
+    bool m_dataSeen = false;
     int m_dataDepth = 0;    // inside the cell's Data, with its formatted parts
     int m_commentDepth = 0; // a comment on the cell, which is no cell text
     QString m_text;

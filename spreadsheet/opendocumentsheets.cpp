@@ -8,6 +8,9 @@ constexpr int spaceCap = 64;
 // The most rows and columns any spreadsheet program makes.
 constexpr qint64 maxRows = 16 * 1024 * 1024;
 constexpr qint64 maxColumns = 16 * 1024;
+// What holds a cell's value, of each type.
+constexpr QStringView valueAttributes[] = {u"value", u"date-value", u"time-value", u"boolean-value",
+                                           u"string-value"};
 const char *const cellCapError = "has more cells with text than the cap for a spreadsheet";
 // Shapes, text boxes and charts; in a flat file a chart holds tables of its own.
 const QString drawingNamespace =
@@ -78,13 +81,17 @@ void OpenDocumentSheets::startElement()
     }
 }
 
-// A formula saved by a program that does not calculate has no value type;
-// one whose result is the empty string has the type "string".
+// A formula saved by a program that does not calculate has no value and no
+// paragraph; LibreOffice writes one whose result is the empty string with
+// an empty paragraph and no value.
 void OpenDocumentSheets::startCell(QStringView name)
 {
     m_cellRepeats = count(u"number-columns-repeated");
     m_rowsSpanned = name == u"table-cell" ? count(u"number-rows-spanned") : 1;
-    m_formulaWithoutValue = m_xml.hasAttribute(u"formula") && !m_xml.hasAttribute(u"value-type");
+    m_formulaWithoutValue =
+        m_xml.hasAttribute(u"formula") &&
+        std::none_of(std::begin(valueAttributes), std::end(valueAttributes),
+                     [this](QStringView value) { return m_xml.hasAttribute(value); });
     m_inCell = true;
     m_paragraphs = 0;
     m_text.clear();
@@ -119,7 +126,7 @@ void OpenDocumentSheets::appendText(QStringView text)
 void OpenDocumentSheets::endCell()
 {
     m_inCell = false;
-    const bool formula = m_formulaWithoutValue && m_text.isEmpty();
+    const bool formula = m_formulaWithoutValue && m_paragraphs == 0;
     if ((!m_text.isEmpty() || formula) && m_error.isEmpty()) {
         // Repeated cells share their text.
         const qint64 bytes = 2 * m_text.size() + qint64(sizeof(SpreadsheetCell)) * m_cellRepeats;

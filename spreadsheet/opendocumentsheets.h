@@ -44,7 +44,7 @@ private:
     int m_cellRepeats = 1;
     int m_rowsSpanned = 1;
     bool m_inCell = false;
-    bool m_formulaWithoutValue = false; // so far: a formula, and no value type
+    bool m_formulaWithoutValue = false; // so far: a formula, and no value
     int m_paragraphs = 0;               // started in the current cell
     int m_paragraphDepth = 0;
     int m_skipDepth = 0; // inside a comment or a drawing, which are no cell text

@@ -114,8 +114,10 @@ void SpreadsheetReaderTest::reads_data()
                "office:string-value=\"\"><text:p/></table:table-cell>"
                "<table:table-cell table:formula=\"of:=1\" office:value-type=\"float\" "
                "office:value=\"1\"><text:p>1</text:p></table:table-cell>"
+               "<table:table-cell table:formula=\"of:=&quot;&quot;\"><text:p/></table:table-cell>"
+               "<table:table-cell table:formula=\"of:=1\" office:value-type=\"float\"/>"
                "</table:table-row></table:table>")
-        << QStringList{"Books!A1 formula | Books!C1=1"};
+        << QStringList{"Books!A1 formula | Books!C1=1 | Books!E1 formula"};
     QTest::newRow("ods: a title merged down, over repeated rows too")
         << ods("<table:table table:name=\"Books\"><table:table-row><table:table-cell>"
                "<text:p>Tf-12929a</text:p></table:table-cell><table:table-cell "
@@ -205,7 +207,9 @@ void SpreadsheetReaderTest::readsFlatFiles_data()
                "</Data><Comment><Data>lent to Anna</Data></Comment></Cell><Cell><ss:Data "
                "ss:Type=\"String\" xmlns=\"http://www.w3.org/TR/REC-html40\"><B>Tf-</B><Font>"
                "12929a</Font></ss:Data></Cell></Row><Row><Cell><Data ss:Type=\"Number\">2</Data>"
-               "</Cell></Row><Row><Cell ss:Index=\"4\" ss:Formula=\"=C3\"/></Row>"
+               "</Cell></Row><Row><Cell ss:Index=\"4\" ss:Formula=\"=C3\"/><Cell "
+               "ss:Formula=\"=&quot;&quot;\">"
+               "<Data ss:Type=\"String\"></Data></Cell></Row>"
                "<Row ss:Span=\"1\"/><Row><Cell><Data ss:Type=\"String\">x</Data></Cell></Row>"
                "</Table></Worksheet><Worksheet ss:Name=\"Empty\"/>")
         << int(SpreadsheetReader::Format::ExcelXml)
