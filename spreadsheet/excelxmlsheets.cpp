@@ -50,6 +50,8 @@ void ExcelXmlSheets::startElement()
     const QStringView name = m_xml.reader().name();
     if (name == u"Worksheet") {
         m_row.sheet = m_xml.attribute(u"Name").toString();
+        if (std::exchange(m_sheetNames[m_row.sheet], true))
+            m_error = sameSheetNameError(m_row.sheet);
         m_nextRow = 1;
         m_merged.clear();
     } else if (name == u"Row") {

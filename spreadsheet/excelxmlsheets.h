@@ -5,6 +5,8 @@
 #include "spreadsheet/spreadsheet.h"
 #include "spreadsheet/spreadsheetxml.h"
 
+#include <QHash>
+
 // The sheets of Excel 2003's XML Spreadsheet, one flat file: each
 // Worksheet's rows and cells, placed by their indexes and merges across,
 // and each cell's Data, its formatted parts (bold and the like) joined. A
@@ -33,6 +35,7 @@ private:
     MemoryBudget &m_budget;
     QByteArray m_error;
     MergedCells m_merged;
+    QHash<QString, bool> m_sheetNames; // of the sheets so far
 
     SpreadsheetRow m_row;
     qint64 m_rowBytes = 0; // taken from the budget for the row's cells

@@ -67,9 +67,14 @@ bool OfficeOpenXmlSheets::finish(SpreadsheetXml &xml)
 bool OfficeOpenXmlSheets::readSheetList()
 {
     SpreadsheetXml xml(m_archive, workbookEntry);
-    while (xml.next()) {
-        if (xml.isStart(u"sheet"))
-            m_sheets.append({xml.attribute(u"name").toString(), xml.attribute(u"id").toString()});
+    QHash<QString, bool> names;
+    while (m_error.isEmpty() && xml.next()) {
+        if (!xml.isStart(u"sheet"))
+            continue;
+        const QString name = xml.attribute(u"name").toString();
+        if (std::exchange(names[name], true))
+            m_error = sameSheetNameError(name);
+        m_sheets.append({name, xml.attribute(u"id").toString()});
     }
     return finish(xml);
 }

@@ -58,6 +58,8 @@ void OpenDocumentSheets::startElement()
         m_skipDepth = 1;
     } else if (name == u"table") {
         m_row.sheet = m_xml.attribute(u"name").toString();
+        if (std::exchange(m_sheetNames[m_row.sheet], true))
+            m_error = sameSheetNameError(m_row.sheet);
         m_rowsBefore = 0;
         m_merged.clear();
     } else if (name == u"table-row") {

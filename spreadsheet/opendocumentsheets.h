@@ -5,6 +5,8 @@
 #include "spreadsheet/spreadsheet.h"
 #include "spreadsheet/spreadsheetxml.h"
 
+#include <QHash>
+
 // The sheets of an OpenDocument spreadsheet, from its content.xml or from a
 // flat .fods file: every table with its rows, repeated rows and cells
 // counted out, and each cell's text as its paragraphs show it, one line
@@ -35,6 +37,7 @@ private:
     MemoryBudget &m_budget;
     QByteArray m_error;
     MergedCells m_merged;
+    QHash<QString, bool> m_sheetNames; // of the sheets so far
 
     SpreadsheetRow m_row;
     qint64 m_rowBytes = 0;   // taken from the budget for the row's cells

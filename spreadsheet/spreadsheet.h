@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -30,3 +31,7 @@ struct SpreadsheetRow
 };
 
 using SpreadsheetRowHandler = std::function<void(const SpreadsheetRow &row)>;
+
+// What a file with two sheets of one name is told: their places would be
+// one another's.
+QByteArray sameSheetNameError(const QString &sheet);

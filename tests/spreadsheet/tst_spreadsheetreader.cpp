@@ -338,6 +338,9 @@ void SpreadsheetReaderTest::refusesHostileFiles_data()
                                "</table:table-row>")
                         .first(300)}}
         << true << QByteArray("content.xml: broken XML at line 1: Premature end of document");
+    QTest::newRow("two sheets of one name")
+        << ods("<table:table table:name=\"Books\"/><table:table table:name=\"Books\"/>") << true
+        << QByteArray("has two sheets named \"Books\"");
     QTest::newRow("sheet the workbook does not hold")
         << Entries{xlsx("").first(1)} + Entries{{"xl/_rels/workbook.xml.rels", "<Relationships/>"}}
         << true << QByteArray("names a sheet \"Books\" that it does not hold");
