@@ -8,20 +8,27 @@ void MergedCells::start(int column, int lastColumn, const QString &text, qint64 
     m_merges.insert(column, {text, lastColumn, firstRow, lastRow});
 }
 
-bool MergedCells::hides(qint64 number, int column) const
+// Merges that have ended are let go, so that each is looked at only while
+// it lasts.
+bool MergedCells::covers(qint64 number)
 {
-    for (auto merge = m_merges.cbegin(); merge != m_merges.cend(); ++merge) {
-        if (merge.key() <= column && column <= merge->lastColumn && merge->firstRow < number &&
-            number <= merge->lastRow)
+    for (auto merge = m_merges.begin(); merge != m_merges.end();) {
+        if (merge->lastRow >= number)
             return true;
+        merge = m_merges.erase(merge);
     }
     return false;
 }
 
-bool MergedCells::covers(qint64 number) const
+// Merges do not overlap: only the nearest one starting left of the column
+// can hide it.
+bool MergedCells::hides(qint64 number, int column) const
 {
-    return std::any_of(m_merges.cbegin(), m_merges.cend(),
-                       [number](const Merge &merge) { return merge.lastRow >= number; });
+    auto merge = m_merges.upperBound(column);
+    if (merge == m_merges.cbegin())
+        return false;
+    --merge;
+    return column <= merge->lastColumn && merge->firstRow < number && number <= merge->lastRow;
 }
 
 void MergedCells::addTo(SpreadsheetRow &row)

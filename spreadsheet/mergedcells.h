@@ -13,8 +13,8 @@ class MergedCells
 public:
     // Rows are numbered from 1; the text stands in the first column.
     void start(int column, int lastColumn, const QString &text, qint64 firstRow, qint64 lastRow);
-    // Whether a merge covers the row.
-    bool covers(qint64 number) const;
+    // Whether a merge covers the row; rows come in order.
+    bool covers(qint64 number);
     // Whether a merge started above covers the cell: a cell of its own there
     // is hidden by it.
     bool hides(qint64 number, int column) const;
