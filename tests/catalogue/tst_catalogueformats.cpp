@@ -165,6 +165,18 @@ void CatalogueFormatsTest::sameReading_data()
         << ""
         << "XML elements nested more than 256 deep at line 2, the cap for a spreadsheet"
         << "";
+    // 128 bytes of text from 21 of XML, in one cell.
+    QTest::newRow("flat XML past the memory cap")
+        << "books.fods"
+        << fods + "<table:table-row><table:table-cell><text:p>" +
+               QByteArray("<text:s text:c=\"64\"/>").repeated(192 * 1024 * 1024 / 128 + 1) +
+               "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"
+               "</office:body></office:document>"
+        << ""
+        << ""
+        << "needs more than 192 MiB of memory for its shared strings and the cells of a row, the "
+           "cap for a spreadsheet"
+        << "";
     QTest::newRow("flat XML cut short") << "books.fods" << fods << ""
                                         << ""
                                         << "broken XML at line 2: Premature end of document."
