@@ -3,6 +3,7 @@
 #include "spreadsheet/excelxmlsheets.h"
 #include "spreadsheet/officeopenxmlsheets.h"
 #include "spreadsheet/opendocumentsheets.h"
+#include "spreadsheet/watchedfile.h"
 
 #include <QFile>
 
@@ -32,6 +33,10 @@ bool SpreadsheetReader::open(const QByteArray &path)
         m_format = Format::OfficeOpenXml;
     else if (m_archive.contains("content.xml") && isOpenDocument())
         m_format = Format::OpenDocument;
+    if (m_archive.error() == SpreadsheetProgress::stoppedError) {
+        m_error = SpreadsheetProgress::stoppedError;
+        return false;
+    }
     return true;
 }
 
@@ -83,6 +88,17 @@ bool SpreadsheetReader::isEncrypted()
 
 bool SpreadsheetReader::read(const SpreadsheetRowHandler &handle)
 {
+    const bool read = readSheets(handle);
+    // A stopped entry may look to the XML reader like one that ended.
+    if (m_archive.error() == SpreadsheetProgress::stoppedError) {
+        m_error = SpreadsheetProgress::stoppedError;
+        return false;
+    }
+    return read;
+}
+
+bool SpreadsheetReader::readSheets(const SpreadsheetRowHandler &handle)
+{
     switch (m_format) {
     case Format::OpenDocument: {
         if (isEncrypted()) {
@@ -113,20 +129,33 @@ bool SpreadsheetReader::read(const SpreadsheetRowHandler &handle)
 
 bool SpreadsheetReader::readFlat(const SpreadsheetRowHandler &handle)
 {
-    auto file = std::make_unique<QFile>(QFile::decodeName(m_path));
+    auto file = std::make_unique<WatchedFile>(QFile::decodeName(m_path), m_progress);
     if (!file->open(QIODevice::ReadOnly)) {
         m_error = file->errorString().toUtf8();
         return false;
     }
+    const WatchedFile &watched = *file;
     SpreadsheetXml xml(std::move(file));
+    bool read = false;
     if (m_format == Format::ExcelXml) {
         ExcelXmlSheets sheets(xml, m_limits.cells, m_budget);
-        const bool read = sheets.read(handle);
+        read = sheets.read(handle);
         m_error = sheets.error();
-        return read;
+    } else {
+        OpenDocumentSheets sheets(xml, m_limits.cells, m_budget);
+        read = sheets.read(handle);
+        m_error = sheets.error();
     }
-    OpenDocumentSheets sheets(xml, m_limits.cells, m_budget);
-    const bool read = sheets.read(handle);
-    m_error = sheets.error();
+    // A stopped file looks to the XML reader like one that ended.
+    if (watched.stopped()) {
+        m_error = SpreadsheetProgress::stoppedError;
+        return false;
+    }
     return read;
+}
+
+void SpreadsheetReader::setProgress(const SpreadsheetProgress &progress)
+{
+    m_progress = progress;
+    m_archive.setProgress(progress);
 }

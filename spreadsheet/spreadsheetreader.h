@@ -2,6 +2,7 @@
 
 #include "spreadsheet/memorybudget.h"
 #include "spreadsheet/spreadsheet.h"
+#include "spreadsheet/spreadsheetprogress.h"
 #include "spreadsheet/ziparchive.h"
 
 #include <QByteArray>
@@ -31,9 +32,10 @@ public:
     SpreadsheetReader() : SpreadsheetReader(Limits{}) {}
     explicit SpreadsheetReader(Limits limits);
 
-    // Opens a file: false, with error() set, when it cannot be read or hits
-    // a cap; otherwise format() tells whether it is a spreadsheet (a file
-    // that is neither a zip nor flat XML, or a broken zip, is none).
+    // Opens a file: false, with error() set, when it cannot be read, hits
+    // a cap or is stopped; otherwise format() tells whether it is a
+    // spreadsheet (a file that is neither a zip nor flat XML, or a broken
+    // zip, is none).
     bool open(const QByteArray &path);
     Format format() const { return m_format; }
 
@@ -44,8 +46,12 @@ public:
     QByteArray error() const { return m_error; }
     // The most memory counted against Limits::memory while reading.
     qint64 peakMemory() const { return m_budget.peak(); }
+    // Watches the reads of open() and read(): a stop fails them, with
+    // error() SpreadsheetProgress::stoppedError.
+    void setProgress(const SpreadsheetProgress &progress);
 
 private:
+    bool readSheets(const SpreadsheetRowHandler &handle);
     bool isOpenDocument();
     bool isEncrypted();
     bool openFlat(const QByteArray &path);
@@ -53,6 +59,7 @@ private:
 
     Limits m_limits;
     ZipArchive m_archive;
+    SpreadsheetProgress m_progress; // of a flat file; a zip archive keeps its own
     QByteArray m_path;
     Format m_format = Format::NoSpreadsheet;
     MemoryBudget m_budget;

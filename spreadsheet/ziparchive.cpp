@@ -19,6 +19,11 @@ public:
 protected:
     qint64 readData(char *data, qint64 size) override
     {
+        const SpreadsheetProgress &progress = m_archive.m_progress;
+        if (progress.stop && progress.stop()) {
+            m_archive.m_error = SpreadsheetProgress::stoppedError;
+            return -1;
+        }
         const qint64 inflated = m_counted ? m_archive.m_inflated : m_inflated;
         const qint64 left = m_archive.m_limits.inflatedBytes - inflated;
         if (left <= 0) {
@@ -34,7 +39,13 @@ protected:
                                 zip_error_strerror(zip_file_get_error(m_file));
             return -1;
         }
-        (m_counted ? m_archive.m_inflated : m_inflated) += count;
+        if (!m_counted) {
+            m_inflated += count;
+            return count == 0 ? -1 : count;
+        }
+        m_archive.m_inflated += count;
+        if (progress.report)
+            progress.report(m_archive.m_inflated, m_archive.m_declared);
         return count == 0 ? -1 : count;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
@@ -78,6 +89,15 @@ bool ZipArchive::open(const QByteArray &path)
         m_archive.reset();
         return false;
     }
+    m_declared = 0;
+    for (zip_int64_t index = 0; index < entries; ++index) {
+        zip_stat_t stat;
+        if (zip_stat_index(m_archive.get(), zip_uint64_t(index), 0, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_SIZE))
+            m_declared +=
+                qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(m_limits.inflatedBytes)));
+    }
+    m_declared = std::min(m_declared, m_limits.inflatedBytes);
     return true;
 }
 
