@@ -123,8 +123,9 @@ character; each group from left to right. Text read is shown as it is where
 it is UTF-8; bytes that are not UTF-8, NUL and the other control characters,
 and the backslash, are shown as \xHH. Positions count characters, not bytes.
 
-Exit status: 0 if every ID is good, 1 if any is bad or is a duplicate, 2 for a
-usage error or a file that cannot be read or is not text.
+Exit status: 0 if every ID is good, 1 if any is bad or is a duplicate (or a
+spreadsheet holds a formula without a stored value), 2 for a usage error or a
+file that cannot be read or is not text.
 )";
 }
 
