@@ -14,6 +14,8 @@ packages=(
     dpkg-dev file lintian
     libzip-dev libreoffice-calc-nogui
     libzint-dev zbar-tools glabels-data
+    # a FAT stick through FUSE, for the settings tests
+    fusefat
 )
 
 missing=()
