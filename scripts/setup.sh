@@ -16,6 +16,8 @@ packages=(
     libzint-dev zbar-tools glabels-data
     # a FAT stick through FUSE, for the settings tests
     fusefat
+    # the Wayland platform, so that the tests see the messages a desktop gives
+    qt6-wayland
 )
 
 missing=()
