@@ -1,7 +1,7 @@
 #include "app/rv61u1.h"
 
 #include "app/accesskeyguard.h"
-#include "app/applicationfont.h"
+#include "app/fittedfont.h"
 #include "app/placedmessagebox.h"
 #include "app/radiogroupkeyboard.h"
 #include "bookid/bookid.h"
@@ -77,16 +77,8 @@ TRV61f1::TRV61f1(Environment environment, QWidget *parent)
     // Start-up may already reach the window through the program's reference.
     RV61f1 = this;
     setupUi(this);
-    // The whole program's font, fitted to this form's fixed captions before
-    // any caption sizes itself to its text. Measured on the form itself, as a
-    // second copy of it would cost start-up time.
-    QApplication::setFont(ApplicationFont::forForm(*this, QApplication::font()));
-    for (QLabel *label : findChildren<QLabel *>()) {
-        if (label != laCheckSumValue)
-            label->adjustSize();
-    }
-    for (QRadioButton *button : findChildren<QRadioButton *>())
-        button->adjustSize();
+    // The whole program's font, fitted to this form's captions, and kept so.
+    new FittedFont(*this, {laCheckSumValue});
     // "Some data invalid" may reach a little over the list's edge: it must
     // stay readable on top of it.
     laIDString->raise();

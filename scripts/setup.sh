@@ -18,6 +18,8 @@ packages=(
     fusefat
     # the Wayland platform, so that the tests see the messages a desktop gives
     qt6-wayland
+    # the platform themes the window is tested under: qt6ct and the GTK theme
+    qt6ct qt6-gtk-platformtheme
 )
 
 missing=()
