@@ -1,9 +1,11 @@
 #include "app/rv61u1.h"
 
 #include "app/accesskeyguard.h"
+#include "app/clipboardcopy.h"
 #include "app/fittedfont.h"
 #include "app/placedmessagebox.h"
 #include "app/radiogroupkeyboard.h"
+#include "app/windowplace.h"
 #include "bookid/bookid.h"
 #include "bookid/inputchecks.h"
 #include "bookplates/bookplatelines.h"
@@ -14,7 +16,6 @@
 #include "settings/settingsfolder.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -79,6 +80,7 @@ TRV61f1::TRV61f1(Environment environment, QWidget *parent)
     setupUi(this);
     // The whole program's font, fitted to this form's captions, and kept so.
     new FittedFont(*this, {laCheckSumValue});
+    m_clipboard = new ClipboardCopy(*this, ClipboardCopy::platformNeedsFocus());
     // "Some data invalid" may reach a little over the list's edge: it must
     // stay readable on top of it.
     laIDString->raise();
@@ -260,8 +262,9 @@ bool TRV61f1::FormClose()
 
 ProgramSettings TRV61f1::collectSettings()
 {
-    iWinLeft = pos().x();
-    iWinTop = pos().y();
+    const QPoint place = WindowPlace::atClose(*this, {iWinLeft, iWinTop});
+    iWinLeft = place.x();
+    iWinTop = place.y();
     iWinWidth = width();
     iWinHeight = height();
     return {iWinLeft, iWinTop, iWinWidth, iWinHeight, sBookPlateFirst, sPrefixForUniqueID};
@@ -487,7 +490,7 @@ void TRV61f1::UpdateIDString()
                    BookplateLines::of(sBookPlateFirst, sPrefixForUniqueID, sCheckSum + sIDString,
                                       eThirdLine->text())
                        .catalogueId);
-        QGuiApplication::clipboard()->setText(id.clipboardText());
+        m_clipboard->copy(id.clipboardText());
     }
     laCheckSumValue->setText(sCheckSum);
 }

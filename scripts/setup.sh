@@ -20,6 +20,10 @@ packages=(
     qt6-wayland
     # the platform themes the window is tested under: qt6ct and the GTK theme
     qt6ct qt6-gtk-platformtheme
+    # the window's place at close, asked of the X server
+    libxcb1-dev
+    # the window as a native Wayland client, under weston, its clipboard read back
+    weston wl-clipboard
 )
 
 missing=()
