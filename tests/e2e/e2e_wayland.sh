@@ -33,9 +33,13 @@ wait_until "weston's output window" weston_shown
 
 # The protocol log tells when the window has the keyboard focus and the
 # pointer, which nothing outside the compositor can see.
+# Qt's Wayland platform keeps its display's objects, and the clipboard's
+# contents handed to them, until the process ends: a sanitized build checks
+# these runs for memory errors, not for leaks.
 wayland_start() {
     : >"$e2e_folder/rv61.log"
-    WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland rv61_launch
+    WAYLAND_DEBUG=client QT_QPA_PLATFORM=wayland \
+        ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" rv61_launch
 }
 
 logged() {
