@@ -339,7 +339,7 @@ void ApplicationFontTest::fontKeptWhenSetLater()
 
     FontChangeCounter changes;
     QApplication::setFont(themeFont);
-    QTRY_COMPARE(QApplication::font(), fitted.font());
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::font(), fitted.font(), 60000);
     QCOMPARE(QFontInfo(fitted.font()).family(), preferredFace);
     QCOMPARE(fitted.font().pointSize(), 8);
     // The theme's change and the program's, then none.

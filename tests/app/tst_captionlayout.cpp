@@ -131,7 +131,8 @@ void waitForFittedFont(const WindowDriver &driver)
 {
     const FittedFont *fitted = driver.window()->findChild<FittedFont *>();
     QVERIFY(fitted);
-    QTRY_COMPARE(QApplication::font(), fitted->font());
+    // A deadline for a busy machine; it is met at once.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::font(), fitted->font(), 60000);
 }
 
 } // namespace

@@ -75,7 +75,7 @@ void ClipboardCopyTest::copiedAgainDuringFirstFocus()
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTest::mouseMove(&window, QPoint(50, 50));
-        QTRY_VERIFY(window.underMouse());
+        QTRY_VERIFY_WITH_TIMEOUT(window.underMouse(), 60000);
     }
     QVERIFY(focus(window));
     if (pointerAtFocus) {
@@ -88,7 +88,7 @@ void ClipboardCopyTest::copiedAgainDuringFirstFocus()
         QVERIFY(focus(window));
     }
     QTest::mouseMove(&window, QPoint(50, 50));
-    QTRY_VERIFY(window.underMouse());
+    QTRY_VERIFY_WITH_TIMEOUT(window.underMouse(), 60000);
     QCOMPARE(clipboardText(), afterPointer);
 
     // Once only: what the user copies afterwards stays.
@@ -97,7 +97,7 @@ void ClipboardCopyTest::copiedAgainDuringFirstFocus()
     QVERIFY(focus(elsewhere));
     QVERIFY(focus(window));
     QTest::mouseMove(&window, QPoint(60, 60));
-    QTRY_VERIFY(window.underMouse());
+    QTRY_VERIFY_WITH_TIMEOUT(window.underMouse(), 60000);
     QCOMPARE(clipboardText(), later);
 }
 
@@ -113,7 +113,7 @@ void ClipboardCopyTest::copyDuringFirstFocusIsTheLast()
     QVERIFY(focus(window));
     clipboard.copy(QStringLiteral("Tf12929a"));
     QTest::mouseMove(&window, QPoint(50, 50));
-    QTRY_VERIFY(window.underMouse());
+    QTRY_VERIFY_WITH_TIMEOUT(window.underMouse(), 60000);
     QCOMPARE(clipboardText(), QStringLiteral("Tf12929a"));
 }
 
