@@ -30,6 +30,8 @@ weston_shown() {
     [[ -n $weston_output ]] && window_shown "$weston_output"
 }
 wait_until "weston's output window" weston_shown
+# In the screen's corner, so that the pointer has room outside it.
+xdotool windowmove --sync "$weston_output" 0 0
 
 # The protocol log tells when the window has the keyboard focus and the
 # pointer, which nothing outside the compositor can see.
@@ -60,9 +62,10 @@ rv61_kill() {
     rv61_pid=
 }
 
-# The pointer stays off weston's output until a case moves it in.
+# The pointer stays off weston's output until a case moves it in: weston
+# keeps the pointer where it last saw it, so a case leaves it out there.
 pointer_away() {
-    xdotool mousemove 1200 1000
+    xdotool mousemove 1275 1019
 }
 
 # The window opens where weston puts it, inside the output: the output's
