@@ -6,7 +6,7 @@
 // custom sizes every size between the smallest and the largest.
 struct Paper
 {
-    QString name; // as the user knows it: A4, Letter, or the PWG name
+    QString name; // as the user knows it: A4, Letter, or the PWG name; empty when unnamed
     int minWidth = 0;
     int maxWidth = 0;
     int minLength = 0;

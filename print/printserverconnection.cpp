@@ -364,10 +364,15 @@ void PrintServerConnection::readPapers(ipp_t *response, Printer &printer) const
                     ranges[d][0] = ranges[d][1] = m_cups.ippGetInteger(dimension, 0);
                 }
             }
-            if (told) {
-                printer.papers.append(Paper{QStringLiteral("a paper"), ranges[0][0], ranges[0][1],
-                                            ranges[1][0], ranges[1][1]});
-            }
+            const Paper paper{QString(), ranges[0][0], ranges[0][1], ranges[1][0], ranges[1][1]};
+            // Most sizes are named in media-supported already.
+            const bool named = std::any_of(printer.papers.cbegin(), printer.papers.cend(),
+                                           [&](const Paper &known) {
+                                               return known.fits(paper.minWidth, paper.minLength) &&
+                                                      known.fits(paper.maxWidth, paper.maxLength);
+                                           });
+            if (told && !named)
+                printer.papers.append(paper);
         }
     }
     if (ipp_attribute_t *ready = m_cups.ippFindAttribute(response, "media-ready", IPP_TAG_ZERO)) {
@@ -634,6 +639,10 @@ bool PrintServerConnection::sendDocument(const char *title, int job, const QByte
         response = exchange.answer();
     }
     m_fault = exchange.fault();
+    // The wait for the link is the connection's own, outside the exchange.
+    if (m_fault == IppExchange::Fault::None && !response)
+        m_fault =
+            m_timedOut || m_stopped ? IppExchange::Fault::Ended : IppExchange::Fault::Connection;
     m_answerBegan = exchange.answerBegan();
     m_answeredRequest = exchange.answeredRequest();
     m_request = exchange.request();
