@@ -114,13 +114,13 @@ bool PrintServer::checkPaper(Printer &printer, const QByteArray &media)
         return false;
     }
     const std::optional<Paper> defaultPaper = m_connection->paperOf(printer.mediaName.toUtf8());
-    if (!printer.loaded.isEmpty() &&
-        std::none_of(printer.loaded.cbegin(), printer.loaded.cend(), fitsSheet)) {
-        printer.paperNote = QStringLiteral("the printer has %1 loaded; the job asks for %2")
-                                .arg(printer.loaded.constFirst().name, sheet->name);
-    } else if (printer.loaded.isEmpty() && defaultPaper && !fitsSheet(*defaultPaper)) {
+    if (defaultPaper && !fitsSheet(*defaultPaper)) {
         printer.paperNote = QStringLiteral("the printer's default is %1; the job asks for %2")
                                 .arg(defaultPaper->name, sheet->name);
+    } else if (!printer.loaded.isEmpty() &&
+               std::none_of(printer.loaded.cbegin(), printer.loaded.cend(), fitsSheet)) {
+        printer.paperNote = QStringLiteral("the printer has %1 loaded; the job asks for %2")
+                                .arg(printer.loaded.constFirst().name, sheet->name);
     }
     return true;
 }
