@@ -18,7 +18,8 @@ namespace {
 
 // How often a wait looks at the deadline: a report comes at most this late.
 constexpr double waitPeriodSeconds = 0.25;
-// How often the sending of a document looks at what has left the machine.
+// How often, at the least, the sending of a document looks at what has left
+// the machine.
 constexpr auto sendingPeriod = 20ms;
 // A document goes in pieces of this size, each written only when the
 // socket has room for it, so that no write waits long for the link.
@@ -680,16 +681,17 @@ bool PrintServerConnection::writeDocument(IppExchange &exchange, const QByteArra
     return waitUntilTaken(0);
 }
 
-// Waits until no more than limit bytes wait to leave this machine.
+// Waits until no more than limit bytes wait to leave this machine: looked
+// at soon, as a local server takes a small job at once, then less often.
 bool PrintServerConnection::waitUntilTaken(qsizetype limit)
 {
-    for (;;) {
+    for (auto pause = 1ms;; pause = std::min(2 * pause, sendingPeriod)) {
         noteProgress();
         if (m_given - m_taken <= limit)
             return true;
         if (mustEnd())
             return false;
-        std::this_thread::sleep_for(sendingPeriod);
+        std::this_thread::sleep_for(pause);
     }
 }
 
