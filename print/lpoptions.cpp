@@ -172,8 +172,8 @@ bool LpOptions::sameName(const QByteArray &a, const QByteArray &b)
 
 void LpOptions::mergeInto(JobAttributes &options, const JobAttributes &over)
 {
-    for (const auto &[name, value] : over) {
-        options.removeIf([&](const auto &option) { return option.first == name; });
-        options.append({name, value});
+    for (const auto &given : over) {
+        options.removeIf([&](const auto &option) { return option.first == given.first; });
+        options.append(given);
     }
 }

@@ -135,9 +135,9 @@ JobFate PrintServer::submit(const char *title, const QByteArray &document,
     const std::unique_ptr<PrintServerConnection> connection = std::move(m_connection);
     // The printer's or instance's options from lpoptions, under the job's own.
     JobAttributes merged = m_printer.options;
-    for (const auto &[name, value] : attributes) {
-        merged.removeIf([&](const auto &option) { return option.first == name; });
-        merged.append({name, value});
+    for (const auto &attribute : attributes) {
+        merged.removeIf([&](const auto &option) { return option.first == attribute.first; });
+        merged.append(attribute);
     }
     JobFate fate;
     inBackground([&] { fate = connection->submit(title, document, merged); });
