@@ -150,9 +150,11 @@ private:
             }
             if (poll(watched.data(), watched.size(), 10) <= 0)
                 continue;
+            // A connection accepted now is watched from the next turn.
+            const std::size_t pairs = m_pairs.size();
             if (watched[0].revents & POLLIN)
                 accept();
-            for (std::size_t i = 0; i < m_pairs.size(); ++i) {
+            for (std::size_t i = 0; i < pairs; ++i) {
                 Pair &pair = m_pairs[i];
                 if (watched[1 + 2 * i].revents & (POLLIN | POLLHUP))
                     allowance -= pass(pair, pair.client, pair.server, allowance);
@@ -242,6 +244,10 @@ void PrintSetupsTest::initTestCase()
     if (!m_schedulerFolder.isEmpty()) {
         m_scheduler = m_schedulerFolder + QStringLiteral("/cups.sock");
     } else {
+        // A home of the test's own, whose lpoptions the rows write; a copy run
+        // as nobody has one of its own.
+        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("home")));
+        qputenv("HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("home"))));
         m_schedulerFolder = m_folder.path();
         QVERIFY2(
             !QStandardPaths::findExecutable(QStringLiteral("cupsd"),
