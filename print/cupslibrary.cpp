@@ -20,7 +20,9 @@ CupsLibrary::CupsLibrary() : m_library(QStringLiteral("cups"), 2)
     resolve(httpFlushWrite, "httpFlushWrite");
     resolve(httpGetFd, "httpGetFd");
     resolve(httpGetField, "httpGetField");
+    resolve(httpGetReady, "httpGetReady");
     resolve(httpGetState, "httpGetState");
+    resolve(httpIsEncrypted, "httpIsEncrypted");
     resolve(httpPost, "httpPost");
     resolve(httpRead2, "httpRead2");
     resolve(httpReconnect2, "httpReconnect2");

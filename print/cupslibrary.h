@@ -33,7 +33,9 @@ public:
     decltype(&::httpFlushWrite) httpFlushWrite = nullptr;
     decltype(&::httpGetFd) httpGetFd = nullptr;
     decltype(&::httpGetField) httpGetField = nullptr;
+    decltype(&::httpGetReady) httpGetReady = nullptr;
     decltype(&::httpGetState) httpGetState = nullptr;
+    decltype(&::httpIsEncrypted) httpIsEncrypted = nullptr;
     decltype(&::httpPost) httpPost = nullptr;
     decltype(&::httpRead2) httpRead2 = nullptr;
     decltype(&::httpReconnect2) httpReconnect2 = nullptr;

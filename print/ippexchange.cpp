@@ -1,6 +1,14 @@
 #include "print/ippexchange.h"
 
+#include <QByteArrayView>
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace {
 
@@ -54,6 +62,8 @@ IppMessage IppExchange::answer()
     // A connection that is waiting has no answer to update: it went wrong.
     while (status == HTTP_STATUS_CONTINUE && m_cups.httpGetState(m_http) != HTTP_STATE_WAITING &&
            !m_ended()) {
+        if (!waitForHeader())
+            return IppMessage(nullptr, IppDeleter{m_cups.ippDelete});
         status = m_cups.httpUpdate(m_http);
     }
     m_httpStatus = int(status);
@@ -81,6 +91,38 @@ IppMessage IppExchange::answer()
     if (m_fault != Fault::None)
         return IppMessage(nullptr, IppDeleter{m_cups.ippDelete});
     return response;
+}
+
+// Until the socket holds a whole header, or libcups holds some of one
+// already, or the connection has ended, which libcups then tells.
+bool IppExchange::waitForHeader()
+{
+    if (m_cups.httpIsEncrypted(m_http) || m_cups.httpGetReady(m_http) > 0)
+        return true;
+    const int fd = m_cups.httpGetFd(m_http);
+    QByteArray seen(headerCap, Qt::Uninitialized);
+    for (;;) {
+        if (m_ended())
+            return fail(Fault::Ended);
+        const ssize_t got =
+            recv(fd, seen.data(), std::size_t(seen.size()), MSG_PEEK | MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return true;
+        if (got > 0) {
+            m_headerBytes = got;
+            if (QByteArrayView(seen.constData(), got).contains("\r\n\r\n"))
+                return true;
+            if (got >= headerCap)
+                return fail(Fault::LongHeader);
+        }
+        // The rest of a header comes soon; nothing, perhaps never.
+        if (got > 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            continue;
+        }
+        pollfd more{fd, POLLIN, 0};
+        poll(&more, 1, 50);
+    }
 }
 
 ssize_t IppExchange::readAnswer(void *exchange, ipp_uchar_t *buffer, size_t bytes)

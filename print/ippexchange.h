@@ -19,7 +19,10 @@ using IppMessage = std::unique_ptr<ipp_t, IppDeleter>;
 // or a redirect that libcups follows again and again, would hold them for as
 // long as the server likes. Here the answer is read through a callback that
 // asks the owner whether to go on, holds it to a size, and takes it only for
-// the request it answers; a redirect is not followed but told.
+// the request it answers; a redirect is not followed but told. libcups reads
+// an HTTP header whole, however long it goes on, so on a connection that is
+// not encrypted the header is first waited for here, looking at what has
+// come without taking it.
 //
 // The owner bounds silence with the connection's own timeout callback
 // (httpSetTimeout), asking the same question as ended.
@@ -27,6 +30,7 @@ class IppExchange
 {
 public:
     static constexpr qsizetype answerCap = 1 << 20;
+    static constexpr qsizetype headerCap = 64 * 1024;
 
     enum class Fault {
         None,
@@ -34,6 +38,7 @@ public:
         Connection,     // the connection failed; httpError() tells how
         NotIpp,         // an answer that is not IPP
         TooLarge,       // an answer longer than answerCap
+        LongHeader,     // an HTTP header longer than headerCap
         ForeignRequest, // an answer to another request
         Redirected,     // sent elsewhere: location() tells where
         Login,          // asks for a login
@@ -56,13 +61,14 @@ public:
 
     Fault fault() const { return m_fault; }
     // Whether some of an answer came before it failed.
-    bool answerBegan() const { return m_answerBytes > 0; }
+    bool answerBegan() const { return m_answerBytes > 0 || m_headerBytes > 0; }
     int answeredRequest() const { return m_answeredRequest; }
     int request() const { return m_requestId; }
     QByteArray location() const { return m_location; }
     int httpStatus() const { return m_httpStatus; }
 
 private:
+    bool waitForHeader();
     static ssize_t readAnswer(void *exchange, ipp_uchar_t *buffer, size_t bytes);
     ssize_t readSome(ipp_uchar_t *buffer, size_t bytes);
     bool checkHead();
@@ -81,4 +87,5 @@ private:
     QByteArray m_location;
     QByteArray m_head; // the answer's first bytes: its version, status and request ID
     qsizetype m_answerBytes = 0;
+    qsizetype m_headerBytes = 0; // of the HTTP header, seen coming
 };

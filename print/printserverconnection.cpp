@@ -854,6 +854,11 @@ QString PrintServerConnection::lostAnswer() const
                               "past %2 MiB")
             .arg(m_server)
             .arg(IppExchange::answerCap >> 20);
+    case Fault::LongHeader:
+        return QStringLiteral("The print system (CUPS) at \"%1\" gave a broken answer: its HTTP "
+                              "header went on past %2 KiB")
+            .arg(m_server)
+            .arg(IppExchange::headerCap >> 10);
     case Fault::ForeignRequest:
         return QStringLiteral("The print system (CUPS) at \"%1\" gave a broken answer: it answered "
                               "request %2, not this one (%3)")
@@ -900,6 +905,7 @@ QString PrintServerConnection::answerFault() const
     case Fault::Connection:
     case Fault::NotIpp:
     case Fault::TooLarge:
+    case Fault::LongHeader:
     case Fault::ForeignRequest:
         break;
     }

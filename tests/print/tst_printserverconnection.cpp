@@ -186,6 +186,12 @@ void PrintServerConnectionTest::brokenAnswer_data()
     // The server holds the whole job, as it tells when asked.
     QTest::newRow("endless answer to Send-Document")
         << "endless" << FakeIppServer::sendDocument << QString();
+    QTest::newRow("endless header of the answer to the lookup")
+        << "endless header" << FakeIppServer::cupsGetDefault << unfinished;
+    QTest::newRow("long header of the answer to the lookup")
+        << "long header" << FakeIppServer::cupsGetDefault
+        << QStringLiteral("gave a broken answer: its HTTP header went on past 64 KiB, so nothing "
+                          "was printed.");
     QTest::newRow("redirect") << "redirect" << 0
                               << QStringLiteral("sent the request on to "
                                                 "\"ipp://elsewhere.rv61.test/printers/fake\" "
@@ -214,6 +220,10 @@ void PrintServerConnectionTest::brokenAnswer()
     QVERIFY(server.isListening());
     if (fault == u"endless")
         server.endlessOperations = {operation};
+    else if (fault == u"endless header")
+        server.endlessHeaderOperations = {operation};
+    else if (fault == u"long header")
+        server.longHeaderOperations = {operation};
     else if (fault == u"redirect")
         server.redirectTo = "ipp://elsewhere.rv61.test/printers/fake";
     else if (fault == u"foreign")

@@ -27,7 +27,9 @@
 // garbage by bytes that are not IPP. With withoutDefault, CUPS-Get-Default is
 // answered as a server with no default printer answers it: OK, and no printer.
 // The operations in endlessOperations are answered with an answer that
-// begins well and never ends; with redirectTo, every request is sent on
+// begins well and never ends, those in endlessHeaderOperations with an HTTP
+// header that never ends, those in longHeaderOperations with 70 KB of header
+// at once; with redirectTo, every request is sent on
 // there; with foreignRequestId, each answer carries another request's ID;
 // createdJobId is the job ID Create-Job answers with.
 // It runs on the test's event loop; every operation it was asked is kept, in
@@ -89,6 +91,8 @@ public:
     bool garbage = false;
     bool withoutDefault = false;
     QList<int> endlessOperations;
+    QList<int> endlessHeaderOperations;
+    QList<int> longHeaderOperations;
     QByteArray redirectTo;
     bool foreignRequestId = false;
     int createdJobId = jobId;
@@ -111,7 +115,8 @@ private:
         int operation = -1;
         bool document = false; // Send-Document's data is coming
         bool ended = false;
-        bool endless = false; // its answer goes on for ever
+        bool endless = false;       // its answer goes on for ever
+        bool endlessHeader = false; // in its header
     };
 
     static Connection fresh(int fd)
@@ -298,6 +303,16 @@ private:
             connection = fresh(connection.fd);
             return true;
         }
+        if (endlessHeaderOperations.contains(connection.operation) ||
+            longHeaderOperations.contains(connection.operation)) {
+            send(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n");
+            if (longHeaderOperations.contains(connection.operation))
+                send(connection, "X-Filler: " + QByteArray(70000, 'x') + "\r\n");
+            connection = fresh(connection.fd);
+            connection.endless = true;
+            connection.endlessHeader = true;
+            return false;
+        }
         if (endlessOperations.contains(connection.operation)) {
             QByteArray head = response(connection);
             head = head.mid(head.indexOf("\r\n\r\n") + 4);
@@ -322,13 +337,17 @@ private:
         return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
     }
 
-    // One more attribute of an endless answer, at a pace the client can read.
+    // One more attribute of an endless answer, or a line of an endless header,
+    // at a pace the client can read.
     void goOnAnswering(const Connection &connection)
     {
         pollfd room{connection.fd, POLLOUT, 0};
         if (poll(&room, 1, 0) != 1 || !(room.revents & POLLOUT))
             return;
-        const QByteArray piece = chunk(attribute('\x41', "printer-info", QByteArray(400, 'x')));
+        const QByteArray piece =
+            connection.endlessHeader
+                ? "X-Filler: " + QByteArray(30, 'x') + "\r\n"
+                : chunk(attribute('\x41', "printer-info", QByteArray(400, 'x')));
         ::send(connection.fd, piece.constData(), std::size_t(piece.size()),
                MSG_NOSIGNAL | MSG_DONTWAIT);
     }
