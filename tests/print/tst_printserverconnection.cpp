@@ -17,6 +17,8 @@ using namespace std::chrono_literals;
 // that goes on is not cut off by the deadline, one that stops is reported
 // soon with its cause, and a job stopped or failed half way is cancelled.
 // A job whose answer is lost is reported by what the server then tells of it.
+// Answers no server should give (endless, too long, to another request, a
+// redirect, a job without its ID) are each reported within the deadline.
 class PrintServerConnectionTest : public QObject
 {
     Q_OBJECT
