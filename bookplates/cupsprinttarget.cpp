@@ -34,9 +34,15 @@ bool CupsPrintTarget::beginDocument()
 {
     discardDocument();
     m_jobId = 0;
+    m_note.clear();
     const std::optional<Printer> printer = m_server.findPrinter(QString());
     if (!printer)
         return fail(m_server.errorString());
+    if (!printer->leftOut.isEmpty()) {
+        m_note = QStringLiteral("The options %1 of the printer \"%2\" in lpoptions were left out, "
+                                "as they would move the printed lines.")
+                     .arg(printer->leftOut.join(QStringLiteral(" ")), printer->shownName());
+    }
     const QPageSize pageSize = pageSizeOf(*printer);
 
     m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
@@ -118,12 +124,21 @@ bool CupsPrintTarget::endDocument()
     if (fate.outcome != JobFate::Outcome::Sent)
         return fail(fate.message);
     m_jobId = fate.job;
+    if (!fate.note.isEmpty()) {
+        const QString waits = QStringLiteral("The bookplates were %1.").arg(fate.note);
+        m_note = m_note.isEmpty() ? waits : waits + QLatin1Char(' ') + m_note;
+    }
     return true;
 }
 
 QString CupsPrintTarget::errorString() const
 {
     return m_error;
+}
+
+QString CupsPrintTarget::noteString() const
+{
+    return m_note;
 }
 
 QString CupsPrintTarget::printerName() const

@@ -163,9 +163,14 @@ std::optional<int> PlatesCommand::findPrinter(std::optional<PaperMargins> &margi
     // Made only for a printer: it loads libcups, slow to start.
     m_printer = std::make_unique<PrintServer>();
     m_printer->setStopRequest(&Interruption::requested);
-    if (const std::optional<Printer> printer =
-            m_printer->findPrinter(m_options.printer, m_sheet.mediaName())) {
-        margins = printer->margins;
+    // The paper checked is the one the job asks for, which -o media= may change.
+    const JobAttributes attributes = m_sheets->jobAttributes(m_options.jobOptions);
+    const auto media = std::find_if(attributes.cbegin(), attributes.cend(),
+                                    [](const auto &option) { return option.first == "media"; });
+    m_found = m_printer->findPrinter(m_options.printer,
+                                     media == attributes.cend() ? QByteArray() : media->second);
+    if (m_found) {
+        margins = m_found->margins;
         return std::nullopt;
     }
     if (Interruption::requested())
@@ -398,6 +403,8 @@ QString PlatesCommand::outputName() const
 {
     if (!m_options.prints())
         return m_options.pdf;
+    if (m_found)
+        return QStringLiteral("the printer \"%1\"%2").arg(m_found->shownName(), printerNotes());
     if (!m_printer->printerName().isEmpty())
         return QStringLiteral("the printer \"%1\"").arg(m_printer->printerName());
     const QString printer = m_options.printer.isEmpty()
@@ -408,6 +415,21 @@ QString PlatesCommand::outputName() const
         return printer + QStringLiteral(", not found");
     return QStringLiteral("%1, not looked up: the print server at \"%2\" could not be asked")
         .arg(printer, m_printer->serverName());
+}
+
+// What the user should know of the printer before the job: its paper is
+// not the sheet's, or options of its lpoptions are not sent.
+QString PlatesCommand::printerNotes() const
+{
+    QString notes;
+    if (!m_found->paperNote.isEmpty())
+        notes += QStringLiteral("; note: %1").arg(m_found->paperNote);
+    if (!m_found->leftOut.isEmpty()) {
+        notes += QStringLiteral("; note: left out of its lpoptions, as they would move or shrink "
+                                "the labels: %1")
+                     .arg(m_found->leftOut.join(QStringLiteral(" ")));
+    }
+    return notes;
 }
 
 // Said before the job: the plates go on printing, as the user may know
@@ -490,13 +512,21 @@ int PlatesCommand::printSheets()
         return exitMayPrint;
     }
     if (fate.outcome != JobFate::Outcome::Sent) {
-        if (Interruption::requested())
-            return interrupted(fate.message);
+        if (Interruption::requested()) {
+            return interrupted(
+                fate.job > 0 ? QStringLiteral("its print job %1 was cancelled, so nothing was "
+                                              "printed")
+                                   .arg(fate.job)
+                             : fate.message);
+        }
         return systemError(fate.message);
     }
     say(QStringLiteral("sent to the printer \"%1\" as job %2")
             .arg(m_printer->printerName())
             .arg(fate.job));
+    // Sent all the same: the queue has the job.
+    if (!fate.note.isEmpty())
+        say(QStringLiteral("%1: note: %2").arg(program, fate.note));
     sayNextLabel();
     return exitGood;
 }

@@ -47,6 +47,7 @@ private:
     QString unmadeNote() const;
     std::optional<int> findPrinter(std::optional<PaperMargins> &margins);
     QString outputName() const;
+    QString printerNotes() const;
     void warnClipped(const std::optional<PaperMargins> &margins);
     bool drawSheets(QIODevice &file);
     int makePdf();
@@ -69,4 +70,5 @@ private:
     std::optional<PlateRun> m_run;          // once the catalogues are read
     std::optional<PlateSheets> m_sheets;    // once the plates are known
     std::unique_ptr<PrintServer> m_printer; // only to print
+    std::optional<Printer> m_found;         // by the first lookup
 };

@@ -2,6 +2,7 @@
 #include "bookplates/printrun.h"
 #include "tests/support/runprogram.h"
 
+#include <QDir>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -21,6 +22,7 @@ private slots:
     void cleanupTestCase();
     void printsLinesInOrder();
     void jobCarriesNoOptions();
+    void instanceOptionsApply();
     void emptyDocumentIsPrinted();
     void stoppedQueueIsAnError();
     void rejectingQueueIsAnError();
@@ -161,6 +163,48 @@ void CupsPrintTargetTest::jobCarriesNoOptions()
         QVERIFY2(!attributes.contains(QLatin1String(option) + QStringLiteral(" (")),
                  qPrintable(attributes));
     }
+    // Held, the job waits, and the user is told.
+    QVERIFY2(result.note.startsWith(QStringLiteral("The bookplates were sent, but held until "
+                                                   "released: job-hold-until-specified; lp -i %1 "
+                                                   "-H resume releases it.")
+                                        .arg(target.jobId())),
+             qPrintable(result.note));
+}
+
+// The user's default is an instance of lpoptions: its options go with the
+// job, its paper is the page's, and those that would move the lines are
+// left out and named.
+void CupsPrintTargetTest::instanceOptionsApply()
+{
+    const QString held = QStringLiteral("held");
+    QVERIFY(runFixture({QStringLiteral("add-queue"), held}));
+    QVERIFY(runFixture({QStringLiteral("hold-jobs"), held}));
+    QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral(".cups")));
+    QFile options(m_folder.filePath(QStringLiteral(".cups/lpoptions")));
+    QVERIFY(options.open(QIODevice::WriteOnly));
+    options.write("Dest held sides=two-sided-long-edge\n"
+                  "Default held/window number-up=2 media=iso_a5_148x210mm\n");
+    options.close();
+    const auto restore = qScopeGuard([&] {
+        options.remove();
+        QVERIFY(runFixture({QStringLiteral("remove-queue"), held}));
+    });
+
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, {QStringLiteral("Collected Poems")});
+    QVERIFY2(result.ok, qPrintable(result.errorMessage));
+    QCOMPARE(target.printerName(), QStringLiteral("held/window"));
+    QString attributes;
+    QVERIFY(runFixture({QStringLiteral("job-attributes"), QString::number(target.jobId())},
+                       &attributes));
+    for (const char *sent :
+         {"sides (keyword) = two-sided-long-edge", "media (keyword) = iso_a5_148x210mm"})
+        QVERIFY2(attributes.contains(QLatin1String(sent)), qPrintable(attributes));
+    QVERIFY2(!attributes.contains(QStringLiteral("number-up")), qPrintable(attributes));
+    QVERIFY2(result.note.endsWith(QStringLiteral("The options number-up=2 of the printer "
+                                                 "\"held/window\" in lpoptions were left out, as "
+                                                 "they would move the printed lines.")),
+             qPrintable(result.note));
 }
 
 void CupsPrintTargetTest::emptyDocumentIsPrinted()
