@@ -122,7 +122,7 @@ private:
     void noteIdRow(const QString &key, const Place &place);
     QList<Place> placesOf(const QString &key) const;
     QStringList referencesOf(const QList<Place> &places) const;
-    QString severalRows(const QString &id, const QList<Place> &places) const;
+    static QString severalRows(const QString &id, const QStringList &references);
     void putInOrder();
     QList<int> tablesNamed(const QString &name) const;
     QString nameOf(int table) const;
