@@ -185,7 +185,9 @@ Barcodes:
 
 Output (without --pdf the sheets print on the default printer):
   --pdf FILE          write the sheets as a PDF; FILE is replaced only when
-                      the run succeeds, and never when it is a file read
+                      the run succeeds, and never when it is a file read; a
+                      FIFO or a device is written into, never replaced; "-"
+                      is standard output
   --printer NAME      print on this CUPS printer instead of the default one;
                       with --pdf, only check the plates against its edges
   -o NAME=VALUE       send this job attribute to the printer, as lp -o does
