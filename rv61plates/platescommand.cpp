@@ -459,7 +459,6 @@ void PlatesCommand::warnClipped(const std::optional<PaperMargins> &margins)
     }
 }
 
-// The sheets as a PDF into file; false when drawing failed or the user
 // The sheets as a PDF into file; false when drawing failed, the user
 // interrupted, or failed() says writing did.
 bool PlatesCommand::drawSheets(QIODevice &file, const std::function<bool()> &failed)

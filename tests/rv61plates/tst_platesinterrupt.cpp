@@ -13,8 +13,10 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <thread>
 #include <unistd.h>
 
@@ -97,8 +99,8 @@ bool holdsOpen(qint64 pid, const QString &path)
 }
 
 // What a FIFO opened without waiting gets until its writer has come and
-// gone, or the run has ended.
-QByteArray readUntilHangUp(int fd, const std::atomic<bool> &ended)
+// gone, or a socket's connection until it ends, or the run has ended.
+QByteArray readUntilHangUp(int fd, bool socket, const std::atomic<bool> &ended)
 {
     QByteArray got;
     char buffer[65536];
@@ -110,12 +112,27 @@ QByteArray readUntilHangUp(int fd, const std::atomic<bool> &ended)
                 got.append(buffer, count);
                 continue;
             }
-            if ((wait.revents & POLLHUP) != 0)
+            if ((wait.revents & POLLHUP) != 0 || (socket && count == 0))
                 return got;
         }
         if (ended)
             return got;
     }
+}
+
+// What the first connection to a listening socket sends.
+QByteArray acceptAndRead(int listening, const std::atomic<bool> &ended)
+{
+    while (!ended) {
+        pollfd wait{listening, POLLIN, 0};
+        if (::poll(&wait, 1, 100) <= 0)
+            continue;
+        Descriptor connection;
+        connection.reset(::accept(listening, nullptr, nullptr));
+        if (connection.fd >= 0)
+            return readUntilHangUp(connection.fd, true, ended);
+    }
+    return {};
 }
 
 bool isFifo(const QString &path)
@@ -388,6 +405,7 @@ void PlatesInterruptTest::pdfStraightIn_data()
     QTest::addColumn<bool>("asNobody");
     QTest::newRow("a FIFO") << QStringLiteral("out.fifo") << false;
     QTest::newRow("a FIFO, as nobody") << QStringLiteral("out.fifo") << true;
+    QTest::newRow("a socket") << QStringLiteral("out.sock") << false;
     QTest::newRow("standard output") << QStringLiteral("-") << false;
     QTest::newRow("standard output, as nobody") << QStringLiteral("-") << true;
     QTest::newRow("a full disk's device") << QStringLiteral("full") << false;
@@ -407,22 +425,36 @@ void PlatesInterruptTest::pdfStraightIn()
         QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0666) == 0);
     if (target == u"full")
         QVERIFY(::mknod(QFile::encodeName(path).constData(), S_IFCHR | 0666, makedev(1, 7)) == 0);
-    QVERIFY(target == u"-" || ::chmod(QFile::encodeName(path).constData(), 0666) == 0);
+    QVERIFY(target == u"-" || target == u"out.sock" ||
+            ::chmod(QFile::encodeName(path).constData(), 0666) == 0);
     QStringList arguments{"--rows", "2-30", "--pdf", target, m_good};
     if (asNobody) {
         arguments =
             QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", m_program} + arguments;
     }
-    // The FIFO's reader: open before the run, so that a run that replaced
-    // the FIFO leaves it nothing to wait for but the end of the run.
-    QByteArray fromFifo;
+    // The FIFO's reader, open before the run, so that a run that replaced
+    // the FIFO leaves it nothing to wait for but the end of the run; or the
+    // socket's listener.
+    QByteArray received;
     std::atomic<bool> ended = false;
     std::thread reader;
-    Descriptor fifo;
+    Descriptor receiver; // the FIFO's reading end, or the listening socket
     if (target == u"out.fifo") {
-        fifo.reset(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK));
-        QVERIFY(fifo.fd >= 0);
-        reader = std::thread([&] { fromFifo = readUntilHangUp(fifo.fd, ended); });
+        receiver.reset(::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK));
+        QVERIFY(receiver.fd >= 0);
+        reader = std::thread([&] { received = readUntilHangUp(receiver.fd, false, ended); });
+    }
+    if (target == u"out.sock") {
+        receiver.reset(::socket(AF_UNIX, SOCK_STREAM, 0));
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        QVERIFY(size_t(name.size()) < sizeof address.sun_path);
+        std::copy(name.cbegin(), name.cend(), address.sun_path);
+        QVERIFY(::bind(receiver.fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) ==
+                0);
+        QVERIFY(::listen(receiver.fd, 1) == 0);
+        reader = std::thread([&] { received = acceptAndRead(receiver.fd, ended); });
     }
     QProcess process;
     process.setWorkingDirectory(m_folder.path());
@@ -433,7 +465,7 @@ void PlatesInterruptTest::pdfStraightIn()
         reader.join();
     QVERIFY(finished);
     const QString error = QString::fromUtf8(process.readAllStandardError());
-    const QByteArray pdf = target == u"-" ? process.readAllStandardOutput() : fromFifo;
+    const QByteArray pdf = target == u"-" ? process.readAllStandardOutput() : received;
     if (target == u"full") {
         QVERIFY2(process.exitCode() == 2, qPrintable(error));
         QVERIFY2(error.endsWith(QStringLiteral("rv61-plates: full: the disk is full\n")),
@@ -461,6 +493,13 @@ void PlatesInterruptTest::pdfStraightIn()
              29);
     if (target == u"out.fifo")
         QVERIFY(isFifo(path));
+    if (target == u"out.sock") {
+        struct stat status
+        {
+        };
+        QVERIFY(::stat(QFile::encodeName(path).constData(), &status) == 0);
+        QVERIFY(S_ISSOCK(status.st_mode));
+    }
     QVERIFY(QFile::remove(copy));
 }
 
