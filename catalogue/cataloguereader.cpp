@@ -166,7 +166,9 @@ bool CatalogueReader::readRows(const RowHandler &handle)
     case FileFormat::Utf16BE:
         return readText(file, format, handle);
     case FileFormat::Zip:
-        return readSpreadsheet(QFile::encodeName(m_path), columnCap, handle, m_error, m_progress);
+    case FileFormat::XmlSpreadsheet:
+        return readSpreadsheet(QFile::encodeName(m_path), columnCap, handle, m_error,
+                               Merges::Spread, m_progress);
     case FileFormat::Ole2: {
         Ole2Sniffer sniffer;
         QByteArray piece;
@@ -306,6 +308,7 @@ bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString
         return false;
     }
     case FileFormat::Zip:
+    case FileFormat::XmlSpreadsheet:
     case FileFormat::NotText:
         break;
     }
@@ -314,7 +317,7 @@ bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString
 }
 
 bool CatalogueReader::readSpreadsheet(const QByteArray &path, int columnCap,
-                                      const RowHandler &handle, QString &error,
+                                      const RowHandler &handle, QString &error, Merges merges,
                                       const ReadProgress &progress)
 {
     SpreadsheetReader reader;
@@ -338,9 +341,13 @@ bool CatalogueReader::readSpreadsheet(const QByteArray &path, int columnCap,
         for (const SpreadsheetCell &cell : row.cells) {
             if (cell.column >= columnCap)
                 break;
+            if (cell.mergedFromAbove && merges == Merges::AsWritten)
+                continue;
             while (catalogueRow.cells.size() < cell.column)
                 catalogueRow.cells += QString();
             catalogueRow.cells += cell.text;
+            if (cell.formulaWithoutValue)
+                catalogueRow.formulas += cell.column;
         }
         handle(row.sheet, catalogueRow);
     });

@@ -1,6 +1,7 @@
 #include "plates/platerun.h"
 
 #include "bookplates/bookplatelines.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/cataloguereader.h"
 #include "checker/checkreport.h"
 #include "checker/showntext.h"
@@ -72,7 +73,8 @@ std::optional<PlateFailure> PlateRun::readIdList(const QString &path,
     return std::nullopt;
 }
 
-// Each bad ID with what rv61-check says of it.
+// Each bad ID with what rv61-check says of it; an ID that is a formula
+// without its value, named so that the file can be mended.
 QList<Plate> PlateRun::checkIds()
 {
     QList<Plate> bad;
@@ -84,10 +86,15 @@ QList<Plate> PlateRun::checkIds()
             continue;
         entry.state = Plate::State::Bad;
         ++m_unmade;
-        const QString lead = placeOf(i) + QStringLiteral(": ") + ShownText::of(id);
         QStringList &report = m_reports[i];
-        for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
-            report += QString::fromUtf8(line);
+        if (entry.chosen.formulaWithoutValue) {
+            report +=
+                placeOf(i) + QStringLiteral(": ") + CatalogueRow::formulaWithoutValueMessage();
+        } else {
+            const QString lead = placeOf(i) + QStringLiteral(": ") + ShownText::of(id);
+            for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
+                report += QString::fromUtf8(line);
+        }
         bad += plate(i);
     }
     return bad;

@@ -36,7 +36,8 @@ quint64 PlateSelection::nextOrder()
 bool PlateSelection::isBook(int table, int row, const CatalogueRow &cells) const
 {
     const ColumnChoice &columns = m_tables.at(table).columns;
-    return row > columns.headerRow && !cells.cell(columns.idColumn).trimmed().isEmpty();
+    return row > columns.headerRow && (!cells.cell(columns.idColumn).trimmed().isEmpty() ||
+                                       cells.isFormulaWithoutValue(columns.idColumn));
 }
 
 void PlateSelection::addAll()
@@ -235,8 +236,8 @@ PlateSelection::Chosen PlateSelection::chosenOf(int table, int row, const Catalo
                                                 const QString &id, bool idShaped, quint64 order)
 {
     const QByteArray idText = id.toUtf8();
-    const QByteArray title =
-        cells.cell(m_tables.at(table).columns.titleColumn).simplified().toUtf8();
+    const ColumnChoice &columns = m_tables.at(table).columns;
+    const QByteArray title = cells.cell(columns.titleColumn).simplified().toUtf8();
     const Chosen chosen{table,
                         row,
                         cells.number,
@@ -244,7 +245,8 @@ PlateSelection::Chosen PlateSelection::chosenOf(int table, int row, const Catalo
                         order,
                         m_texts.size(),
                         int(idText.size()),
-                        int(title.size())};
+                        int(title.size()),
+                        cells.isFormulaWithoutValue(columns.idColumn)};
     m_texts += idText;
     m_texts += title;
     return chosen;
@@ -269,6 +271,8 @@ void PlateSelection::offer(int table, const CatalogueRow &row)
     const bool idShaped = ColumnChoice::isIdShaped(id);
     if (idShaped)
         noteIdRow(key, Place{table, row.number});
+    if (row.isFormulaWithoutValue(m_tables.at(table).columns.idColumn) && m_formulaIds++ == 0)
+        m_firstFormulaId = Place{table, row.number};
     if (const auto asked = m_rowsOfAsked.find(key); asked != m_rowsOfAsked.end())
         *asked += chosenOf(table, index, row, id, idShaped, 0);
     std::optional<quint64> order = m_allOrder;
@@ -284,6 +288,19 @@ void PlateSelection::offer(int table, const CatalogueRow &row)
         m_chosen += chosenOf(table, index, row, id, idShaped, *order | at);
 }
 
+// Said of an ID not found, when it may be a formula's value the file lacks.
+QString PlateSelection::formulaIdsNote() const
+{
+    if (m_formulaIds == 0)
+        return {};
+    const QString place = m_tables.at(m_firstFormulaId.table).reference(m_firstFormulaId.number);
+    return m_formulaIds == 1 ? QStringLiteral("; the ID of %1 is %2")
+                                   .arg(place, CatalogueRow::formulaWithoutValueMessage())
+                             : QStringLiteral("; %1 IDs, from %2 on, are each %3")
+                                   .arg(QString::number(m_formulaIds), place,
+                                        CatalogueRow::formulaWithoutValueMessage());
+}
+
 void PlateSelection::finish()
 {
     std::stable_sort(m_idRows.begin(), m_idRows.end(),
@@ -296,7 +313,8 @@ void PlateSelection::finish()
         const QList<Chosen> rows = m_rowsOfAsked.value(asked.key);
         if (rows.isEmpty()) {
             m_problems += asked.lead +
-                          QStringLiteral("%1: not in the catalogue").arg(ShownText::of(asked.id));
+                          QStringLiteral("%1: not in the catalogue").arg(ShownText::of(asked.id)) +
+                          formulaIdsNote();
             ++m_notFound;
         } else if (rows.size() > 1) {
             QList<Place> places;
