@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +51,14 @@ qint64 readSome(int fd, char *buffer, qint64 size, const ReadProgress &progress,
     }
 }
 
+bool isFifo(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 } // namespace
 
 QString CatalogueReader::nameOf(const QString &path)
@@ -71,7 +81,19 @@ bool CatalogueReader::open(const QString &path)
     m_warnings.clear();
     const bool standardInput = path == u"-";
     QFile file(path);
-    if (!(standardInput ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
+    if (!standardInput && isFifo(path)) {
+        // Opened without waiting for a writer, which open(2) would do deaf
+        // to a stop; the copy waits for its input in poll(2).
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            m_error = qt_error_string(errno);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+    } else if (!(standardInput ? file.open(stdin, QIODevice::ReadOnly)
+                               : file.open(QIODevice::ReadOnly))) {
         m_error = file.errorString();
         return false;
     }

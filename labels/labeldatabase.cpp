@@ -37,9 +37,9 @@ QStringList userFolders()
 
 } // namespace
 
-LabelDatabase LabelDatabase::installed()
+LabelDatabase LabelDatabase::installed(const Stop &stop)
 {
-    LabelDatabase database = read(systemDataFolders(), userFolders());
+    LabelDatabase database = read(systemDataFolders(), userFolders(), stop);
     database.addBuiltIn();
     return database;
 }
@@ -65,7 +65,8 @@ void LabelDatabase::addBuiltIn()
     }
 }
 
-LabelDatabase LabelDatabase::read(const QStringList &systemFolders, const QStringList &userFolders)
+LabelDatabase LabelDatabase::read(const QStringList &systemFolders, const QStringList &userFolders,
+                                  const Stop &stop)
 {
     LabelDatabase database;
     TemplateFile::Papers papers;
@@ -79,18 +80,22 @@ LabelDatabase LabelDatabase::read(const QStringList &systemFolders, const QStrin
         database.m_problems += file.fileName() + QStringLiteral(": ") + error;
     }
     for (const QString &folder : systemFolders)
-        database.readFolder(folder, QStringLiteral("*-templates.xml"), papers);
+        database.readFolder(folder, QStringLiteral("*-templates.xml"), papers, stop);
     for (const QString &folder : userFolders)
-        database.readFolder(folder, QStringLiteral("*.template"), papers);
+        database.readFolder(folder, QStringLiteral("*.template"), papers, stop);
     database.resolveEquivalents();
     return database;
 }
 
 void LabelDatabase::readFolder(const QString &folder, const QString &pattern,
-                               const TemplateFile::Papers &papers)
+                               const TemplateFile::Papers &papers, const Stop &stop)
 {
     const QDir dir(folder);
     for (const QString &name : dir.entryList({pattern}, QDir::Files | QDir::Readable, QDir::Name)) {
+        if (m_stopped || (stop && stop())) {
+            m_stopped = true;
+            return;
+        }
         QFile file(dir.filePath(name));
         QString error;
         QStringList skipped;

@@ -78,7 +78,7 @@ std::optional<PlateFailure> PlateRun::readIdList(const QString &path,
 QList<Plate> PlateRun::checkIds()
 {
     QList<Plate> bad;
-    for (qsizetype i = 0; i < m_plates.size(); ++i) {
+    for (qsizetype i = 0; i < m_plates.size() && !stopped(); ++i) {
         Entry &entry = m_plates[i];
         const QString id = entry.chosen.id(m_texts);
         const BookIdChecker::Result result = m_checker.check(id.toUtf8());
@@ -104,7 +104,7 @@ QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
 {
     const QSizeF room = m_fitter->deviceSize(geometry.text.size());
     QList<Plate> refused;
-    for (qsizetype i = 0; i < m_plates.size(); ++i) {
+    for (qsizetype i = 0; i < m_plates.size() && !stopped(); ++i) {
         Entry &entry = m_plates[i];
         if (entry.state != Plate::State::Good)
             continue;

@@ -321,7 +321,7 @@ void PlateSelection::finish()
             for (const Chosen &row : rows)
                 places += Place{row.table, row.number};
             if (!m_unmadeOfDuplicate.contains(asked.key))
-                m_problems += asked.lead + severalRows(asked.id, places);
+                m_problems += asked.lead + severalRows(asked.id, referencesOf(places));
             m_unmadeOfDuplicate.insert(asked.key, 1);
         } else {
             Chosen chosen = rows.first();
@@ -356,10 +356,10 @@ QStringList PlateSelection::referencesOf(const QList<Place> &places) const
     return references;
 }
 
-QString PlateSelection::severalRows(const QString &id, const QList<Place> &places) const
+QString PlateSelection::severalRows(const QString &id, const QStringList &references)
 {
     return QStringLiteral("%1: stands on several rows: %2")
-        .arg(ShownText::of(id), referencesOf(places).join(u' '));
+        .arg(ShownText::of(id), references.join(u' '));
 }
 
 // Only IDs shaped as IDs: a note such as "n/a" on many rows is a bad ID on
@@ -367,21 +367,27 @@ QString PlateSelection::severalRows(const QString &id, const QList<Place> &place
 void PlateSelection::dropDuplicates()
 {
     QHash<QString, int> dropped;
+    // The places of an ID on many rows are found and named once, not once a row.
+    QHash<QString, QStringList> referencesByKey;
     qsizetype kept = 0;
     for (qsizetype at = 0; at < m_chosen.size(); ++at) {
         const QString id = m_chosen.at(at).id(m_texts);
         const QString key = keyOf(id);
-        const QList<Place> places = m_chosen.at(at).idShaped ? placesOf(key) : QList<Place>();
-        if (places.size() < 2) {
-            if (kept != at)
-                m_chosen[kept] = std::move(m_chosen[at]);
-            ++kept;
-            continue;
+        auto references = referencesByKey.constFind(key);
+        if (references == referencesByKey.cend()) {
+            const QList<Place> places = m_chosen.at(at).idShaped ? placesOf(key) : QList<Place>();
+            if (places.size() < 2) {
+                if (kept != at)
+                    m_chosen[kept] = std::move(m_chosen[at]);
+                ++kept;
+                continue;
+            }
+            references = referencesByKey.insert(key, referencesOf(places));
         }
         if (!m_unmadeOfDuplicate.contains(key) && !dropped.contains(key))
-            m_problems += severalRows(id, places);
+            m_problems += severalRows(id, *references);
         ++dropped[key];
-        m_duplicates += Duplicate{m_chosen.at(at), referencesOf(places)};
+        m_duplicates += Duplicate{m_chosen.at(at), *references};
     }
     m_chosen.resize(kept);
     for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)

@@ -126,7 +126,7 @@ private:
     QList<Place> placesOf(const QString &key) const;
     QStringList referencesOf(const QList<Place> &places) const;
     QString formulaIdsNote() const;
-    QString severalRows(const QString &id, const QList<Place> &places) const;
+    static QString severalRows(const QString &id, const QStringList &references);
     void putInOrder();
     QList<int> tablesNamed(const QString &name) const;
     QString nameOf(int table) const;

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,18 +39,20 @@ private:
     bool readSettings();
     static QString headerNote(const ColumnChoice &columns);
     std::optional<QString> pdfIsInput() const;
-    bool readCatalogues();
+    std::optional<int> readCatalogues();
     void refuseEveryTable(const QList<PlateCatalogues::PassedOver> &passedOver) const;
-    bool chooseRows();
+    std::optional<int> chooseRows();
     void checkIds();
     void fitPlates();
     void writeSummary() const;
     QString unmadeNote() const;
     std::optional<int> findPrinter(std::optional<PaperMargins> &margins);
+    QString pdfName() const;
+    QString nothingMade() const;
     QString outputName() const;
     QString printerNotes() const;
     void warnClipped(const std::optional<PaperMargins> &margins);
-    bool drawSheets(QIODevice &file);
+    bool drawSheets(QIODevice &file, const std::function<bool()> &failed = {});
     int makePdf();
     int printSheets();
     void sayNextLabel() const;

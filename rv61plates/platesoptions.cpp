@@ -185,7 +185,9 @@ Barcodes:
 
 Output (without --pdf the sheets print on the default printer):
   --pdf FILE          write the sheets as a PDF; FILE is replaced only when
-                      the run succeeds, and never when it is a file read
+                      the run succeeds, and never when it is a file read; a
+                      FIFO or a device is written into, never replaced; "-"
+                      is standard output
   --printer NAME      print on this CUPS printer (or NAME/INSTANCE, an
                       instance of lpoptions) instead of the default one, which
                       is found as lp finds it; with --pdf, only check the

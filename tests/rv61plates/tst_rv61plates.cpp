@@ -1,4 +1,5 @@
 #include "checker/bookidchecker.h"
+#include "tests/support/distinctids.h"
 
 #include <QDir>
 #include <QFile>
@@ -78,28 +79,6 @@ QList<QStringList> catalogueRows()
         rows += QStringList{match.hasMatch() ? match.captured(1) : QString()};
     }
     return rows;
-}
-
-// Valid IDs, each once, from the first serial letter of 1 January 2000 on.
-QList<QByteArray> distinctIds(int count)
-{
-    const BookIdChecker checker;
-    const QByteArray months("123456789abc");
-    const QByteArray checks("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    QList<QByteArray> ids;
-    for (int n = 0; ids.size() < count; ++n) {
-        const QByteArray body =
-            QByteArray("f-") + QByteArray::number(n / (26 * 28 * 12)).rightJustified(2, '0') +
-            months.at(n / (26 * 28) % 12) +
-            QByteArray::number(1 + n / 26 % 28).rightJustified(2, '0') + char('a' + n % 26);
-        for (const char check : checks) {
-            if (checker.goodFields(check + body)) {
-                ids += check + body;
-                break;
-            }
-        }
-    }
-    return ids;
 }
 
 struct Word
