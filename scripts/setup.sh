@@ -14,6 +14,8 @@ packages=(
     dpkg-dev file lintian
     libzip-dev libreoffice-calc-nogui
     libzint-dev zbar-tools glabels-data
+    # a colour emoji font, whose glyphs have no outlines: tst_glyphcheck
+    fonts-noto-color-emoji
 )
 
 missing=()

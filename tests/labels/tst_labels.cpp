@@ -7,11 +7,15 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
 
 // Label sheets and what is drawn on them: the built-in sheets and their
 // grammar, fitting, the places of text and code, and the clip check.
@@ -26,6 +30,11 @@ private slots:
     void labelGrammar();
     void fitting_data();
     void fitting();
+    void shaping_data();
+    void shaping();
+    void ligatures();
+    void longTitlesRefusedAtOnce_data();
+    void longTitlesRefusedAtOnce();
     void codeGeometry_data();
     void codeGeometry();
     void placement_data();
@@ -168,6 +177,44 @@ void LabelsTest::labelGrammar()
     QVERIFY(near(sheet->labelRect(sheet->labelsPerSheet() - 1), lastLabel));
 }
 
+namespace {
+
+// How many hyphens the lines of a broken title add to it: each line is the
+// title's text that follows, the blanks at a break dropped, with a hyphen
+// only where a word was broken. Nothing, with why set, when a line is not,
+// or a break lies inside a grapheme cluster.
+std::optional<int> hyphensAdded(const QString &title, const QStringList &lines, QString &why)
+{
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, title);
+    qsizetype at = 0;
+    int added = 0;
+    for (const QString &line : lines) {
+        while (at < title.size() && title.at(at).isSpace())
+            ++at;
+        clusters.setPosition(at);
+        if (!clusters.isAtBoundary()) {
+            why = QStringLiteral("a line starts inside a grapheme cluster: %1").arg(line);
+            return std::nullopt;
+        }
+        if (QStringView(title).mid(at).startsWith(line)) {
+            at += line.size();
+        } else if (line.endsWith(u'-') && QStringView(title).mid(at).startsWith(line.chopped(1))) {
+            at += line.size() - 1;
+            ++added;
+        } else {
+            why = QStringLiteral("'%1' is not the title's text at %2").arg(line).arg(at);
+            return std::nullopt;
+        }
+    }
+    if (!QStringView(title).mid(at).trimmed().isEmpty()) {
+        why = QStringLiteral("the title's text from %1 is lost").arg(at);
+        return std::nullopt;
+    }
+    return added;
+}
+
+} // namespace
+
 void LabelsTest::fitting_data()
 {
     QTest::addColumn<QStringList>("lines");
@@ -176,6 +223,7 @@ void LabelsTest::fitting_data()
     QTest::addColumn<double>("titleAtLeast"); // pt
     QTest::addColumn<QString>("refusal");     // a part of it
     QTest::addColumn<int>("refusedLine");
+    QTest::addColumn<bool>("hyphenated"); // a word broken inside, with a hyphen added
 
     const QString owner = QStringLiteral("From the library of Quorbin");
     const QString second = QStringLiteral("Catalog ID: LMV318-Tf-12929a");
@@ -183,34 +231,65 @@ void LabelsTest::fitting_data()
                                            "and Pseudoreality Prevails, Into the Millennium");
     const QSizeF usual(70, 37);
     QTest::newRow("a short title at the largest size")
-        << QStringList{owner, second, "Emma"} << usual << 1 << 12.0 << QString() << -1;
+        << QStringList{owner, second, "Emma"} << usual << 1 << 12.0 << QString() << -1 << false;
     QTest::newRow("a long title shrinks on one line down to 9 pt")
         << QStringList{owner, second, "The Life and Opinions of Tristram Shandy"} << usual << 1
-        << 9.0 << QString() << -1;
+        << 9.0 << QString() << -1 << false;
     QTest::newRow("below 9 pt it breaks onto two lines first")
         << QStringList{owner, second, "The Life and Opinions of Tristram Shandy, Gentleman"}
-        << usual << 2 << 7.0 << QString() << -1;
+        << usual << 2 << 7.0 << QString() << -1 << false;
     QTest::newRow("two lines down to 7 pt")
-        << QStringList{owner, second, longest} << usual << 2 << 7.0 << QString() << -1;
+        << QStringList{owner, second, longest} << usual << 2 << 7.0 << QString() << -1 << false;
     QTest::newRow("below 7 pt onto three")
         << QStringList{owner, second,
                        longest + QStringLiteral(", with the Posthumous Papers and Drafts")}
-        << usual << 3 << 6.0 << QString() << -1;
+        << usual << 3 << 6.0 << QString() << -1 << false;
     QTest::newRow("a label too low to break keeps one line")
         << QStringList{owner, second, "The Life and Opinions of Tristram Shandy, Gentleman"}
-        << QSizeF(70, 14) << 1 << 6.0 << QString() << -1;
+        << QSizeF(70, 14) << 1 << 6.0 << QString() << -1 << false;
     QTest::newRow("a title too long for three lines is refused")
         << QStringList{owner, second, QString(400, u'W')} << usual << 0 << 0.0
-        << QStringLiteral("is too long for this label at 6 pt, even on 3 lines") << 2;
+        << QStringLiteral("is too long for this label at 6 pt, even on 3 lines") << 2 << false;
     QTest::newRow("a very long owner line is refused")
         << QStringList{owner.repeated(6), second, "Emma"} << usual << 0 << 0.0
-        << QStringLiteral("is too long for this label at 6 pt") << 0;
-    QTest::newRow("a small sheet is refused")
+        << QStringLiteral("is too long for this label at 6 pt") << 0 << false;
+    QTest::newRow("a small sheet is refused for its height")
         << QStringList{owner, second, "Emma"} << QSizeF(40, 8) << 0 << 0.0
-        << QStringLiteral("do not fit the label even at 6 pt") << -1;
+        << QStringLiteral("the 3 lines are taller than the label even at 6 pt") << -1 << false;
+    QTest::newRow("one word on a low label: three lines too tall, not too long")
+        << QStringList{"Ex libris", "ID: Tf-12929a", "Emma"} << QSizeF(25, 10) << 0 << 0.0
+        << QStringLiteral("the 3 lines are taller than the label even at 6 pt: they need") << -1
+        << false;
+    // Broken at blanks it would be three short lines at 12 pt.
+    QTest::newRow("a long compound word stays whole, smaller")
+        << QStringList{owner, second, "Rechtsschutzversicherungsgesellschaften"} << QSizeF(60, 30)
+        << 1 << 7.5 << QString() << -1 << false;
+    QTest::newRow("hyphens and slashes are where a title breaks")
+        << QStringList{owner, second,
+                       "Schleswig-Holstein-Sonderausgabe/Nordfriesland-Dithmarschen-"
+                       "Ostholstein"}
+        << usual << 2 << 7.0 << QString() << -1 << false;
+    QTest::newRow("a word too long for a line at 6 pt is broken with a hyphen")
+        << QStringList{owner, second,
+                       "Donaudampfschifffahrtselektrizitaetenhauptbetriebswerkbauunterbeamten"
+                       "gesellschaft"}
+        << usual << 2 << 6.0 << QString() << -1 << true;
+    QTest::newRow("letters of two UTF-16 units are never split")
+        << QStringList{owner, second, QString::fromUcs4(U"\U0001D400").repeated(60)} << usual << 3
+        << 7.0 << QString() << -1 << true;
+    QTest::newRow("accents stay on their letters")
+        << QStringList{owner, second, QStringLiteral("e\u0301").repeated(70)} << usual << 2 << 6.0
+        << QString() << -1 << true;
+    QTest::newRow("a right-to-left title keeps its words in order")
+        << QStringList{owner, second,
+                       QStringLiteral("\u0623\u0644\u0641 \u0644\u064A\u0644\u0629 "
+                                      "\u0648\u0644\u064A\u0644\u0629 ")
+                           .repeated(4)
+                           .trimmed()}
+        << usual << 2 << 7.0 << QString() << -1 << false;
     QTest::newRow("a character no font draws is refused")
         << QStringList{owner, second, QStringLiteral("Emma \U0010FFFD")} << usual << 0 << 0.0
-        << QStringLiteral("no installed font") << 2;
+        << QStringLiteral("no installed font") << 2 << false;
 }
 
 // Every line drawn fits the label's room at 6 pt or more, and the lines
@@ -224,7 +303,9 @@ void LabelsTest::fitting()
     QFETCH(double, titleAtLeast);
     QFETCH(QString, refusal);
     QFETCH(int, refusedLine);
+    QFETCH(bool, hyphenated);
     QBuffer buffer;
+
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter device(&buffer);
     device.setResolution(1200);
@@ -258,7 +339,117 @@ void LabelsTest::fitting()
     QVERIFY2(title.first().pointSize >= titleAtLeast,
              qPrintable(QString::number(title.first().pointSize)));
     QCOMPARE(shown.mid(0, lines.size() - 1), lines.mid(0, lines.size() - 1));
-    QCOMPARE(shown.mid(lines.size() - 1).join(u' '), lines.last());
+    QString why;
+    const std::optional<int> added = hyphensAdded(lines.last(), shown.mid(lines.size() - 1), why);
+    QVERIFY2(added, qPrintable(why));
+    QCOMPARE(*added > 0, hyphenated);
+}
+
+namespace {
+
+// The glyphs a text is drawn with, in the order of its characters, and where.
+struct Glyphs
+{
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+};
+
+Glyphs glyphsOf(const QString &text, const QFont &font, QPaintDevice *device)
+{
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    Glyphs glyphs;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        glyphs.indexes += run.glyphIndexes();
+        glyphs.positions += run.positions();
+    }
+    return glyphs;
+}
+
+} // namespace
+
+void LabelsTest::shaping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rightToLeft");
+
+    QTest::newRow("Arabic letters joined")
+        << QStringLiteral("\u0623\u0644\u0641 \u0644\u064A\u0644\u0629 "
+                          "\u0648\u0644\u064A\u0644\u0629")
+        << true;
+    QTest::newRow("an accent on its letter") << QStringLiteral("Cafe\u0301 Tf-12929a") << false;
+}
+
+// A plate's lines are drawn with the glyphs Qt's shaping chooses (joined
+// and placed, not the letters' isolated forms), right to left where the
+// text runs so.
+void LabelsTest::shaping()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, rightToLeft);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(1200);
+    QFont shaped = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const PlateFitter fitter(&device, shaped);
+    shaped.setPointSizeF(10);
+    QFont unshaped = shaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    const Glyphs drawn = glyphsOf(text, fitter.fontAt(10), &device);
+    QCOMPARE(drawn.indexes, glyphsOf(text, shaped, &device).indexes);
+    QVERIFY(drawn.indexes != glyphsOf(text, unshaped, &device).indexes);
+    QVERIFY(!drawn.positions.isEmpty());
+    QCOMPARE(drawn.positions.first().x() > drawn.positions.last().x(), rightToLeft);
+}
+
+// "ff" and "ffi" are drawn as their letters, one glyph each, where the font
+// would join them.
+void LabelsTest::ligatures()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(1200);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const PlateFitter fitter(&device, font);
+    font.setPointSizeF(10);
+    const QString text = QStringLiteral("LMV318-ff-19412e Effi");
+    QVERIFY2(glyphsOf(text, font, &device).indexes.size() < text.size(),
+             "the font has no ligatures to keep off");
+    QCOMPARE(glyphsOf(text, fitter.fontAt(10), &device).indexes.size(), text.size());
+}
+
+void LabelsTest::longTitlesRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("title");
+
+    QStringList words;
+    for (int i = 0; i < 64000; ++i)
+        words += QStringLiteral("word%1").arg(i);
+    QTest::newRow("64,000 words") << words.join(u' ');
+    QTest::newRow("200 MiB") << QStringLiteral("word ").repeated(100 * 1024 * 1024 / 5);
+}
+
+// Refused unbroken, before any break is tried.
+void LabelsTest::longTitlesRefusedAtOnce()
+{
+    QFETCH(QString, title);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(1200);
+    PlateFitter fitter(&device, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    QElapsedTimer timer;
+    timer.start();
+    const PlateFitter::Plate plate =
+        fitter.fit({QStringLiteral("Ex libris"), QStringLiteral("ID: Tf-12929a"), title},
+                   fitter.deviceSize(QSizeF(66, 33)));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(plate.refusal, QStringLiteral("is too long for this label at 6 pt, even on 3 lines"));
+    QCOMPARE(plate.refusedLine, 2);
 }
 
 void LabelsTest::codeGeometry_data()
