@@ -14,8 +14,10 @@
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
+#include <sys/stat.h>
 
 // Label sheets and what is drawn on them: the built-in sheets and their
 // grammar, fitting, the places of text and code, and the clip check.
@@ -46,8 +48,13 @@ private slots:
     void databaseRefusals_data();
     void databaseRefusals();
     void databaseFolders();
+    void userTemplates_data();
+    void userTemplates();
+    void userFoldersBounded();
     void installedDatabase_data();
     void installedDatabase();
+    void roundedSheets_data();
+    void roundedSheets();
 };
 
 void LabelsTest::builtInSheets_data()
@@ -117,11 +124,11 @@ void LabelsTest::labelGrammar_data()
         << QRectF(0.15625 * in, 0.5 * in, 4 * in, 2 * in)
         << QRectF(4.34375 * in, 8.5 * in, 4 * in, 2 * in) << int(QPageSize::Letter) << QString();
     QTest::newRow("past the paper")
-        << "3x8:80x37mm" << QRectF() << QRectF() << 0 << "the labels reach past the A4 paper";
+        << "3x8:80x37mm" << QRectF() << QRectF() << 0 << "the labels reach 15 mm past the A4 paper";
     QTest::newRow("overlapping") << "2x2:50x30mm:pitch=40,30" << QRectF() << QRectF() << 0
-                                 << "the labels overlap: a pitch is smaller than a label";
+                                 << "the labels overlap by 10 mm: a pitch is smaller than a label";
     QTest::newRow("a margin pushing labels off") << "3x8:70x37mm:margin=1,1" << QRectF() << QRectF()
-                                                 << 0 << "the labels reach past the A4 paper";
+                                                 << 0 << "the labels reach 1 mm past the A4 paper";
     QTest::newRow("no labels") << "0x8:70x37mm" << QRectF() << QRectF() << 0
                                << "'0x8': from 1 to 100 labels across and down";
     QTest::newRow("counts that would overflow")
@@ -687,10 +694,15 @@ void LabelsTest::databaseRefusals_data()
     QTest::newRow("a part two brands have")
         << "t-100"
         << "'t-100' is the code of 2 sheets: Testa T-100, Altra T-100; name the brand";
-    QTest::newRow("a length that is none") << "Testa T-700"
-                                           << "no sheet of the label database";
-    QTest::newRow("too many labels") << "Testa T-800"
-                                     << "no sheet of the label database";
+    QTest::newRow("a length that is none")
+        << "Testa T-700"
+        << "Testa T-700 is left out of the label database: its width \"70 furlongs\" is no "
+           "length (" +
+               fixtureTemplates + "/testa-templates.xml)";
+    QTest::newRow("too many labels")
+        << "T-800"
+        << "Testa T-800 is left out of the label database: it has 9999800001 labels, more than "
+           "10000";
     QTest::newRow("a file with a document type declaration") << "Testa D-1"
                                                              << "no sheet of the label database";
     QTest::newRow("unknown") << "Testa T-999"
@@ -731,6 +743,9 @@ void LabelsTest::databaseFolders()
     QVERIFY(write(QStringLiteral("config/libglabels/templates/mine.template"),
                   QByteArray(user).replace("%1", "M-1")));
     QVERIFY(write(QStringLiteral(".glabels/old.template"), QByteArray(user).replace("%1", "M-2")));
+    // The user's own measurements of a system sheet.
+    QVERIFY(write(QStringLiteral("config/libglabels/templates/testa.template"),
+                  QByteArray(user).replace("Mine", "Testa").replace("%1", "T-100")));
     QVERIFY(write(QStringLiteral(".glabels/not-a-template.xml"), "<Glabels-templates>"));
     const QByteArray home0 = qgetenv("HOME");
     qputenv("XDG_DATA_DIRS", QFile::encodeName(home.path() + QStringLiteral(":") + fixtureData));
@@ -743,10 +758,223 @@ void LabelsTest::databaseFolders()
     QString error;
     for (const char *name : {"Mine M-1", "M-2", "Testa T-100", "3657"})
         QVERIFY2(database.sheet(QString::fromLatin1(name), error), qPrintable(error));
+    const std::optional<LabelSheet> replaced = database.sheet(QStringLiteral("Testa T-100"), error);
+    QVERIFY2(replaced, qPrintable(error));
+    QCOMPARE(replaced->labelsPerSheet(), 10);
+    QCOMPARE(database.find(QStringLiteral("Testa T-100"), error)->file,
+             folder.filePath(QStringLiteral("config/libglabels/templates/testa.template")));
+    // Its alias follows it.
+    QCOMPARE(database.sheet(QStringLiteral("Testa T-101"), error)->labelsPerSheet(), 10);
+    // The user's come first, in the order of the folders.
+    QCOMPARE(database.templates().first().part, QStringLiteral("M-1"));
+    const auto system = std::find_if(database.leftOut().cbegin(), database.leftOut().cend(),
+                                     [](const LabelDatabase::LeftOut &entry) {
+                                         return entry.name == u"Testa T-100" &&
+                                                entry.file.endsWith(u"/testa-templates.xml");
+                                     });
+    QVERIFY(system != database.leftOut().cend());
+    QCOMPARE(system->reason,
+             QStringLiteral("replaced by the one of the same brand and part in ") +
+                 folder.filePath(QStringLiteral("config/libglabels/templates/testa.template")));
     QCOMPARE(database.problems().size(), 1);
     QVERIFY2(database.problems().first().contains(QStringLiteral("dtd-templates.xml: holds a "
                                                                  "document type declaration")),
              qPrintable(database.problems().first()));
+}
+
+namespace {
+
+// A template file of the user's kind around templates.
+QByteArray userFile(const QByteArray &templates)
+{
+    return "<?xml version=\"1.0\"?>\n<Glabels-templates>\n" + templates + "</Glabels-templates>\n";
+}
+
+// A rectangle template on A4 with the attributes of its label and layouts.
+QByteArray rectangle(const QByteArray &part, const QByteArray &label,
+                     const QList<QByteArray> &layouts)
+{
+    QByteArray text = "<Template brand=\"Mine\" part=\"" + part + "\" size=\"A4\">\n" +
+                      "  <Label-rectangle id=\"0\" " + label + ">\n";
+    for (const QByteArray &layout : layouts)
+        text += "    <Layout " + layout + "/>\n";
+    return text + "  </Label-rectangle>\n</Template>\n";
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+} // namespace
+
+void LabelsTest::userTemplates_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("leftOut");  // the reason; empty when taken
+    QTest::addColumn<QRectF>("lastLabel"); // when taken
+
+    const QByteArray label = "width=\"70mm\" height=\"37mm\"";
+    QTest::newRow("an empty or missing length is 0")
+        << userFile(rectangle("M-1", label, {"nx=\"3\" ny=\"8\" x0=\"\" dx=\"70mm\" dy=\"37mm\""}))
+        << "Mine M-1" << QString() << QRectF(140, 259, 70, 37);
+    QTest::newRow("0.6 mm past the paper: the database's rounding")
+        << userFile(rectangle("M-2", "width=\"70.2mm\" height=\"37mm\"",
+                              {"nx=\"3\" ny=\"8\" x0=\"0\" y0=\"0\" dx=\"70.2mm\" dy=\"37mm\""}))
+        << "Mine M-2" << QString() << QRectF(140.4, 259, 70.2, 37);
+    QTest::newRow("overlapping by 0.25 mm: the database's rounding")
+        << userFile(rectangle("M-3", label,
+                              {"nx=\"2\" ny=\"7\" x0=\"10\" y0=\"10\" dx=\"69.75mm\" dy=\"37mm\""}))
+        << "Mine M-3" << QString() << QRectF(10 * 25.4 / 72 + 69.75, 10 * 25.4 / 72 + 222, 70, 37);
+    QTest::newRow("1.2 mm past the paper")
+        << userFile(
+               rectangle("M-4", label, {"nx=\"3\" ny=\"1\" x0=\"1.2mm\" y0=\"0\" dx=\"70mm\""}))
+        << "Mine M-4"
+        << "the labels reach 1.2 mm past the A4 paper" << QRectF();
+    QTest::newRow("overlapping by 0.4 mm")
+        << userFile(rectangle("M-5", label, {"nx=\"2\" ny=\"1\" x0=\"0\" y0=\"0\" dx=\"69.6mm\""}))
+        << "Mine M-5"
+        << "the labels overlap by 0.4 mm: a pitch is smaller than a label" << QRectF();
+    QTest::newRow("a million labels, refused at once")
+        << userFile(rectangle("M-6", "width=\"0.05mm\" height=\"0.05mm\"",
+                              {"nx=\"1000\" ny=\"1000\" x0=\"0\" y0=\"0\" dx=\"0.05mm\" "
+                               "dy=\"0.05mm\""}))
+        << "Mine M-6"
+        << "it has 1000000 labels, more than 10000" << QRectF();
+    QTest::newRow("counts past 64 bits")
+        << userFile(rectangle("M-7", label,
+                              {"nx=\"4294967296\" ny=\"4294967296\" x0=\"0\" y0=\"0\"",
+                               "nx=\"4294967296\" ny=\"4294967296\" x0=\"0\" y0=\"0\""}))
+        << "Mine M-7"
+        << "it has over 9223372036854775807 labels, more than 10000" << QRectF();
+    QTest::newRow("2,200 layouts")
+        << userFile(rectangle("M-8", label,
+                              QList<QByteArray>(2200, "nx=\"1000\" ny=\"1000\" x0=\"0\" y0=\"0\"")))
+        << "Mine M-8"
+        << "it has 2200 layouts, more than 100" << QRectF();
+    QTest::newRow("a count below 1")
+        << userFile(rectangle("M-9", label, {"nx=\"-5\" ny=\"7\" x0=\"0\" y0=\"0\""})) << "Mine M-9"
+        << "its nx \"-5\" is no count of labels" << QRectF();
+    QTest::newRow("a length past a double")
+        << userFile(rectangle("M-10", "width=\"1e400mm\" height=\"37mm\"",
+                              {"nx=\"1\" ny=\"1\" x0=\"0\" y0=\"0\""}))
+        << "Mine M-10"
+        << "its width \"1e400mm\" is no length" << QRectF();
+    QTest::newRow("a label of no width")
+        << userFile(rectangle("M-11", "height=\"37mm\"", {"nx=\"1\" ny=\"1\" x0=\"0\" y0=\"0\""}))
+        << "Mine M-11"
+        << "its labels' width is not above 0" << QRectF();
+    QTest::newRow("a paper of 1e300 mm")
+        << userFile("<Template brand=\"Mine\" part=\"M-12\" size=\"Other\" width=\"1e300mm\" "
+                    "height=\"100mm\"><Label-rectangle id=\"0\" width=\"1e299mm\" "
+                    "height=\"37mm\"><Layout nx=\"1\" ny=\"1\" x0=\"0\" y0=\"0\"/>"
+                    "</Label-rectangle></Template>\n")
+        << "Mine M-12"
+        << "its paper's width is not from 0 to 10000 mm" << QRectF();
+    QTest::newRow("a paper the database has not")
+        << userFile("<Template brand=\"Mine\" part=\"M-13\" size=\"Folio\"><Label-rectangle "
+                    "id=\"0\" width=\"70mm\" height=\"37mm\"><Layout nx=\"1\" ny=\"1\"/>"
+                    "</Label-rectangle></Template>\n")
+        << "Mine M-13"
+        << "its paper \"Folio\" is not in paper-sizes.xml" << QRectF();
+    QByteArray loop;
+    for (int i = 0; i < 20000; ++i)
+        loop += "<Template brand=\"Mine\" part=\"E" + QByteArray::number(i) + "\" equiv=\"E" +
+                QByteArray::number((i + 1) % 20000) + "\"/>\n";
+    QTest::newRow("a loop of 20,000 aliases")
+        << userFile(loop) << "Mine E19999"
+        << "the same as E0, which leads back to it: a loop of 20000 templates" << QRectF();
+    QTest::newRow("an alias of one left out")
+        << userFile(rectangle("M-14", label, {"nx=\"-1\" ny=\"1\""}) +
+                    "<Template brand=\"Mine\" part=\"M-15\" equiv=\"M-14\"/>\n")
+        << "Mine M-15"
+        << "the same as M-14, which is left out" << QRectF();
+}
+
+// A template file of the user's, read with the tests' system database: each
+// template taken as the label designer takes it, or left out once, with its
+// reason, at once.
+void LabelsTest::userTemplates()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, name);
+    QFETCH(QString, leftOut);
+    QFETCH(QRectF, lastLabel);
+    QTemporaryDir user;
+    QVERIFY(user.isValid());
+    const QString path = user.filePath(QStringLiteral("mine.template"));
+    QVERIFY(writeFile(path, file));
+    QElapsedTimer timer;
+    timer.start();
+    const LabelDatabase database = LabelDatabase::read({fixtureTemplates}, {user.path()});
+    // Once the square of the templates, over a minute for the loop.
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(database.problems().size() == 1, qPrintable(database.problems().join(u'\n')));
+    QString error;
+    const std::optional<LabelSheet> sheet = database.sheet(name, error);
+    const auto named = [&](const LabelDatabase::LeftOut &entry) { return entry.name == name; };
+    const qsizetype times =
+        std::count_if(database.leftOut().cbegin(), database.leftOut().cend(), named);
+    if (leftOut.isEmpty()) {
+        QVERIFY2(sheet, qPrintable(error));
+        QCOMPARE(times, 0);
+        QVERIFY2(near(sheet->labelRect(sheet->labelsPerSheet() - 1), lastLabel),
+                 qPrintable(QStringLiteral("%1 %2")
+                                .arg(sheet->labelRect(sheet->labelsPerSheet() - 1).right())
+                                .arg(sheet->labelRect(sheet->labelsPerSheet() - 1).bottom())));
+        QCOMPARE(database.find(name, error)->file, path);
+        return;
+    }
+    QVERIFY(!sheet);
+    QCOMPARE(times, 1);
+    const auto entry = std::find_if(database.leftOut().cbegin(), database.leftOut().cend(), named);
+    QCOMPARE(entry->reason, leftOut);
+    QCOMPARE(entry->file, path);
+    QCOMPARE(
+        error,
+        QStringLiteral("%1 is left out of the label database: %2 (%3)").arg(name, leftOut, path));
+}
+
+// Whatever the user's folders hold, what is read is bounded: a FIFO is
+// never opened, a file past the bytes is not read, nor files past the count.
+void LabelsTest::userFoldersBounded()
+{
+    QTemporaryDir user;
+    QVERIFY(user.isValid());
+    const QDir folder(user.path());
+    QVERIFY(mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("a-fifo.template"))), 0600) ==
+            0);
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("b-large.template")),
+                      userFile(QByteArray(LabelDatabase::mostUserBytes, ' '))));
+    for (int i = 0; i < LabelDatabase::mostUserFiles + 10; ++i) {
+        QVERIFY(writeFile(
+            folder.filePath(QStringLiteral("c-%1.template").arg(i, 4, 10, QChar(u'0'))),
+            userFile(rectangle("U-" + QByteArray::number(i), "width=\"70mm\" height=\"37mm\"",
+                               {"nx=\"3\" ny=\"8\" dx=\"70mm\" dy=\"37mm\""}))));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const LabelDatabase database = LabelDatabase::read({fixtureTemplates}, {user.path()});
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QString error;
+    // The large file and the FIFO are passed over; the first of the rest
+    // count against the files read.
+    QVERIFY2(database.sheet(QStringLiteral("Mine U-0"), error), qPrintable(error));
+    const QString last = QStringLiteral("Mine U-%1").arg(LabelDatabase::mostUserFiles - 2);
+    QVERIFY2(database.sheet(last, error), qPrintable(error));
+    QVERIFY(
+        !database.sheet(QStringLiteral("Mine U-%1").arg(LabelDatabase::mostUserFiles - 1), error));
+    const QString problems = database.problems().join(u'\n');
+    QVERIFY2(problems.contains(QStringLiteral(
+                 "b-large.template: not read: the user's template files may hold 2 MiB in all")),
+             qPrintable(problems));
+    QVERIFY2(
+        problems.contains(QStringLiteral(
+            "c-0265.template: not read: no more than 256 of the user's template files are read")),
+        qPrintable(problems));
+    QVERIFY2(!problems.contains(QStringLiteral("a-fifo")), qPrintable(problems));
 }
 
 void LabelsTest::installedDatabase_data()
@@ -786,6 +1014,38 @@ void LabelsTest::installedDatabase()
         QVERIFY2(near(found->labelRect(i), sheet.labelRect(i), within),
                  qPrintable(QStringLiteral("label %1").arg(i + 1)));
     }
+}
+
+void LabelsTest::roundedSheets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("labels");
+
+    // An empty x0; two reaching past A4 by 0.61 and 0.26 mm; four whose
+    // labels overlap by 0.13 to 0.25 mm.
+    QTest::newRow("Zweckform 3490") << "Zweckform 3490" << 24;
+    QTest::newRow("Herma 4464") << "Herma 4464" << 24;
+    QTest::newRow("Herma 4620") << "Herma 4620" << 16;
+    QTest::newRow("Avery 8666") << "Avery 8666" << 10;
+    QTest::newRow("Avery J8666") << "Avery J8666" << 10;
+    QTest::newRow("Online Labels OL100") << "Online Labels OL100" << 14;
+    QTest::newRow("Online Labels OL250") << "Online Labels OL250" << 12;
+}
+
+// Sheets of the installed database whose lengths the database rounded are
+// taken, as the label designer takes them.
+void LabelsTest::roundedSheets()
+{
+    QFETCH(QString, name);
+    QFETCH(int, labels);
+    const QString system = QStringLiteral("/usr/share/libglabels-3.0/templates");
+    if (!QFileInfo::exists(system))
+        QSKIP("the label database (package glabels-data) is not installed");
+    const LabelDatabase database = LabelDatabase::read({system}, {});
+    QString error;
+    const std::optional<LabelSheet> sheet = database.sheet(name, error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->labelsPerSheet(), labels);
 }
 
 QTEST_MAIN(LabelsTest)
