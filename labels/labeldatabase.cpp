@@ -35,7 +35,7 @@ QStringList systemDataFolders()
         dirs = QStringLiteral("/usr/local/share/:/usr/share/");
     QStringList folders;
     for (const QString &dir : dirs.split(u':', Qt::SkipEmptyParts))
-        folders += dir + QStringLiteral("/libglabels-3.0/templates");
+        folders += QDir::cleanPath(dir + QStringLiteral("/libglabels-3.0/templates"));
     return folders;
 }
 
