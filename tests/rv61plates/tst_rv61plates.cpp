@@ -1,7 +1,10 @@
 #include "checker/bookidchecker.h"
+#include "tests/support/inkmarks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
@@ -30,6 +33,9 @@ private slots:
     void pdfContent_data();
     void pdfContent();
     void textIsLetters();
+    void arabicJoined();
+    void refusedTitles_data();
+    void refusedTitles();
     void listLabels_data();
     void listLabels();
     void databaseRead_data();
@@ -651,6 +657,106 @@ void Rv61PlatesTest::textIsLetters()
     const QString text = QString::fromUtf8(process.readAllStandardOutput());
     QVERIFY2(text.contains(QStringLiteral("LMV318-ff-19412e")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Effi Briest")), qPrintable(text));
+}
+
+// An Arabic title is drawn with its letters joined: the PDF, rendered, has
+// as many marks of ink as Qt's own shaped drawing of it, and fewer than its
+// letters set apart. The ID line's marks are counted on a plate without a
+// title and taken off.
+void Rv61PlatesTest::arabicJoined()
+{
+    const QString title = QStringLiteral("\u0623\u0644\u0641 \u0644\u064A\u0644\u0629 "
+                                         "\u0648\u0644\u064A\u0644\u0629");
+    constexpr int dpi = 300;
+    QList<int> marks;
+    for (const QString &titled : {title, QString()}) {
+        QFile catalogue(m_folder.filePath(QStringLiteral("arabic.csv")));
+        QVERIFY(catalogue.open(QIODevice::WriteOnly));
+        catalogue.write("ID,Title\nTf-12929a," + titled.toUtf8() + "\n");
+        catalogue.close();
+        QFile settings(m_folder.filePath(QStringLiteral("RV61ini.txt")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[BookPlate]\nFirstLine=\nPrefixSecondLine=\n");
+        settings.close();
+        const auto removeSettings = qScopeGuard([&] { settings.remove(); });
+        const QString pdf = m_folder.filePath(QStringLiteral("arabic.pdf"));
+        const Result result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
+        QVERIFY2(result.status == 0, qPrintable(result.error));
+        QString failure;
+        const QImage page = firstPage(pdf, dpi, &failure);
+        QVERIFY2(!page.isNull(), qPrintable(failure));
+        // The first label of the default sheet: 70x37 mm from 0,0.5 mm.
+        const double perMillimetre = dpi / 25.4;
+        marks += inkMarks(page.copy(
+            QRectF(0, 0.5 * perMillimetre, 70 * perMillimetre, 37 * perMillimetre).toRect()));
+    }
+    QFont shaped = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    shaped.setPointSize(12);
+    QFont unshaped = shaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    const int joined = referenceMarks(title, shaped, dpi);
+    const int apart = referenceMarks(title, unshaped, dpi);
+    QVERIFY2(apart >= joined + 5, qPrintable(QStringLiteral("%1 %2").arg(apart).arg(joined)));
+    QCOMPARE(marks.first() - marks.last(), joined);
+}
+
+void Rv61PlatesTest::refusedTitles_data()
+{
+    QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<qint64>("times");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("atOnce"); // refused before it is measured
+
+    const QString tooLong =
+        QStringLiteral("the title is too long for this label at 6 pt, even on 3 lines");
+    // Looking for a font that has it loads every font there is, once.
+    QTest::newRow("a script no installed font has, said once without Qt's warnings")
+        << QByteArray("\u0932\u093E\u0932\u093E ") << qint64(3)
+        << "the title holds a character no installed font can draw (U+0932)" << false;
+    QTest::newRow("64,000 words") << QByteArray("ab ") << qint64(64000) << tooLong << true;
+    QTest::newRow("a 200 MiB cell")
+        << QByteArray("word ") << qint64(200 * 1024 * 1024 / 5) << tooLong << true;
+}
+
+// A title that cannot be drawn is refused once, on its own line, and a long
+// one as soon as the catalogue is read: a run that refuses it takes little
+// longer than one that reads the same catalogue for a book it lacks.
+void Rv61PlatesTest::refusedTitles()
+{
+    QFETCH(QByteArray, word);
+    QFETCH(qint64, times);
+    QFETCH(QString, refusal);
+    QFETCH(bool, atOnce);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile catalogue(folder.filePath(QStringLiteral("titles.csv")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("ID,Title\nTf-12929a,\"");
+    const QByteArray piece = word.repeated(int(std::min<qint64>(times, 1 << 16)));
+    for (qint64 written = 0; written < times; written += 1 << 16) {
+        const qint64 count = std::min<qint64>(times - written, 1 << 16);
+        QVERIFY(catalogue.write(piece.left(count * word.size())) == count * word.size());
+    }
+    catalogue.write("\"\n");
+    catalogue.close();
+    QElapsedTimer timer;
+    timer.start();
+    const Result lacking =
+        runPlates({"--id", "Uf-12929b", "--dry-run", "--pdf", "unused.pdf", catalogue.fileName()});
+    const qint64 reading = timer.restart();
+    QVERIFY2(lacking.error.contains(QStringLiteral("Uf-12929b")), qPrintable(lacking.error));
+    const Result result =
+        runPlates({"--all", "--dry-run", "--pdf", "unused.pdf", catalogue.fileName()});
+    const qint64 refusing = timer.elapsed();
+    QCOMPARE(result.status, 1);
+    const QString line =
+        catalogue.fileName() + QStringLiteral(":2: Tf-12929a: refused: ") + refusal + u'\n';
+    QVERIFY2(result.error.contains(line), qPrintable(result.error.left(4000)));
+    QCOMPARE(result.error.count(QStringLiteral("refused")), 1);
+    QVERIFY2(!result.error.contains(QStringLiteral("OpenType")),
+             qPrintable(result.error.left(4000)));
+    QVERIFY2(!atOnce || refusing < 2 * reading + 1000,
+             qPrintable(QStringLiteral("%1 ms, reading alone %2 ms").arg(refusing).arg(reading)));
 }
 
 void Rv61PlatesTest::listLabels_data()
