@@ -30,6 +30,8 @@ private slots:
     void builtInSheets();
     void labelGrammar_data();
     void labelGrammar();
+    void paperNames_data();
+    void paperNames();
     void fitting_data();
     void fitting();
     void shaping_data();
@@ -182,6 +184,32 @@ void LabelsTest::labelGrammar()
     };
     QVERIFY(near(sheet->labelRect(0), firstLabel));
     QVERIFY(near(sheet->labelRect(sheet->labelsPerSheet() - 1), lastLabel));
+}
+
+void LabelsTest::paperNames_data()
+{
+    QTest::addColumn<QPageSize>("paper");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("A4") << QPageSize(QPageSize::A4) << "A4";
+    QTest::newRow("ISO B4") << QPageSize(QSizeF(250, 353), QPageSize::Millimeter, QString(),
+                                         QPageSize::FuzzyMatch)
+                            << "B4";
+    QTest::newRow("Letter") << QPageSize(QPageSize::Letter) << "US Letter";
+    QTest::newRow("Legal") << QPageSize(QPageSize::Legal) << "US Legal";
+    QTest::newRow("a size of its own")
+        << QPageSize(QSizeF(100, 150), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch)
+        << "100x150 mm";
+}
+
+// Papers as people write them, not as Qt keys them ("ISOB4").
+void LabelsTest::paperNames()
+{
+    QFETCH(QPageSize, paper);
+    QFETCH(QString, name);
+    LabelSheet sheet;
+    sheet.paper = paper;
+    QCOMPARE(sheet.paperName(), name);
 }
 
 namespace {
