@@ -72,9 +72,10 @@ bool CupsPrintTarget::setFontPointSize(int points)
         return fail(QStringLiteral("No print document is open to set the font size in."));
     QFont font = m_painter->font();
     font.setPointSize(points);
-    // Without shaping, "ff" in an ID stays two letters in the PDF rather
-    // than a ligature that text search and copying do not find.
-    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    // Shaped, so that Arabic letters join; any letter spacing but 0 keeps
+    // ligatures off, so that "ff" in an ID stays two letters in the PDF
+    // that text search and copying find.
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
     m_painter->setFont(font);
     return true;
 }

@@ -71,10 +71,8 @@ int PlatesCommand::run()
         std::printf("%s %s\n", program, RV61_VERSION);
         return exitGood;
     }
-    if (m_options.listLabels) {
-        listLabels();
-        return exitGood;
-    }
+    if (m_options.listLabels)
+        return listLabels();
     QString error;
     const std::optional<LabelSheet> sheet = chosenSheet(error);
     if (Interruption::requested())
@@ -604,12 +602,18 @@ void PlatesCommand::showProgress(const QString &line, int done, int sheets)
 }
 
 // Without words, the brands and how many sheets each has: the database
-// holds too many sheets to read in a terminal.
-void PlatesCommand::listLabels() const
+// holds too many sheets to read in a terminal. Each template left out is
+// listed once, with its reason.
+int PlatesCommand::listLabels() const
 {
     const LabelDatabase database = LabelDatabase::installed();
     for (const QString &problem : database.problems())
         say(QStringLiteral("%1: note: %2").arg(program, problem));
+    QList<const LabelDatabase::LeftOut *> leftOut;
+    for (const LabelDatabase::LeftOut &entry : database.leftOut()) {
+        if (matchesWords({entry.name, entry.file, entry.reason}))
+            leftOut += &entry;
+    }
     if (m_options.files.isEmpty()) {
         QMap<QString, int> brands;
         for (const LabelDatabase::Template &entry : database.templates())
@@ -620,29 +624,51 @@ void PlatesCommand::listLabels() const
         std::printf("\n%s --list-labels WORDS lists the sheets whose brand, part, description\n"
                     "or paper hold every word.\n",
                     program);
-        return;
+    } else {
+        QList<const LabelDatabase::Template *> matching;
+        for (const LabelDatabase::Template &entry : database.templates()) {
+            if (matchesWords({entry.brand, entry.part, entry.description, entry.paperName}))
+                matching += &entry;
+        }
+        if (matching.isEmpty() && leftOut.isEmpty()) {
+            say(QStringLiteral("%1: no sheet matches \"%2\" (see --list-labels)")
+                    .arg(program, ShownText::of(m_options.files.join(u' '))));
+            return exitBad;
+        }
+        if (!matching.isEmpty()) {
+            std::printf("%-12s %-12s %-34s %-10s %-6s %-30s %s\n", "BRAND", "PART", "DESCRIPTION",
+                        "PAPER", "LABELS", "SIZE (mm)", "FILE");
+        }
+        for (const LabelDatabase::Template *entry : std::as_const(matching)) {
+            const QString size = QStringLiteral("%1 x %2")
+                                     .arg(entry->sheet.width, 0, 'f', 1)
+                                     .arg(entry->sheet.height, 0, 'f', 1);
+            std::printf(
+                "%-12s %-12s %-34s %-10s %-6s %-30s %s\n", qPrintable(entry->brand),
+                qPrintable(entry->part), qPrintable(entry->description),
+                qPrintable(entry->paperName),
+                qPrintable(entry->usable() ? QString::number(entry->sheet.labelsPerSheet())
+                                           : QStringLiteral("-")),
+                qPrintable(entry->usable() ? size
+                                           : size + QStringLiteral(", ") + entry->shape +
+                                                 QStringLiteral(": not drawn")),
+                qPrintable(entry->file.isEmpty() ? QStringLiteral("built in") : entry->file));
+        }
     }
-    std::printf("%-12s %-12s %-34s %-10s %-6s %s\n", "BRAND", "PART", "DESCRIPTION", "PAPER",
-                "LABELS", "SIZE (mm)");
-    for (const LabelDatabase::Template &entry : database.templates()) {
-        const QString text =
-            QStringList{entry.brand, entry.part, entry.description, entry.paperName}.join(u' ');
-        const bool matches =
-            std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
-                return text.contains(word, Qt::CaseInsensitive);
-            });
-        if (!matches)
-            continue;
-        const QString size = QStringLiteral("%1 x %2")
-                                 .arg(entry.sheet.width, 0, 'f', 1)
-                                 .arg(entry.sheet.height, 0, 'f', 1);
-        std::printf("%-12s %-12s %-34s %-10s %-6s %s\n", qPrintable(entry.brand),
-                    qPrintable(entry.part), qPrintable(entry.description),
-                    qPrintable(entry.paperName),
-                    qPrintable(entry.usable() ? QString::number(entry.sheet.labelsPerSheet())
-                                              : QStringLiteral("-")),
-                    qPrintable(entry.usable() ? size
-                                              : size + QStringLiteral(", ") + entry.shape +
-                                                    QStringLiteral(": not drawn")));
+    if (!leftOut.isEmpty())
+        std::printf("\nLeft out of the label database:\n");
+    for (const LabelDatabase::LeftOut *entry : std::as_const(leftOut)) {
+        std::printf("%s (%s): %s\n", qPrintable(entry->name), qPrintable(entry->file),
+                    qPrintable(entry->reason));
     }
+    return exitGood;
+}
+
+// Every word of --list-labels in one of the fields, case not mattering.
+bool PlatesCommand::matchesWords(const QStringList &fields) const
+{
+    const QString text = fields.join(u' ');
+    return std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
+        return text.contains(word, Qt::CaseInsensitive);
+    });
 }

@@ -58,7 +58,8 @@ private:
     void sayNextLabel() const;
     int interrupted(const QString &outcome) const;
     static void showProgress(const QString &line, int done, int sheets);
-    void listLabels() const;
+    int listLabels() const;
+    bool matchesWords(const QStringList &fields) const;
     int failed(const PlateFailure &failure) const;
     int usageError(const QString &message) const;
     int systemError(const QString &message) const;

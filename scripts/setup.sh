@@ -24,6 +24,8 @@ packages=(
     libxcb1-dev
     # the window as a native Wayland client, under weston, its clipboard read back
     weston wl-clipboard
+    # a colour emoji font, whose glyphs have no outlines: tst_glyphcheck
+    fonts-noto-color-emoji
 )
 
 # A package counts as installed once dpkg has unpacked and configured it,

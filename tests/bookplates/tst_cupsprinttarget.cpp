@@ -1,8 +1,10 @@
 #include "bookplates/cupsprinttarget.h"
 #include "bookplates/printrun.h"
+#include "tests/support/inkmarks.h"
 #include "tests/support/runprogram.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -27,6 +29,7 @@ private slots:
     void stoppedQueueIsAnError();
     void rejectingQueueIsAnError();
     void noDefaultPrinterIsAnError();
+    void arabicTitleIsJoined();
     // Last, because it stops the scheduler.
     void unreachableSchedulerIsAnError();
 
@@ -281,6 +284,32 @@ void CupsPrintTargetTest::noDefaultPrinterIsAnError()
     QStringList printed;
     QVERIFY(nextJobText(&printed));
     QCOMPARE(printed, QStringList{QStringLiteral("found the new default")});
+}
+
+// An Arabic third line is printed with its letters joined: the page, rendered,
+// has as many marks of ink as Qt's own shaped drawing of the line at 14 pt,
+// and fewer than its letters set apart.
+void CupsPrintTargetTest::arabicTitleIsJoined()
+{
+    const QString title = QStringLiteral("\u0623\u0644\u0641 \u0644\u064A\u0644\u0629 "
+                                         "\u0648\u0644\u064A\u0644\u0629");
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, {title});
+    QVERIFY2(result.ok, qPrintable(result.errorMessage));
+    QString jobFile;
+    QVERIFY(runFixture({QStringLiteral("wait-job"), QString::number(m_jobsArrived + 1)}, &jobFile));
+    ++m_jobsArrived;
+    constexpr int dpi = 300;
+    QString failure;
+    const QImage page = firstPage(jobFile, dpi, &failure);
+    QVERIFY2(!page.isNull(), qPrintable(failure));
+    QFont shaped = QGuiApplication::font();
+    shaped.setPointSize(14);
+    QFont unshaped = shaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    const int joined = referenceMarks(title, shaped, dpi);
+    QVERIFY2(referenceMarks(title, unshaped, dpi) >= joined + 5, "the letters join in no font");
+    QCOMPARE(inkMarks(page), joined);
 }
 
 void CupsPrintTargetTest::unreachableSchedulerIsAnError()

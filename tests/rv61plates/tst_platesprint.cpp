@@ -368,9 +368,9 @@ void PlatesPrintTest::clippedLabels_data()
     // What is drawn, not the room for it: the text is centred from top to
     // bottom, 11 mm below a label's top, and each line is as wide as it is.
     const QStringList firstSheet{"label 1 (row 1, column 1)" + lead + "4.5 mm at the left",
-                                 "label 3 (row 1, column 3)" + lead + "2.5 mm at the right",
+                                 "label 3 (row 1, column 3)" + lead + "1.8 mm at the right",
                                  "label 4 (row 2, column 1)" + lead + "4.5 mm at the left",
-                                 "label 6 (row 2, column 3)" + lead + "2.3 mm at the right",
+                                 "label 6 (row 2, column 3)" + lead + "2.1 mm at the right",
                                  "label 7 (row 3, column 1)" + lead + "4.5 mm at the left"};
     QTest::newRow("first sheet rows on the default sheet")
         << QStringList{"--rows", "2-9", "--printer", "margins", "--dry-run"} << firstSheet
@@ -379,7 +379,7 @@ void PlatesPrintTest::clippedLabels_data()
         << QStringList{"--rows", "2-3", "--start-at", "23", "--printer", "margins"}
         << QStringList{"label 23 (row 8, column 2)" + lead + "0.4 mm at the bottom",
                        "label 24 (row 8, column 3)" + lead +
-                           "3.1 mm at the right, 0.4 mm at the bottom"}
+                           "2.9 mm at the right, 0.4 mm at the bottom"}
         << QStringLiteral("sent to the printer \"margins\" as job ");
     QTest::newRow("a sheet that fits")
         << QStringList{"--rows",   "2-9",         "--printer", "margins",
