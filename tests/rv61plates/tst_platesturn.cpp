@@ -457,7 +457,7 @@ void PlatesTurnTest::listsRollLabels()
     QVERIFY(!listed(QStringLiteral("8165")));     // one label, the size of Letter
     QVERIFY(!listed(QStringLiteral("6521029x"))); // one label, the size of A4
     for (const QString &line : lines.mid(1))
-        QVERIFY2(line.contains(QRegularExpression(QStringLiteral(" 1 +[\\d.]+ x [\\d.]+$"))),
+        QVERIFY2(line.contains(QRegularExpression(QStringLiteral(" 1 +[\\d.]+ x [\\d.]+ "))),
                  qPrintable(line));
 }
 
