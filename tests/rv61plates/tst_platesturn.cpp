@@ -25,8 +25,8 @@ private slots:
     void uprightSheetsUnchanged();
     void spine_data();
     void spine();
-    void spineCodes_data();
-    void spineCodes();
+    void codes_data();
+    void codes();
     void spineRefused_data();
     void spineRefused();
     void listsRollLabels();
@@ -335,9 +335,8 @@ void PlatesTurnTest::spine()
         result.error.contains(QStringLiteral("owner line and prefix: left out of spine labels")),
         qPrintable(result.error));
     QVERIFY(!result.error.contains(QStringLiteral("From the library")));
-    QList<QRectF> labels = labelsOf(result.error);
-    if (labels.isEmpty()) // a roll label: the page
-        labels = {QRectF(0, 0, 82, 255)};
+    const QList<QRectF> labels = labelsOf(result.error);
+    QVERIFY(!labels.isEmpty());
     const QStringList ids = catalogueIds();
     QList<QStringList> found(11);
     for (const Word &word : wordsOf(pdf)) {
@@ -363,46 +362,56 @@ void PlatesTurnTest::spine()
     }
 }
 
-void PlatesTurnTest::spineCodes_data()
+void PlatesTurnTest::codes_data()
 {
-    QTest::addColumn<QString>("sheet");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("symbology"); // as zbarimg names it
 
-    QTest::newRow("beside the ID on Avery L7651") << "Avery L7651";
-    QTest::newRow("under the stacked ID on a tall roll label") << "Brother DK-1201";
+    QTest::newRow("spine labels: beside the ID on Avery L7651")
+        << QStringList{"--spine", "--code", "qr", "--labels", "Avery L7651"} << "QR-Code";
+    QTest::newRow("spine labels: under the stacked ID on a tall roll label")
+        << QStringList{"--spine", "--code", "qr", "--labels", "Brother DK-1201"} << "QR-Code";
+    QTest::newRow("bookplates turned by auto: the QR code turns with them")
+        << QStringList{"--code", "qr", "--labels", "Brother DK-1201"} << "QR-Code";
+    QTest::newRow("bookplates turned up: the Code 128 turns with them")
+        << QStringList{"--code", "code128", "--turn", "up", "--labels", "Brother DK-1201"}
+        << "CODE-128";
 }
 
 // Each label cut out of the page at 300 dpi decodes to its own ID.
-void PlatesTurnTest::spineCodes()
+void PlatesTurnTest::codes()
 {
-    QFETCH(QString, sheet);
-    const QString pdf = m_folder.filePath(QStringLiteral("spinecodes.pdf"));
-    const Result result = runPlates({"--spine", "--code", "qr", "--rows", "2-4", "--labels", sheet,
-                                     "--pdf", pdf, catalogueCsv});
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, symbology);
+    const QString pdf = m_folder.filePath(QStringLiteral("codes.pdf"));
+    const Result result = runPlates(QStringList{"--rows", "2-4"} + arguments +
+                                    QStringList{"--pdf", pdf, catalogueCsv});
     QVERIFY2(result.status == 0, qPrintable(result.error));
-    QList<QRectF> labels = labelsOf(result.error);
-    if (labels.isEmpty())
-        labels = {QRectF(0, 0, 82, 255)};
-    const QString pages = m_folder.filePath(QStringLiteral("spinecodes"));
+    const QList<QRectF> labels = labelsOf(result.error);
+    QVERIFY(!labels.isEmpty());
+    const QString pages = m_folder.filePath(QStringLiteral("codes"));
+    for (const QString &old : QDir(m_folder.path()).entryList({"codes-*.png"}, QDir::Files))
+        QVERIFY(QFile::remove(m_folder.filePath(old)));
     QCOMPARE(
         QProcess::execute(QStringLiteral("pdftoppm"), {"-r", "300", "-png", "-gray", pdf, pages}),
         0);
     const QStringList ids = catalogueIds();
     const QStringList images =
-        QDir(m_folder.path()).entryList({"spinecodes-*.png"}, QDir::Files, QDir::Name);
+        QDir(m_folder.path()).entryList({"codes-*.png"}, QDir::Files, QDir::Name);
     QVERIFY(!images.isEmpty());
     for (int plate = 0; plate < 3; ++plate) {
         const int page = plate / int(labels.size());
         const QImage image(m_folder.filePath(images.at(page)));
         const double pixels = 300.0 / 72;
         const QRectF label = labels.at(plate % labels.size());
-        const QString cut = m_folder.filePath(QStringLiteral("spinelabel.png"));
+        const QString cut = m_folder.filePath(QStringLiteral("label.png"));
         QVERIFY(
             image.copy(QRectF(label.topLeft() * pixels, label.size() * pixels).toRect()).save(cut));
         QProcess zbar;
         zbar.start(QStringLiteral("zbarimg"), {"-q", cut});
         QVERIFY(zbar.waitForFinished(120000));
         QCOMPARE(QString::fromUtf8(zbar.readAllStandardOutput()).trimmed(),
-                 QStringLiteral("QR-Code:") + ids.at(plate + 1));
+                 symbology + u':' + ids.at(plate + 1));
     }
 }
 
