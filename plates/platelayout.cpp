@@ -102,12 +102,14 @@ std::optional<LabelGeometry> PlateLayout::turnedIfBetter(PlateRun &run, const La
     return turned;
 }
 
-// How many of the plates to make are refused, counted up to enough.
+// How many of the plates to make are refused, counted up to enough, or
+// until the run is stopped.
 int PlateLayout::refusals(PlateRun &run, const LabelGeometry &geometry, int enough)
 {
     int refused = 0;
     for (const qsizetype plate : run.made()) {
-        if (!run.fitted(plate, geometry).refusal.isEmpty() && ++refused >= enough)
+        if (run.stopped() ||
+            (!run.fitted(plate, geometry).refusal.isEmpty() && ++refused >= enough))
             break;
     }
     return refused;

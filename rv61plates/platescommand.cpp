@@ -204,16 +204,7 @@ bool PlatesCommand::chooseGeometry()
     if (!m_options.code.isEmpty())
         m_code = m_options.code == u"qr" ? Barcode::Kind::QrCode : Barcode::Kind::Code128;
     PlateFailure failure;
-    const std::optional<LabelGeometry> geometry = m_layout.firstGeometry(m_sheet, m_code, failure);
-    if (!geometry) {
-        if (failure.kind == PlateFailure::Kind::Usage)
-            usageError(QStringLiteral("--code: %1").arg(failure.message));
-        else
-            systemError(failure.message);
-        return false;
-    }
-    m_geometry = *geometry;
-    return true;
+    return takeGeometry(m_layout.firstGeometry(m_sheet, m_code, failure), failure);
 }
 
 // With the IDs checked: the turn Auto picks, and where a spine label's QR
@@ -221,8 +212,13 @@ bool PlatesCommand::chooseGeometry()
 bool PlatesCommand::settleGeometry()
 {
     PlateFailure failure;
-    const std::optional<LabelGeometry> geometry =
-        m_layout.finalGeometry(*m_run, m_sheet, m_code, m_geometry, failure);
+    return takeGeometry(m_layout.finalGeometry(*m_run, m_sheet, m_code, m_geometry, failure),
+                        failure);
+}
+
+bool PlatesCommand::takeGeometry(const std::optional<LabelGeometry> &geometry,
+                                 const PlateFailure &failure)
+{
     if (!geometry) {
         if (failure.kind == PlateFailure::Kind::Usage)
             usageError(QStringLiteral("--code: %1").arg(failure.message));

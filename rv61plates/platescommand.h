@@ -38,6 +38,7 @@ private:
     std::optional<LabelSheet> chosenSheet(QString &error) const;
     bool chooseGeometry();
     bool settleGeometry();
+    bool takeGeometry(const std::optional<LabelGeometry> &geometry, const PlateFailure &failure);
     QString layoutNote() const;
     bool readSettings();
     static QString headerNote(const ColumnChoice &columns);
