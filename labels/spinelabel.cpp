@@ -15,11 +15,11 @@ constexpr double codeGap = 0.5;       // between the ID and the code, beyond the
 
 } // namespace
 
-QList<QStringList> SpineLabel::stackings(const QString &shownId, const QSizeF &room)
+QList<QStringList> SpineLabel::stackings(const QString &shownId, bool stacked)
 {
     QList<QStringList> ways{{shownId}};
     // Check and century letters, the dash, year and month, day and serial.
-    if (room.height() <= room.width() || shownId.size() != 9 || shownId.at(2) != u'-')
+    if (!stacked || shownId.size() != 9 || shownId.at(2) != u'-')
         return ways;
     ways += QStringList{shownId.left(2), shownId.mid(3)};
     ways += QStringList{shownId.left(2), shownId.mid(3, 3), shownId.mid(6)};
@@ -27,11 +27,11 @@ QList<QStringList> SpineLabel::stackings(const QString &shownId, const QSizeF &r
 }
 
 PlateFitter::Plate SpineLabel::fit(const PlateFitter &fitter, const QString &shownId,
-                                   const QSizeF &room)
+                                   const QSizeF &room, const QSizeF &box)
 {
     QStringList best;
     double bestSize = 0;
-    for (const QStringList &lines : stackings(shownId, room)) {
+    for (const QStringList &lines : stackings(shownId, mayStack(room, box))) {
         const double size = largestFitting(fitter, lines, room);
         if (size > bestSize) {
             bestSize = size;
@@ -103,7 +103,8 @@ std::optional<LabelGeometry> SpineLabel::geometry(const QSizeF &box, const Barco
     std::optional<LabelGeometry> best;
     double bestSize = 0;
     for (const LabelGeometry &way : std::as_const(ways)) {
-        const PlateFitter::Plate plate = fit(fitter, wideId, fitter.deviceSize(way.text.size()));
+        const PlateFitter::Plate plate =
+            fit(fitter, wideId, fitter.deviceSize(way.text.size()), box);
         const double size = plate.lines.isEmpty() ? 0 : plate.lines.constFirst().pointSize;
         if (size > bestSize) {
             bestSize = size;

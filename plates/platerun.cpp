@@ -124,7 +124,8 @@ PlateFitter::Plate PlateRun::fitted(qsizetype index, const LabelGeometry &geomet
 {
     const QSizeF room = m_fitter->deviceSize(geometry.text.size());
     if (m_spine)
-        return SpineLabel::fit(*m_fitter, QString::fromLatin1(shownIdOf(index)), room);
+        return SpineLabel::fit(*m_fitter, QString::fromLatin1(shownIdOf(index)), room,
+                               geometry.turn.box());
     return m_fitter->fit(linesOf(index), room);
 }
 

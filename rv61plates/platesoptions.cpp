@@ -195,10 +195,11 @@ Barcodes:
 Spine labels and turned plates:
   --spine             make spine labels: the ID alone, as large as it fits
                       (up to 72 pt), without the owner line and the prefix;
-                      on one line with its dash ("Tf-12929a"), or, in a room
-                      taller than wide, stacked without it where that is
-                      larger ("Tf" / "129" / "29a", or "Tf" / "12929a"); with
-                      --code qr the code stands beside the ID or under it
+                      on one line with its dash ("Tf-12929a"), or, on a
+                      label taller than wide or beside a QR code, stacked
+                      without it where that is larger ("Tf" / "129" / "29a",
+                      or "Tf" / "12929a"); with --code qr the code stands
+                      beside the ID or under it
   --turn [up|down|auto|no]  lay the plate out along the label, turned by a
                       quarter: down reads from top to bottom (--turn alone),
                       up from bottom to top; auto, the default, turns a label

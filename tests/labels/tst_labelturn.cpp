@@ -141,22 +141,30 @@ void LabelTurnTest::turnedInk()
 void LabelTurnTest::spineStacking_data()
 {
     QTest::addColumn<QSizeF>("room"); // mm
+    QTest::addColumn<QSizeF>("box");  // the label as laid out, mm
     QTest::addColumn<QStringList>("lines");
 
-    QTest::newRow("wide: one line with the dash") << QSizeF(35, 18) << QStringList{"Tf-12929a"};
-    QTest::newRow("a long spine turned: one line") << QSizeF(87, 26) << QStringList{"Tf-12929a"};
+    QTest::newRow("wide: one line with the dash")
+        << QSizeF(35, 18) << QSizeF(38, 21) << QStringList{"Tf-12929a"};
+    QTest::newRow("a long spine turned: one line")
+        << QSizeF(87, 26) << QSizeF(90, 29) << QStringList{"Tf-12929a"};
     QTest::newRow("tall and narrow: the three parts")
-        << QSizeF(26, 87) << QStringList{"Tf", "129", "29a"};
+        << QSizeF(26, 87) << QSizeF(29, 90) << QStringList{"Tf", "129", "29a"};
+    QTest::newRow("a tall label, the room above its code low: two lines")
+        << QSizeF(37, 21) << QSizeF(40, 42) << QStringList{"Tf", "12929a"};
+    QTest::newRow("a wide label, the room beside its code tall: stacked")
+        << QSizeF(17, 18) << QSizeF(38, 21) << QStringList{"Tf", "129", "29a"};
 }
 
 // The largest setting wins; each line is centred and inside the room.
 void LabelTurnTest::spineStacking()
 {
     QFETCH(QSizeF, room);
+    QFETCH(QSizeF, box);
     QFETCH(QStringList, lines);
     const QSizeF device = m_fitter->deviceSize(room);
     const PlateFitter::Plate plate =
-        SpineLabel::fit(*m_fitter, QStringLiteral("Tf-12929a"), device);
+        SpineLabel::fit(*m_fitter, QStringLiteral("Tf-12929a"), device, box);
     QVERIFY2(plate.refusal.isEmpty(), qPrintable(plate.refusal));
     QStringList set;
     for (const PlateFitter::Line &line : plate.lines) {
@@ -168,13 +176,14 @@ void LabelTurnTest::spineStacking()
     QVERIFY(plate.height <= device.height());
     QVERIFY(plate.width <= device.width());
     // As large as it fits: half a point more fits in none of the ways the
-    // room allows ("Tf" / "12929a" among them where it is tall).
+    // label allows.
     const double size = plate.lines.first().pointSize;
     QVERIFY(size > PlateFitter::largestPointSize);
     QVERIFY(size < SpineLabel::largestPointSize);
     const QFontMetricsF larger(m_fitter->fontAt(size + PlateFitter::sizeStep), m_device.get());
-    const QList<QStringList> ways = SpineLabel::stackings(QStringLiteral("Tf-12929a"), device);
-    QCOMPARE(ways.size(), device.height() > device.width() ? 3 : 1);
+    const bool stacked = box.height() > box.width() || room.height() > room.width();
+    const QList<QStringList> ways = SpineLabel::stackings(QStringLiteral("Tf-12929a"), stacked);
+    QCOMPARE(ways.size(), stacked ? 3 : 1);
     for (const QStringList &way : ways) {
         double widest = 0;
         for (const QString &line : way)
