@@ -112,12 +112,12 @@ QList<QSizeF> pageSizesOf(const QString &pdf)
 }
 
 // The labels of a sheet in pt, across then down, from the summary's
-// description of it: "(5x13:38.1x21.1984mm:paper=a4:margin=4.699,10.9008:
-// pitch=40.6012,21.1984)".
+// description of it: "5x13:38.1x21.1984mm:paper=a4:margin=4.699,10.9008:
+// pitch=40.6012,21.1984".
 QList<QRectF> labelsOf(const QString &summary)
 {
     static const QRegularExpression sheet(QStringLiteral(
-        R"(\((\d+)x(\d+):([\d.]+)x([\d.]+)mm:paper=[^:]+:margin=([\d.]+),([\d.]+):pitch=([\d.]+),([\d.]+)\))"));
+        R"((\d+)x(\d+):([\d.]+)x([\d.]+)mm:paper=[^:]+:margin=([\d.]+),([\d.]+):pitch=([\d.]+),([\d.]+))"));
     const QRegularExpressionMatch match = sheet.match(summary);
     if (!match.hasMatch())
         return {};
@@ -316,6 +316,8 @@ void PlatesTurnTest::spine_data()
         << QStringList{"--labels", "Brother DK-1201"} << 0 << false;
     QTest::newRow("the tall roll label turned: one line")
         << QStringList{"--labels", "Brother DK-1201", "--turn"} << 1 << true;
+    QTest::newRow("a tall label with its QR code under the ID: two lines")
+        << QStringList{"--labels", "2x2:40x42mm", "--code", "qr"} << 2 << false;
     QTest::newRow("Avery L7651 with a QR code")
         << QStringList{"--labels", "Avery L7651", "--code", "qr"} << 0 << false;
 }
