@@ -28,6 +28,7 @@ ROOMS = {
     "rv61check": {"bookid", "catalogue", "checker", "textcodec"},
     "rv61plates": {"bookid", "bookplates", "catalogue", "checker", "labels", "print",
                    "settings", "textcodec"},
+    "plateswindow": {"labels", "settings", "textcodec"},
 }
 # Tests, fuzz targets and benchmarks may use any room; no room uses them.
 OUTSIDE = {"tests", "fuzz", "bench"}
@@ -37,6 +38,7 @@ QT_MODULES = {
     "labels": {"QtGui"},
     "app": {"QtGui", "QtWidgets"},
     "rv61plates": {"QtGui"},
+    "plateswindow": {"QtGui", "QtWidgets"},
 }
 CHECKED_QT_MODULES = ("QtGui", "QtWidgets", "QtTest", "QtNetwork", "QtXml", "QtSql")
 
@@ -122,12 +124,15 @@ PLANTED = [
     ("rv61check/planted.cpp", '#include "rv61plates/plateselection.h"\n'),
     ("app/planted.cpp", '#include "catalogue/cataloguereader.h"\n'),
     ("checker/planted.cpp", '#include "ui_rv61u1.h"\n'),
+    ("plateswindow/planted.cpp", '#include "app/rv61u1.h"\n'),
+    ("rv61plates/planted.cpp", '#include "plateswindow/plateswindow.h"\n'),
 ]
 # Lines that are allowed, which must not be reported.
 ALLOWED = [
     ("app/allowed.cpp", '#include "settings/inifile.h"\n#include <QWidget>\n'),
     ("catalogue/allowed.cpp", '#include "spreadsheet/spreadsheetreader.h"\n#include <QFile>\n'),
     ("tests/allowed.cpp", '#include "app/rv61u1.h"\n#include "ui_rv61u1.h"\n#include <QTest>\n'),
+    ("plateswindow/allowed.cpp", '#include "labels/labelsheet.h"\n#include <QMainWindow>\n'),
 ]
 
 

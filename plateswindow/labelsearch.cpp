@@ -1,0 +1,20 @@
+#include "plateswindow/labelsearch.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+
+QStringList LabelSearch::wordsOf(const QString &text)
+{
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return text.split(blanks, Qt::SkipEmptyParts);
+}
+
+bool LabelSearch::matches(const LabelDatabase::Template &entry, const QStringList &words)
+{
+    const QString text =
+        QStringList{entry.brand, entry.part, entry.description, entry.paperName}.join(u' ');
+    return std::all_of(words.cbegin(), words.cend(), [&](const QString &word) {
+        return text.contains(word, Qt::CaseInsensitive);
+    });
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "labels/labeldatabase.h"
+
+#include <QString>
+#include <QStringList>
+
+// The search of the label database that rv61-plates --list-labels does: a
+// sheet is found when its brand, part, description or paper hold every
+// word, case not mattering.
+class LabelSearch
+{
+public:
+    // The words of a search box's text.
+    static QStringList wordsOf(const QString &text);
+    static bool matches(const LabelDatabase::Template &entry, const QStringList &words);
+};
