@@ -36,6 +36,12 @@ std::optional<QString> PlateCatalogues::namedTwice(const QStringList &paths)
     return std::nullopt;
 }
 
+void PlateCatalogues::nameColumns(const QString &table, const QString &idColumn,
+                                  const QString &titleColumn)
+{
+    m_columnsOf.insert(table, {idColumn, titleColumn});
+}
+
 bool PlateCatalogues::failed(const QString &name, const CatalogueReader &reader)
 {
     m_error = name + QStringLiteral(": ") + reader.error();
@@ -51,8 +57,8 @@ bool PlateCatalogues::read(const QString &path)
     QList<Candidate> read;
     const auto survey = [&](const QString &sheet, const CatalogueRow &row) {
         if (read.isEmpty() || read.last().table.table.sheet != sheet)
-            read +=
-                Candidate{PlateTable{CatalogueTable{reader.name(), sheet, {}}, {}}, {}, {}, file};
+            read += Candidate{
+                PlateTable{CatalogueTable{reader.name(), sheet, {}}, {}, {}, {}}, {}, {}, file};
         read.last().survey.add(row);
     };
     if (!reader.open(path) || !reader.readRows(survey))
@@ -60,7 +66,8 @@ bool PlateCatalogues::read(const QString &path)
     m_warnings = reader.warnings();
     // A workbook whose sheets are all empty gives no table: it holds no rows.
     if (read.isEmpty())
-        read += Candidate{PlateTable{CatalogueTable{reader.name(), {}, {}}, {}}, {}, {}, file};
+        read +=
+            Candidate{PlateTable{CatalogueTable{reader.name(), {}, {}}, {}, {}, {}}, {}, {}, file};
     if (!chooseColumns(reader, read))
         return false;
     m_candidates += read;
@@ -72,11 +79,15 @@ bool PlateCatalogues::read(const QString &path)
 bool PlateCatalogues::chooseColumns(CatalogueReader &reader, QList<Candidate> &read)
 {
     QList<bool> gathers;
+    const auto namesOf = [this](const PlateTable &table) {
+        return m_columnsOf.value(table.name(), {m_idColumn, m_titleColumn});
+    };
     for (Candidate &candidate : read) {
         QString error;
         PlateTable &table = candidate.table;
+        const auto [idName, titleName] = namesOf(table);
         const ColumnChoice::Outcome outcome = ColumnChoice::choose(
-            table.table, candidate.survey, m_idColumn, m_titleColumn, table.columns, error);
+            table.table, candidate.survey, idName, titleName, table.columns, error);
         if (outcome != ColumnChoice::Outcome::Chosen)
             candidate.passedOver =
                 PassedOver{outcome, error, ColumnChoice::holdsNoRows(candidate.survey)};
@@ -85,8 +96,11 @@ bool PlateCatalogues::chooseColumns(CatalogueReader &reader, QList<Candidate> &r
         if (gathers.last())
             candidate.survey.gatherRowsAbove(table.columns.idColumn);
     }
-    if (!gathers.contains(true))
+    if (!gathers.contains(true)) {
+        for (Candidate &candidate : read)
+            noteColumns(candidate);
         return true;
+    }
     qsizetype position = -1;
     QString sheet;
     const auto gather = [&](const QString &rowSheet, const CatalogueRow &row) {
@@ -100,11 +114,26 @@ bool PlateCatalogues::chooseColumns(CatalogueReader &reader, QList<Candidate> &r
     for (qsizetype i = 0; i < read.size(); ++i) {
         QString error;
         PlateTable &table = read[i].table;
-        if (gathers.at(i))
-            ColumnChoice::choose(table.table, read[i].survey, m_idColumn, m_titleColumn,
-                                 table.columns, error);
+        if (gathers.at(i)) {
+            const auto [idName, titleName] = namesOf(table);
+            ColumnChoice::choose(table.table, read[i].survey, idName, titleName, table.columns,
+                                 error);
+        }
+        noteColumns(read[i]);
     }
     return true;
+}
+
+void PlateCatalogues::noteColumns(Candidate &candidate)
+{
+    PlateTable &table = candidate.table;
+    table.filledColumns = candidate.survey.filledCellsByColumn().keys();
+    const int header = table.columns.headerRow;
+    if (header < 0 || candidate.passedOver)
+        return;
+    const QList<CatalogueRow> above = candidate.survey.rowsAbove(table.columns.idColumn);
+    if (header < above.size())
+        table.header = above.at(header).cells;
 }
 
 // A column named by its letter is named on every sheet, and on a sheet of

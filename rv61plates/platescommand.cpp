@@ -4,6 +4,7 @@
 #include "checker/showntext.h"
 #include "labels/labeldatabase.h"
 #include "rv61plates/interruption.h"
+#include "settings/settingsfolder.h"
 #include "textcodec/textcodec.h"
 
 #include <QDir>
@@ -354,7 +355,9 @@ void PlatesCommand::writeSummary() const
     const bool placeholder = settings.firstLine == defaults.firstLine;
     say(QStringLiteral("owner line: %1%2")
             .arg(ShownText::of(TextCodec::displayText(settings.firstLine)),
-                 placeholder ? QStringLiteral(" (the default placeholder; set yours in the window)")
+                 placeholder ? QStringLiteral(" (the default placeholder; set yours in %1, edited "
+                                              "while RV61 is not running)")
+                                   .arg(SettingsFolder::fileName())
                              : QString()));
     say(QStringLiteral("prefix: %1")
             .arg(ShownText::of(TextCodec::displayText(settings.prefixSecondLine))));
