@@ -9,13 +9,12 @@
 
 namespace {
 
-constexpr double margin = 8; // pixels round the paper
+constexpr double margin = 8;   // pixels round the paper
 constexpr double markSize = 4; // mm
 
 } // namespace
 
-SheetPreview::SheetPreview(QWidget *parent)
-    : QWidget(parent)
+SheetPreview::SheetPreview(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::StrongFocus);
     setMouseTracking(true);

@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
+#include <QSignalSpy>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -262,19 +263,24 @@ void PlatesWindowTest::titleAndRecentFiles()
     PlatesWindow window(environment());
     QCOMPARE(window.windowTitle(), QStringLiteral("RV61 Plates"));
     QStringList files;
-    for (const char *name : {"books.ods", "more.csv", "last.xlsx"}) {
+    for (const auto &[from, name] : {std::pair{RV61_FIXTURES "/books.ods", "books.ods"},
+                                     std::pair{RV61_CATALOGUES "/catalogue.csv", "more.csv"},
+                                     std::pair{RV61_FIXTURES "/books.xlsx", "last.xlsx"}}) {
         files += m_folder->filePath(QString::fromLatin1(name));
-        QFile(files.last()).open(QIODevice::WriteOnly);
+        QVERIFY(QFile::copy(QString::fromLatin1(from), files.last()));
     }
+    QSignalSpy shown(&window, &PlatesWindow::booksShown);
     window.openCatalogues(files.mid(0, 1));
+    QVERIFY(shown.wait(120000));
     QCOMPARE(window.windowTitle(), QString::fromUtf8("books.ods — RV61 Plates"));
     window.openCatalogues(files.mid(1));
+    QVERIFY(shown.wait(120000));
     QCOMPARE(window.windowTitle(), QString::fromUtf8("more.csv and 1 more — RV61 Plates"));
     const auto *recent = child<QMenu>(window, "recentMenu");
-    QStringList shown;
+    QStringList shownFiles;
     for (const QAction *entry : recent->actions())
-        shown += entry->text();
-    QCOMPARE(shown,
+        shownFiles += entry->text();
+    QCOMPARE(shownFiles,
              (QStringList{QStringLiteral("&1 ") + files.at(1), QStringLiteral("&2 ") + files.at(2),
                           QStringLiteral("&3 ") + files.at(0)}));
     // Remembered at once, not only at a close.
@@ -282,6 +288,7 @@ void PlatesWindowTest::titleAndRecentFiles()
     QCOMPARE(WindowPreferences::readFrom(stored).recentFiles,
              (QStringList{files.at(1), files.at(2), files.at(0)}));
     recent->actions().at(2)->trigger();
+    QVERIFY(shown.wait(120000));
     QCOMPARE(window.windowTitle(), QString::fromUtf8("books.ods — RV61 Plates"));
 }
 
