@@ -42,6 +42,13 @@ void PlateCatalogues::nameColumns(const QString &table, const QString &idColumn,
     m_columnsOf.insert(table, {idColumn, titleColumn});
 }
 
+void PlateCatalogues::setProgress(const ReadProgress &progress)
+{
+    m_progress = progress;
+    for (File &file : m_files)
+        file.reader.setProgress(progress);
+}
+
 bool PlateCatalogues::failed(const QString &name, const CatalogueReader &reader)
 {
     m_error = name + QStringLiteral(": ") + reader.error();
@@ -54,6 +61,7 @@ bool PlateCatalogues::read(const QString &path)
     m_warnings.clear();
     m_files.emplace_back();
     CatalogueReader &reader = m_files.back().reader;
+    reader.setProgress(m_progress);
     QList<Candidate> read;
     const auto survey = [&](const QString &sheet, const CatalogueRow &row) {
         if (read.isEmpty() || read.last().table.table.sheet != sheet)
