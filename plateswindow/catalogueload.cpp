@@ -6,9 +6,16 @@
 
 #include <QFileInfo>
 
-CatalogueLoad::CatalogueLoad(LoadRequest request)
-    : m_request(std::move(request)), m_catalogues(QString(), QString())
+CatalogueLoad::CatalogueLoad(LoadRequest request, std::shared_ptr<LoadProgress> progress)
+    : m_request(std::move(request)), m_progress(std::move(progress)),
+      m_catalogues(QString(), QString())
 {
+    LoadProgress *shared = m_progress.get();
+    m_catalogues.setProgress(ReadProgress{[shared] { return shared->stop.load(); },
+                                          [shared](qint64 done, qint64 total) {
+                                              shared->done = done;
+                                              shared->total = total;
+                                          }});
     for (auto it = m_request.columns.cbegin(); it != m_request.columns.cend(); ++it)
         m_catalogues.nameColumns(it.key(), it->first, it->second);
 }
@@ -53,6 +60,10 @@ bool CatalogueLoad::run()
     }
     m_notes += m_run->notes();
     m_duplicates = m_run->duplicates();
+    if (m_progress->stop) {
+        m_error = ReadProgress::stoppedMessage();
+        return false;
+    }
     m_run->checkIds();
     PlateFailure failure;
     m_geometry = PlateSheets::geometryOf(m_request.sheet, m_request.code, failure);

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -31,13 +32,22 @@ struct LoadRequest
     int number = 0;         // of the window's loads, so that a stale one is told
 };
 
+// How far a load is, for the window's thread to show, and whether it is to
+// stop; shared between the two.
+struct LoadProgress
+{
+    std::atomic<bool> stop = false;
+    std::atomic<qint64> done = 0;
+    std::atomic<qint64> total = 0;
+};
+
 // The catalogues read as rv61-plates --all reads them: every book of every
 // table, its ID checked and its lines fitted on the sheet's labels. Read off
 // the window's thread; nothing in it is shared.
 class CatalogueLoad
 {
 public:
-    explicit CatalogueLoad(LoadRequest request);
+    CatalogueLoad(LoadRequest request, std::shared_ptr<LoadProgress> progress);
     CatalogueLoad(const CatalogueLoad &) = delete;
     CatalogueLoad &operator=(const CatalogueLoad &) = delete;
 
@@ -69,6 +79,7 @@ private:
     QString noTableError() const;
 
     LoadRequest m_request;
+    std::shared_ptr<LoadProgress> m_progress;
     PlateCatalogues m_catalogues;
     PlateSettings m_settings;
     std::unique_ptr<PlateRun> m_run;

@@ -83,9 +83,10 @@ QToolButton *buttonFor(QAction *action, const QString &accessibleName)
     return button;
 }
 
-std::shared_ptr<CatalogueLoad> loadInBackground(const LoadRequest &request)
+std::shared_ptr<CatalogueLoad> loadInBackground(const LoadRequest &request,
+                                                std::shared_ptr<LoadProgress> progress)
 {
-    auto load = std::make_shared<CatalogueLoad>(request);
+    auto load = std::make_shared<CatalogueLoad>(request, std::move(progress));
     load->run();
     return load;
 }
@@ -97,8 +98,10 @@ PlatesWindow::PlatesWindow(Environment environment, QWidget *parent)
       m_texts(BookplateTexts::readFrom(m_environment.settingsFolder)),
       m_database(std::make_shared<const LabelDatabase>(LabelDatabase::installed())),
       m_loading(new QFutureWatcher<std::shared_ptr<CatalogueLoad>>(this)),
-      m_watcher(new QFileSystemWatcher(this)), m_changeSettles(new QTimer(this))
+      m_watcher(new QFileSystemWatcher(this)), m_changeSettles(new QTimer(this)),
+      m_progressTimer(new QTimer(this))
 {
+    m_progressTimer->setInterval(100);
     setObjectName(QStringLiteral("PlatesWindow"));
     setAcceptDrops(true);
     m_changeSettles->setSingleShot(true);
@@ -146,8 +149,10 @@ PlatesWindow::PlatesWindow(Environment environment, QWidget *parent)
 
 PlatesWindow::~PlatesWindow()
 {
-    // A load under way finishes on its own; its result is dropped.
+    // A load under way is stopped; its result is dropped.
     m_loading->disconnect(this);
+    if (m_loadProgress)
+        m_loadProgress->stop = true;
     m_sheets.reset();
 }
 
@@ -401,6 +406,7 @@ void PlatesWindow::bindEvents()
             [this] { m_preview->setScale(m_preview->scale() / 1.25); });
     connect(m_loading, &QFutureWatcherBase::finished, this, &PlatesWindow::loaded);
     connect(m_cancel, &QPushButton::clicked, this, &PlatesWindow::cancelLoad);
+    connect(m_progressTimer, &QTimer::timeout, this, &PlatesWindow::showLoadProgress);
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this,
             [this] { m_changeSettles->start(); });
     connect(m_watcher, &QFileSystemWatcher::fileChanged, this,
@@ -564,7 +570,11 @@ void PlatesWindow::load(const QString &reason)
     m_loadReason = reason;
     showLoading(true);
     say(QStringLiteral("Reading %1…").arg(QDir::toNativeSeparators(m_files.join(u' '))));
-    m_loading->setFuture(QtConcurrent::run(loadInBackground, request));
+    if (m_loadProgress)
+        m_loadProgress->stop = true;
+    m_loadProgress = std::make_shared<LoadProgress>();
+    m_loading->setFuture(QtConcurrent::run(loadInBackground, request, m_loadProgress));
+    m_progressTimer->start();
 }
 
 bool PlatesWindow::isLoading() const
@@ -574,8 +584,13 @@ bool PlatesWindow::isLoading() const
 
 void PlatesWindow::cancelLoad()
 {
+    if (m_loadProgress)
+        m_loadProgress->stop = true;
     ++m_loadNumber;
+    // The catalogues shown stay the ones open.
+    m_files = m_load ? m_load->request().files : QStringList();
     showLoading(false);
+    emit booksShown();
     say(QStringLiteral("Reading cancelled; the books shown are as they were."));
 }
 
@@ -584,6 +599,25 @@ void PlatesWindow::showLoading(bool loading)
     m_progress->setRange(0, 0);
     m_progress->setVisible(loading);
     m_cancel->setVisible(loading);
+    if (!loading)
+        m_progressTimer->stop();
+}
+
+// Each pass over a file runs the bar again; before the first bytes are
+// told, the bar only says that work goes on.
+void PlatesWindow::showLoadProgress()
+{
+    if (!m_loadProgress)
+        return;
+    const qint64 total = m_loadProgress->total;
+    const qint64 done = m_loadProgress->done;
+    constexpr int steps = 1000;
+    if (total <= 0) {
+        m_progress->setRange(0, 0);
+        return;
+    }
+    m_progress->setRange(0, steps);
+    m_progress->setValue(int(std::min<qint64>(steps, done * steps / total)));
 }
 
 void PlatesWindow::loaded()

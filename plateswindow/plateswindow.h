@@ -19,6 +19,7 @@
 class BookFilter;
 class BookTableModel;
 class CatalogueLoad;
+struct LoadProgress;
 class ColumnsBar;
 class PlateSheets;
 class QAction;
@@ -102,6 +103,7 @@ private:
     void loaded();
     void cancelLoad();
     void showLoading(bool loading);
+    void showLoadProgress();
     void watchCatalogues();
     static QString stampsOf(const QStringList &files);
     void catalogueChanged();
@@ -137,7 +139,9 @@ private:
     QString m_stamps; // of the catalogues when they were last read
     QFileSystemWatcher *m_watcher;
     QTimer *m_changeSettles; // a save is a burst of changes
-    bool m_busy = false;     // writing or printing
+    QTimer *m_progressTimer;
+    std::shared_ptr<LoadProgress> m_loadProgress; // of the load under way
+    bool m_busy = false;                          // writing or printing
 
     QAction *m_open = nullptr;
     QAction *m_reload = nullptr;

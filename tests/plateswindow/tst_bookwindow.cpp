@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QSignalSpy>
@@ -35,6 +36,7 @@ private slots:
     void booksAsTheCommandSeesThem();
     void statesSaidInTheCommandsWords();
     void aCatalogueThatCannotBeReadKeepsTheBooksShown();
+    void aLargeCatalogueIsCancelled();
     void columnChangedInOneClick();
     void choiceKeptWhenTheCatalogueIsSavedAgain();
     void rowsChosenAsRowsTakesThem();
@@ -207,6 +209,36 @@ void BookWindowTest::aCatalogueThatCannotBeReadKeepsTheBooksShown()
     QCOMPARE(books.rowCount(), 2);
     QVERIFY(!books.isChosen(0));
     QVERIFY(window.windowTitle().startsWith(QStringLiteral("books.ods")));
+}
+
+// Cancel stops the readers: the window soon has nothing under way, and the
+// books shown before stay.
+void BookWindowTest::aLargeCatalogueIsCancelled()
+{
+    const QString large = m_folder->filePath(QStringLiteral("large.csv"));
+    {
+        QFile file(large);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ID,Title\n");
+        const QByteArray row = "Tf-12929a,A title long enough to take some reading of its own\n";
+        for (int i = 0; i < 400000; ++i)
+            file.write(row);
+    }
+    PlatesWindow &window = openWindow({fixtures + "/books.ods"});
+    QSignalSpy shown(&window, &PlatesWindow::booksShown);
+    window.openCatalogues({large});
+    QVERIFY(window.isLoading());
+    window.findChild<QPushButton *>(QStringLiteral("cancelButton"))->click();
+    QVERIFY(waitForBooks(shown));
+    QCOMPARE(window.status(),
+             QStringLiteral("Reading cancelled; the books shown are as they were."));
+    QVERIFY(QTest::qWaitFor([&] { return !window.isLoading(); }, 60000));
+    QCOMPARE(booksOf(window).rowCount(), 2);
+    QVERIFY(window.windowTitle().startsWith(QStringLiteral("books.ods")));
+    // What is read next is the catalogue shown, not the one cancelled.
+    window.findChild<QAction *>(QStringLiteral("reloadAction"))->trigger();
+    QVERIFY(waitForBooks(shown, 2));
+    QCOMPARE(booksOf(window).rowCount(), 2);
 }
 
 // A wrong guess mended in one click; the table follows, the choice kept.
