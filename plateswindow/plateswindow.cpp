@@ -29,6 +29,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
@@ -138,6 +139,10 @@ PlatesWindow::PlatesWindow(Environment environment, QWidget *parent)
     showLoading(false);
 
     bindEvents();
+    // An edit takes Ctrl+E as "end of line"; in this window it exports.
+    for (QLineEdit *edit : {m_filterBox, m_rows})
+        edit->installEventFilter(this);
+    m_table->setFocus();
     showPreferences();
     showBookplateTexts();
     showRecentFiles();
@@ -993,6 +998,18 @@ void PlatesWindow::dropEvent(QDropEvent *event)
         return;
     event->acceptProposedAction();
     openCatalogues(files);
+}
+
+bool PlatesWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (QKeySequence(key->keyCombination()) == m_exportPdf->shortcut()) {
+            event->ignore();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void PlatesWindow::about()

@@ -14,6 +14,9 @@ packages=(
     dpkg-dev file lintian
     libzip-dev libreoffice-calc-nogui
     libzint-dev zbar-tools glabels-data
+    # The plates window's end-to-end test: a session bus, the AT-SPI bus and
+    # a screen reader's view of the window from Debian's Python
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
 )
 
 missing=()
