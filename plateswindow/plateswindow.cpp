@@ -976,6 +976,13 @@ bool PlatesWindow::printSheets(const QString &printerName)
 
 void PlatesWindow::closeEvent(QCloseEvent *event)
 {
+    // A print or an export under way ends first: it is waited for on this
+    // thread.
+    if (m_busy) {
+        say(QStringLiteral("The window closes once the sheets are written or sent."));
+        event->ignore();
+        return;
+    }
     m_preferences.geometry = saveGeometry();
     savePreferences();
     event->accept();
