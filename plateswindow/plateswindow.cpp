@@ -653,9 +653,10 @@ void PlatesWindow::loaded()
     if (first)
         zoomToPage();
     const QString read = QStringLiteral("%1 books read").arg(m_books->rowCount());
-    say(m_loadReason.isEmpty()
-            ? read + u'.'
-            : QStringLiteral("%1, %2; the choice is kept.").arg(read, m_loadReason));
+    say((m_loadReason.isEmpty()
+             ? read
+             : QStringLiteral("%1, %2; the choice is kept").arg(read, m_loadReason)) +
+        QStringLiteral(". ") + m_status->text());
     emit booksShown();
 }
 
@@ -801,7 +802,7 @@ void PlatesWindow::showChoice()
         marks += SheetPreview::Mark{int(position / perSheet), int(position % perSheet), why};
     }
     m_preview->setMarks(marks);
-    if (!m_loading->isRunning() && m_load) {
+    if (m_load) {
         QString line = QStringLiteral("%1 plates on %2 sheet(s)")
                            .arg(sheets->plates())
                            .arg(sheets->plates() > 0 ? sheets->sheets() : 0);
