@@ -1,6 +1,6 @@
 #include "plateswindow/sheetsearchfilter.h"
 
-#include "plateswindow/labelsearch.h"
+#include "plates/labelsearch.h"
 #include "plateswindow/sheetlistmodel.h"
 
 SheetSearchFilter::SheetSearchFilter(SheetListModel *sheets, QObject *parent)

@@ -3,6 +3,7 @@
 #include "catalogue/cataloguereader.h"
 #include "checker/showntext.h"
 #include "labels/labeldatabase.h"
+#include "plates/labelsearch.h"
 #include "rv61plates/interruption.h"
 #include "settings/settingsfolder.h"
 #include "textcodec/textcodec.h"
@@ -553,13 +554,7 @@ void PlatesCommand::listLabels() const
     std::printf("%-12s %-12s %-34s %-10s %-6s %s\n", "BRAND", "PART", "DESCRIPTION", "PAPER",
                 "LABELS", "SIZE (mm)");
     for (const LabelDatabase::Template &entry : database.templates()) {
-        const QString text =
-            QStringList{entry.brand, entry.part, entry.description, entry.paperName}.join(u' ');
-        const bool matches =
-            std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
-                return text.contains(word, Qt::CaseInsensitive);
-            });
-        if (!matches)
+        if (!LabelSearch::matches(entry, m_options.files))
             continue;
         const QString size = QStringLiteral("%1 x %2")
                                  .arg(entry.sheet.width, 0, 'f', 1)

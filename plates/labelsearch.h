@@ -5,9 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-// The search of the label database that rv61-plates --list-labels does: a
-// sheet is found when its brand, part, description or paper hold every
-// word, case not mattering.
+// The search of the label database, for rv61-plates --list-labels and the
+// window's sheet chooser alike: a sheet is found when its brand, part, description or paper hold
+// every word, case not mattering.
 class LabelSearch
 {
 public:

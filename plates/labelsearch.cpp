@@ -1,4 +1,4 @@
-#include "plateswindow/labelsearch.h"
+#include "plates/labelsearch.h"
 
 #include <QRegularExpression>
 
