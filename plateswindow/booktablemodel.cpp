@@ -95,7 +95,7 @@ QString BookTableModel::detailsOf(const Plate &plate)
             .arg(plate.places.size())
             .arg(plate.places.join(QStringLiteral(", ")));
     case Plate::State::Refused:
-        return QStringLiteral("refused: ") + plate.refusal;
+        return plate.refusal;
     }
     return {};
 }

@@ -1,4 +1,5 @@
 #include "plates/platerun.h"
+#include "plates/platesheets.h"
 #include "plateswindow/booktablemodel.h"
 #include "plateswindow/plateswindow.h"
 #include "plateswindow/sheetpreview.h"
@@ -10,17 +11,20 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollArea>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 // The window over real catalogues, made by LibreOffice: the books and their
 // states as rv61-plates sees them, the columns changed, the choice kept when
@@ -42,6 +46,8 @@ private slots:
     void rowsChosenAsRowsTakesThem();
     void filterLeavesHiddenChoicesAlone();
     void startAtChosenByAClick();
+    void refusedPlateMarkedWhereItWouldStand();
+    void aCodeTheLabelsCannotHoldIsSaid();
     void previewDrawsThePagesOfThePdf();
     void exportIsTheCommandsPdf_data();
     void exportIsTheCommandsPdf();
@@ -381,6 +387,72 @@ void BookWindowTest::startAtChosenByAClick()
     QCOMPARE(preview->page(), 1);
     QTest::mouseClick(preview, Qt::LeftButton, {}, preview->labelRect(0).center().toPoint());
     QCOMPARE(window.findChild<QSpinBox *>(QStringLiteral("startAtBox"))->value(), 5);
+}
+
+// A title too long for any label is refused; chosen by hand, it is marked
+// on the label its plate would have taken, the reason in the mark's tooltip,
+// and the sheets go on without it.
+void BookWindowTest::refusedPlateMarkedWhereItWouldStand()
+{
+    const QString catalogue = m_folder->filePath(QStringLiteral("books.csv"));
+    {
+        QFile file(catalogue);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("ID,Title\nTf-12929a,Emma\nhf-12101a," + QByteArray(400, 'W') +
+                   "\nUf-12929b,Persuasion\n");
+    }
+    PlatesWindow &window = openWindow({catalogue});
+    BookTableModel &books = booksOf(window);
+    const int refused = rowOfId(books, QStringLiteral("hf-12101a"));
+    QVERIFY(refused >= 0);
+    QCOMPARE(books.plateAt(refused).state, Plate::State::Refused);
+    QVERIFY(!books.isChosen(refused));
+    QVERIFY(books.index(refused, BookTableModel::State)
+                .data()
+                .toString()
+                .startsWith(QStringLiteral("refused: the title ")));
+    books.setData(books.index(refused, BookTableModel::Place), Qt::Checked, Qt::CheckStateRole);
+    QCOMPARE(books.chosenPlates().size(), 2);
+    QVERIFY2(
+        window.status().contains(QStringLiteral("2 plates on 1 sheet(s); 1 chosen cannot be made")),
+        qPrintable(window.status()));
+    window.resize(1300, 900);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *preview = window.findChild<SheetPreview *>(QStringLiteral("preview"));
+    // Before the second plate made: at the corner of the second label.
+    const QPoint mark = preview->labelRect(1).topLeft().toPoint() + QPoint(2, 2);
+    QHelpEvent help(QEvent::ToolTip, mark, preview->mapToGlobal(mark));
+    QApplication::sendEvent(preview, &help);
+    QVERIFY(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 10000));
+    QVERIFY2(QToolTip::text().contains(QStringLiteral("books.csv:3: refused: the title ")),
+             qPrintable(QToolTip::text()));
+    QVERIFY(
+        preview->accessibleDescription().contains(QStringLiteral("1 chosen plate(s) not made")));
+}
+
+// In rv61-plates' words, with the table still shown and no output offered.
+void BookWindowTest::aCodeTheLabelsCannotHoldIsSaid()
+{
+    const QString small = QStringLiteral("4x12:20x10mm:paper=a4");
+    {
+        QSettings stored(m_folder->filePath(QStringLiteral("RV61Plates.ini")),
+                         QSettings::IniFormat);
+        WindowPreferences preferences = WindowPreferences::defaults();
+        preferences.sheet = small;
+        preferences.code = QStringLiteral("qr");
+        preferences.writeTo(stored);
+    }
+    QString error;
+    PlateFailure failure;
+    QVERIFY(
+        !PlateSheets::geometryOf(*LabelSheet::parse(small, error), Barcode::Kind::QrCode, failure));
+    const PlatesWindow &window = openWindow({fixtures + "/books.ods"});
+    QCOMPARE(booksOf(window).rowCount(), 2);
+    const QString said = window.findChild<QLabel *>(QStringLiteral("problem"))->text();
+    QVERIFY2(said.contains(QStringLiteral("--code: ") + failure.message), qPrintable(said));
+    QVERIFY(!window.findChild<QAction *>(QStringLiteral("exportPdfAction"))->isEnabled());
+    QVERIFY(!window.findChild<QAction *>(QStringLiteral("printAction"))->isEnabled());
 }
 
 namespace {
