@@ -627,6 +627,11 @@ void PlatesWindow::showLoadProgress()
 
 void PlatesWindow::loaded()
 {
+    // The sheets being written or sent stay as they are until then.
+    if (m_busy) {
+        QTimer::singleShot(100, this, &PlatesWindow::loaded);
+        return;
+    }
     const std::shared_ptr<CatalogueLoad> load = m_loading->result();
     // A load cancelled, or followed by another, is not shown.
     if (load->request().number != m_loadNumber)
@@ -867,19 +872,9 @@ bool PlatesWindow::exportPdf(const QString &path)
         fail(path + QStringLiteral(": ") + file.errorString());
         return false;
     }
-    m_busy = true;
-    centralWidget()->setEnabled(false);
-    m_progress->setRange(0, m_sheets->sheets());
-    m_progress->show();
-    const bool drawn = m_sheets->writePdf(file, [this](int done, int sheets, qsizetype, qsizetype) {
-        m_progress->setValue(done);
-        say(QStringLiteral("sheet %1 of %2").arg(done).arg(sheets));
-        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        return true;
-    });
-    m_progress->hide();
-    centralWidget()->setEnabled(true);
-    m_busy = false;
+    setBusy(true);
+    const bool drawn = writeSheets(file);
+    setBusy(false);
     if (!drawn) {
         file.cancelWriting();
         fail(path + QStringLiteral(": cannot draw the sheets"));
@@ -895,6 +890,31 @@ bool PlatesWindow::exportPdf(const QString &path)
             .arg(QDir::toNativeSeparators(path))
             .arg(m_sheets->nextFreeLabel()));
     return true;
+}
+
+// While sheets are written or sent, nothing that changes them can be done;
+// the window goes on painting.
+void PlatesWindow::setBusy(bool busy)
+{
+    m_busy = busy;
+    centralWidget()->setEnabled(!busy);
+    menuBar()->setEnabled(!busy);
+    if (!busy)
+        showChoice();
+}
+
+bool PlatesWindow::writeSheets(QIODevice &file)
+{
+    m_progress->setRange(0, m_sheets->sheets());
+    m_progress->show();
+    const bool drawn = m_sheets->writePdf(file, [this](int done, int sheets, qsizetype, qsizetype) {
+        m_progress->setValue(done);
+        say(QStringLiteral("sheet %1 of %2").arg(done).arg(sheets));
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        return true;
+    });
+    m_progress->hide();
+    return drawn;
 }
 
 void PlatesWindow::printByDialog()
@@ -924,45 +944,41 @@ bool PlatesWindow::printSheets(const QString &printerName)
     }
     QBuffer document;
     document.open(QIODevice::WriteOnly);
-    m_busy = true;
-    centralWidget()->setEnabled(false);
-    m_print->setEnabled(false);
+    setBusy(true);
     const auto done = [this](bool printed) {
-        centralWidget()->setEnabled(true);
-        m_busy = false;
-        showChoice();
+        setBusy(false);
         return printed;
     };
-    if (!m_sheets->writePdf(document, [](int, int, qsizetype, qsizetype) { return true; })) {
+    if (!writeSheets(document)) {
         fail(QStringLiteral("cannot draw the sheets"));
         return done(false);
     }
+    // Taken now: the print server is waited for with the window's events
+    // going on.
+    const JobAttributes attributes = m_sheets->jobAttributes({});
+    const int plates = int(m_sheets->plates());
+    const int sheets = m_sheets->sheets();
+    const int next = m_sheets->nextFreeLabel();
+    const LabelSheet sheet = m_load->request().sheet;
     say(QStringLiteral("Looking up the printer…"));
     PrintServer server;
-    const std::optional<Printer> printer =
-        server.findPrinter(printerName, m_load->request().sheet.mediaName());
+    const std::optional<Printer> printer = server.findPrinter(printerName, sheet.mediaName());
     if (!printer) {
         fail(server.errorString());
         return done(false);
     }
     QString paperNote;
-    if (!printer->mediaName.isEmpty() &&
-        printer->mediaName.toUtf8() != m_load->request().sheet.mediaName())
-        paperNote =
-            QStringLiteral("; the printer's paper is %1, the sheet's %2")
-                .arg(printer->mediaName, QString::fromUtf8(m_load->request().sheet.mediaName()));
+    if (!printer->mediaName.isEmpty() && printer->mediaName.toUtf8() != sheet.mediaName())
+        paperNote = QStringLiteral("; the printer's paper is %1, the sheet's %2")
+                        .arg(printer->mediaName, QString::fromUtf8(sheet.mediaName()));
     say(QStringLiteral("Sending %1 bytes to the printer \"%2\"…")
             .arg(document.data().size())
             .arg(server.printerName()));
-    const JobFate fate =
-        server.submit("RV61 bookplates", document.data(), m_sheets->jobAttributes({}));
+    const JobFate fate = server.submit("RV61 bookplates", document.data(), attributes);
     if (fate.outcome != JobFate::Outcome::Sent) {
         fail(fate.message);
         return done(false);
     }
-    const int plates = int(m_sheets->plates());
-    const int sheets = m_sheets->sheets();
-    const int next = m_sheets->nextFreeLabel();
     done(true);
     say(QStringLiteral("%1 plates on %2 sheet(s) sent to the printer \"%3\" as job %4; the next "
                        "free label: %5%6")

@@ -27,6 +27,7 @@ class QCheckBox;
 class QComboBox;
 class QDoubleSpinBox;
 class QFileSystemWatcher;
+class QIODevice;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -118,6 +119,8 @@ private:
     void showPageNumber(int page, int pages);
     std::unique_ptr<PlateSheets> sheetsOfChoice() const;
     void printByDialog();
+    void setBusy(bool busy);
+    bool writeSheets(QIODevice &file);
     void exportByDialog();
     void fail(const QString &message);
     void say(const QString &message);

@@ -48,6 +48,7 @@ private slots:
     void startAtChosenByAClick();
     void refusedPlateMarkedWhereItWouldStand();
     void aCodeTheLabelsCannotHoldIsSaid();
+    void aPrintServerAwayIsSaid();
     void previewDrawsThePagesOfThePdf();
     void exportIsTheCommandsPdf_data();
     void exportIsTheCommandsPdf();
@@ -453,6 +454,24 @@ void BookWindowTest::aCodeTheLabelsCannotHoldIsSaid()
     QVERIFY2(said.contains(QStringLiteral("--code: ") + failure.message), qPrintable(said));
     QVERIFY(!window.findChild<QAction *>(QStringLiteral("exportPdfAction"))->isEnabled());
     QVERIFY(!window.findChild<QAction *>(QStringLiteral("printAction"))->isEnabled());
+}
+
+// In the print client's words, the choice kept and the window usable.
+void BookWindowTest::aPrintServerAwayIsSaid()
+{
+    PlatesWindow &window = openWindow({catalogues + "/catalogue.ods"});
+    const int chosen = booksOf(window).chosenCount();
+    qputenv("CUPS_SERVER", QFile::encodeName(m_folder->filePath(QStringLiteral("away.sock"))));
+    const bool printed = window.printSheets(QString());
+    qunsetenv("CUPS_SERVER");
+    QVERIFY(!printed);
+    const QString said = window.findChild<QLabel *>(QStringLiteral("problem"))->text();
+    QVERIFY2(said.contains(QStringLiteral("away.sock")) &&
+                 said.contains(QStringLiteral("cannot be reached")),
+             qPrintable(said));
+    QCOMPARE(booksOf(window).chosenCount(), chosen);
+    QVERIFY(window.findChild<QAction *>(QStringLiteral("printAction"))->isEnabled());
+    QVERIFY(window.centralWidget()->isEnabled());
 }
 
 namespace {
