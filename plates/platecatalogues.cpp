@@ -49,6 +49,11 @@ void PlateCatalogues::setProgress(const ReadProgress &progress)
         file.reader.setProgress(progress);
 }
 
+void PlateCatalogues::nameHeader(const QString &table, int number)
+{
+    m_headerOf.insert(table, number);
+}
+
 bool PlateCatalogues::failed(const QString &name, const CatalogueReader &reader)
 {
     m_error = name + QStringLiteral(": ") + reader.error();
@@ -66,7 +71,7 @@ bool PlateCatalogues::read(const QString &path)
     const auto survey = [&](const QString &sheet, const CatalogueRow &row) {
         if (read.isEmpty() || read.last().table.table.sheet != sheet)
             read += Candidate{
-                PlateTable{CatalogueTable{reader.name(), sheet, {}}, {}, {}, {}}, {}, {}, file};
+                PlateTable{CatalogueTable{reader.name(), sheet, {}}, {}, {}, {}, {}}, {}, {}, file};
         read.last().survey.add(row);
     };
     if (!reader.open(path) || !reader.readRows(survey))
@@ -74,8 +79,8 @@ bool PlateCatalogues::read(const QString &path)
     m_warnings = reader.warnings();
     // A workbook whose sheets are all empty gives no table: it holds no rows.
     if (read.isEmpty())
-        read +=
-            Candidate{PlateTable{CatalogueTable{reader.name(), {}, {}}, {}, {}, {}}, {}, {}, file};
+        read += Candidate{
+            PlateTable{CatalogueTable{reader.name(), {}, {}}, {}, {}, {}, {}}, {}, {}, file};
     if (!chooseColumns(reader, read))
         return false;
     m_candidates += read;
@@ -132,15 +137,29 @@ bool PlateCatalogues::chooseColumns(CatalogueReader &reader, QList<Candidate> &r
     return true;
 }
 
-void PlateCatalogues::noteColumns(Candidate &candidate)
+// What a window shows of the table's columns, and the header the user
+// named in place of the one found.
+void PlateCatalogues::noteColumns(Candidate &candidate) const
 {
+    constexpr qsizetype mostRowsAbove = 20;
     PlateTable &table = candidate.table;
     table.filledColumns = candidate.survey.filledCellsByColumn().keys();
-    const int header = table.columns.headerRow;
-    if (header < 0 || candidate.passedOver)
+    if (candidate.passedOver || !candidate.survey.holdsRowsAbove(table.columns.idColumn))
         return;
     const QList<CatalogueRow> above = candidate.survey.rowsAbove(table.columns.idColumn);
-    if (header < above.size())
+    table.rowsAbove = above.mid(0, mostRowsAbove);
+    if (const auto named = m_headerOf.constFind(table.name()); named != m_headerOf.cend()) {
+        table.columns.headerRow = -1;
+        table.columns.headerNumber = 0;
+        for (qsizetype i = 0; i < above.size(); ++i) {
+            if (above.at(i).number == *named) {
+                table.columns.headerRow = int(i);
+                table.columns.headerNumber = *named;
+            }
+        }
+    }
+    const int header = table.columns.headerRow;
+    if (header >= 0 && header < above.size())
         table.header = above.at(header).cells;
 }
 

@@ -17,6 +17,8 @@ struct PlateTable
     // empty without one, and the columns that hold text in some row.
     QStringList header;
     QList<int> filledColumns;
+    // The rows above the first ID, any of which may be the header (a few).
+    QList<CatalogueRow> rowsAbove;
 
     // "catalogue.ods:Books", or the file for text: as the file names it,
     // not yet shown as ShownText shows text.

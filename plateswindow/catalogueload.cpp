@@ -18,6 +18,8 @@ CatalogueLoad::CatalogueLoad(LoadRequest request, std::shared_ptr<LoadProgress> 
                                           }});
     for (auto it = m_request.columns.cbegin(); it != m_request.columns.cend(); ++it)
         m_catalogues.nameColumns(it.key(), it->first, it->second);
+    for (auto it = m_request.headers.cbegin(); it != m_request.headers.cend(); ++it)
+        m_catalogues.nameHeader(it.key(), *it);
 }
 
 QString CatalogueLoad::shown(const QString &text) const

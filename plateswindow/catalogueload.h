@@ -26,6 +26,7 @@ struct LoadRequest
 {
     QStringList files;
     QHash<QString, std::pair<QString, QString>> columns; // ID and title, by table name
+    QHash<QString, int> headers;                         // header row, 0 for none, by table name
     LabelSheet sheet;
     std::optional<Barcode::Kind> code;
     QString settingsFolder; // where RV61ini.txt is looked for

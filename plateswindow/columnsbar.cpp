@@ -9,7 +9,7 @@
 
 ColumnsBar::ColumnsBar(QWidget *parent)
     : QGroupBox(QStringLiteral("Columns"), parent), m_table(new QComboBox), m_id(new QComboBox),
-      m_title(new QComboBox), m_header(new QLabel)
+      m_title(new QComboBox), m_header(new QComboBox)
 {
     setObjectName(QStringLiteral("columnsBar"));
     setAccessibleName(QStringLiteral("Columns"));
@@ -21,15 +21,19 @@ ColumnsBar::ColumnsBar(QWidget *parent)
     m_title->setAccessibleName(QStringLiteral("Title column"));
     m_header->setObjectName(QStringLiteral("headerRow"));
     m_header->setAccessibleName(QStringLiteral("Header row"));
-    m_header->setWordWrap(true);
     auto *form = new QFormLayout(this);
     form->addRow(QStringLiteral("Catalog&ue sheet:"), m_table);
     form->addRow(QStringLiteral("I&D column:"), m_id);
     form->addRow(QStringLiteral("Tit&le column:"), m_title);
-    form->addRow(QStringLiteral("Header:"), m_header);
+    form->addRow(QStringLiteral("He&ader row:"), m_header);
     connect(m_table, &QComboBox::currentIndexChanged, this, &ColumnsBar::showTable);
     connect(m_id, &QComboBox::activated, this, &ColumnsBar::chooseColumns);
     connect(m_title, &QComboBox::activated, this, &ColumnsBar::chooseColumns);
+    connect(m_header, &QComboBox::activated, this, [this] {
+        const int table = m_table->currentIndex();
+        if (table >= 0 && table < m_tables.size())
+            emit headerChosen(m_tables.at(table).name(), m_header->currentData().toInt());
+    });
     setEnabled(false);
 }
 
@@ -61,9 +65,27 @@ void ColumnsBar::showTable(int table)
     fillColumns(m_title, shown, shown.columns.titleColumn);
     if (shown.columns.titleColumn < 0)
         m_title->setCurrentIndex(m_title->findData(QString()));
-    m_header->setText(shown.columns.headerRow < 0
-                          ? QStringLiteral("none: the first row is a book")
-                          : QStringLiteral("row %1").arg(shown.columns.headerNumber));
+    fillHeader(shown);
+}
+
+// "row 1: Shelf, Title, Book ID", or none: the rows that may head the table.
+void ColumnsBar::fillHeader(const PlateTable &table)
+{
+    const QSignalBlocker blocker(m_header);
+    m_header->clear();
+    m_header->addItem(QStringLiteral("none: the first row is a book"), 0);
+    for (const CatalogueRow &row : table.rowsAbove) {
+        QStringList cells;
+        for (const QString &cell : row.cells) {
+            if (!cell.trimmed().isEmpty())
+                cells += ShownText::of(cell.simplified());
+        }
+        m_header->addItem(QStringLiteral("row %1: %2")
+                              .arg(row.number)
+                              .arg(cells.join(QStringLiteral(", ")).left(80)),
+                          row.number);
+    }
+    m_header->setCurrentIndex(std::max(0, m_header->findData(table.columns.headerNumber)));
 }
 
 // "C — Catalogue ID": the letter, and the header's text when there is one.

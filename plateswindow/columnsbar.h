@@ -6,7 +6,6 @@
 #include <QList>
 
 class QComboBox;
-class QLabel;
 
 // The columns chosen in each table of the catalogues, shown with the
 // header's own texts: the ID column, the title column and the header row.
@@ -25,15 +24,18 @@ public:
 signals:
     // Columns by their letters, for the table of that name().
     void columnsChosen(const QString &table, const QString &idColumn, const QString &titleColumn);
+    // A header row by its number, 0 for none.
+    void headerChosen(const QString &table, int number);
 
 private:
     void showTable(int table);
     void fillColumns(QComboBox *box, const PlateTable &table, int chosen);
+    void fillHeader(const PlateTable &table);
     void chooseColumns();
 
     QList<PlateTable> m_tables;
     QComboBox *m_table;
     QComboBox *m_id;
     QComboBox *m_title;
-    QLabel *m_header;
+    QComboBox *m_header;
 };

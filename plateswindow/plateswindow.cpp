@@ -385,6 +385,7 @@ void PlatesWindow::bindEvents()
     connect(m_filterBox, &QLineEdit::textChanged, m_filter, &BookFilter::search);
     connect(m_books, &BookTableModel::choiceChanged, this, &PlatesWindow::showChoice);
     connect(m_columns, &ColumnsBar::columnsChosen, this, &PlatesWindow::columnsChosen);
+    connect(m_columns, &ColumnsBar::headerChosen, this, &PlatesWindow::headerChosen);
     connect(m_chooseSheet, &QAction::triggered, this, &PlatesWindow::chooseSheet);
     connect(m_sheetButton, &QPushButton::clicked, this, &PlatesWindow::chooseSheet);
     connect(m_about, &QAction::triggered, this, &PlatesWindow::about);
@@ -516,8 +517,10 @@ void PlatesWindow::openCatalogues(const QStringList &files)
     QStringList absolute;
     for (const QString &file : files)
         absolute += QFileInfo(file).absoluteFilePath();
-    if (absolute != m_files)
+    if (absolute != m_files) {
         m_columnNames.clear();
+        m_headerRows.clear();
+    }
     m_files = absolute;
     m_preferences.addRecent(m_files);
     showRecentFiles();
@@ -569,8 +572,9 @@ void PlatesWindow::load(const QString &reason)
         fail(QStringLiteral("--labels: %1").arg(m_sheetError));
         return;
     }
-    const LoadRequest request{
-        m_files, m_columnNames, *m_sheet, code(), m_environment.settingsFolder, ++m_loadNumber};
+    const LoadRequest request{m_files,       m_columnNames, m_headerRows,
+                              *m_sheet,      code(),        m_environment.settingsFolder,
+                              ++m_loadNumber};
     m_stamps = stampsOf(m_files);
     m_loadReason = reason;
     showLoading(true);
@@ -737,6 +741,12 @@ void PlatesWindow::columnsChosen(const QString &table, const QString &idColumn,
 {
     m_columnNames.insert(table, {idColumn, titleColumn});
     load(QStringLiteral("with the columns chosen"));
+}
+
+void PlatesWindow::headerChosen(const QString &table, int number)
+{
+    m_headerRows.insert(table, number);
+    load(QStringLiteral("with the header row chosen"));
 }
 
 QList<int> PlatesWindow::shownRows() const

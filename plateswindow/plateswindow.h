@@ -110,6 +110,7 @@ private:
     static QString stampsOf(const QStringList &files);
     void catalogueChanged();
     void columnsChosen(const QString &table, const QString &idColumn, const QString &titleColumn);
+    void headerChosen(const QString &table, int number);
     QList<int> shownRows() const;
     void chooseRows();
     void showSheets();
@@ -133,6 +134,7 @@ private:
     QString m_sheetError;
     QStringList m_files;
     QHash<QString, std::pair<QString, QString>> m_columnNames; // by table name
+    QHash<QString, int> m_headerRows;                          // by table name, 0 for none
     QStringList m_printers;                                    // named before, for the print dialog
 
     std::shared_ptr<CatalogueLoad> m_load; // the books shown

@@ -42,6 +42,7 @@ private slots:
     void aCatalogueThatCannotBeReadKeepsTheBooksShown();
     void aLargeCatalogueIsCancelled();
     void columnChangedInOneClick();
+    void headerRowChanged();
     void choiceKeptWhenTheCatalogueIsSavedAgain();
     void rowsChosenAsRowsTakesThem();
     void filterLeavesHiddenChoicesAlone();
@@ -273,6 +274,34 @@ void BookWindowTest::columnChangedInOneClick()
     QVERIFY(!books.isChosen(row));
     QCOMPARE(window.findChild<QComboBox *>(QStringLiteral("titleColumnBox"))->currentText(),
              QString::fromUtf8("A — Shelf"));
+}
+
+// The header row found can be changed: with none, the first row is a book.
+void BookWindowTest::headerRowChanged()
+{
+    PlatesWindow &window = openWindow({catalogues + "/catalogue.ods"});
+    BookTableModel &books = booksOf(window);
+    const int rows = books.rowCount();
+    auto *header = window.findChild<QComboBox *>(QStringLiteral("headerRow"));
+    QVERIFY2(header->currentText().startsWith(QStringLiteral("row 1: Shelf, Title, Book ID")),
+             qPrintable(header->currentText()));
+    QSignalSpy shown(&window, &PlatesWindow::booksShown);
+    header->setCurrentIndex(0);
+    emit header->activated(0);
+    QVERIFY(waitForBooks(shown));
+    QCOMPARE(books.rowCount(), rows + 1);
+    const int first = rowOfId(books, QStringLiteral("Book ID"));
+    QVERIFY(first >= 0);
+    QCOMPARE(books.plateAt(first).state, Plate::State::Bad);
+    QVERIFY(!books.isChosen(first));
+    header = window.findChild<QComboBox *>(QStringLiteral("headerRow"));
+    QCOMPARE(header->currentIndex(), 0);
+    const int again = header->findData(1);
+    QVERIFY(again > 0);
+    header->setCurrentIndex(again);
+    emit header->activated(again);
+    QVERIFY(waitForBooks(shown, 2));
+    QCOMPARE(books.rowCount(), rows);
 }
 
 // Saved again as LibreOffice saves: a lock file, a new file renamed over the

@@ -1,5 +1,6 @@
 #include "plateswindow/plateswindow.h"
 
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
@@ -33,6 +34,7 @@ private slots:
     void everyActionInAMenuWithAKey_data();
     void everyActionInAMenuWithAKey();
     void everyFocusableControlNamed();
+    void accessKeysDistinct();
     void titleAndRecentFiles();
 
 private:
@@ -256,6 +258,33 @@ void PlatesWindowTest::everyFocusableControlNamed()
         }
     }
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
+}
+
+// Alt with a letter reaches one control or menu only.
+void PlatesWindowTest::accessKeysDistinct()
+{
+    const PlatesWindow window(environment());
+    QMap<QChar, QStringList> owners;
+    const auto note = [&](const QString &text, const QString &owner) {
+        const qsizetype amp = text.indexOf(u'&');
+        if (amp >= 0 && amp + 1 < text.size())
+            owners[text.at(amp + 1).toLower()] += owner;
+    };
+    for (const QMenu *menu : window.menuBar()->findChildren<QMenu *>(Qt::FindDirectChildrenOnly))
+        note(menu->title(), menu->title());
+    for (const QLabel *label : window.findChildren<QLabel *>()) {
+        if (label->buddy())
+            note(label->text(), label->text());
+    }
+    for (const QAbstractButton *button : window.findChildren<QAbstractButton *>())
+        note(button->text(), button->text());
+    QStringList clashes;
+    for (auto it = owners.cbegin(); it != owners.cend(); ++it) {
+        if (it->size() > 1)
+            clashes += QStringLiteral("%1: %2").arg(it.key()).arg(it->join(QStringLiteral(", ")));
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join(u'\n')));
+    QVERIFY(owners.size() >= 14);
 }
 
 void PlatesWindowTest::titleAndRecentFiles()
