@@ -17,10 +17,18 @@ void BookTableModel::showBooks(std::shared_ptr<CatalogueLoad> load)
     m_plates = m_load->plates().count();
     const qsizetype rows = m_plates + m_load->duplicates().size();
     m_chosen.assign(rows, false);
+    m_good.assign(rows, false);
+    for (const qsizetype plate : m_load->plates().made())
+        m_good[plate] = true;
+    const bool fresh = known.isEmpty();
     for (qsizetype row = 0; row < rows; ++row) {
-        const Plate plate = plateAt(int(row));
-        m_chosen[row] = known.contains(plate.id) ? chosen.contains(plate.id)
-                                                 : plate.state == Plate::State::Good;
+        // A new catalogue needs no texts: its good rows are chosen.
+        if (fresh) {
+            m_chosen[row] = m_good[row];
+            continue;
+        }
+        const QString id = plateAt(int(row)).id;
+        m_chosen[row] = known.contains(id) ? chosen.contains(id) : bool(m_good[row]);
     }
     endResetModel();
     emit choiceChanged();
@@ -32,6 +40,7 @@ void BookTableModel::clear()
     m_load.reset();
     m_plates = 0;
     m_chosen.clear();
+    m_good.clear();
     endResetModel();
     emit choiceChanged();
 }
@@ -200,7 +209,7 @@ void BookTableModel::choose(const QList<int> &rows, bool chosen)
 void BookTableModel::chooseGood(const QList<int> &rows)
 {
     for (const int row : rows)
-        m_chosen[row] = row < m_plates && m_load->plates().plate(row).state == Plate::State::Good;
+        m_chosen[row] = m_good.at(row);
     if (!rows.isEmpty())
         chosenChanged(0, rowCount() - 1);
 }
@@ -220,9 +229,9 @@ QList<qsizetype> BookTableModel::chosenPlates() const
     QList<qsizetype> plates;
     if (!m_load)
         return plates;
-    for (const qsizetype plate : m_load->plates().made()) {
-        if (m_chosen.at(plate))
-            plates += plate;
+    for (qsizetype row = 0; row < m_plates; ++row) {
+        if (m_chosen.at(row) && m_good.at(row))
+            plates += row;
     }
     return plates;
 }
@@ -231,7 +240,7 @@ QList<std::pair<qsizetype, QString>> BookTableModel::chosenUnmade() const
 {
     QList<std::pair<qsizetype, QString>> unmade;
     for (int row = 0; row < rowCount(); ++row) {
-        if (!m_chosen.at(row))
+        if (!m_chosen.at(row) || m_good.at(row))
             continue;
         const Plate plate = plateAt(row);
         if (plate.state != Plate::State::Good)

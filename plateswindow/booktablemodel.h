@@ -70,4 +70,5 @@ private:
     std::shared_ptr<CatalogueLoad> m_load;
     qsizetype m_plates = 0; // of the run; the duplicates follow
     std::vector<bool> m_chosen;
+    std::vector<bool> m_good; // whose plate is made, so that a choice needs no texts
 };

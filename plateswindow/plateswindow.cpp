@@ -642,12 +642,21 @@ void PlatesWindow::loaded()
         return;
     showLoading(false);
     if (!load->error().isEmpty()) {
+        // The catalogues shown stay the ones open, with their columns.
+        if (m_load) {
+            m_files = m_load->request().files;
+            m_columnNames = m_load->request().columns;
+            m_headerRows = m_load->request().headers;
+        }
         fail(load->error());
         emit booksShown();
         return;
     }
     const bool first = !m_load || m_load->request().files != load->request().files;
     m_sheets.reset();
+    // Other catalogues start with their own choice; the same ones keep it.
+    if (first)
+        m_books->clear();
     m_load = load;
     m_books->showBooks(load);
     QStringList tableNames;

@@ -217,6 +217,12 @@ void BookWindowTest::aCatalogueThatCannotBeReadKeepsTheBooksShown()
     QCOMPARE(books.rowCount(), 2);
     QVERIFY(!books.isChosen(0));
     QVERIFY(window.windowTitle().startsWith(QStringLiteral("books.ods")));
+    // Read again, it is the catalogue shown that is read.
+    window.findChild<QAction *>(QStringLiteral("reloadAction"))->trigger();
+    QVERIFY(waitForBooks(shown, 2));
+    QVERIFY2(window.status().startsWith(QStringLiteral("2 books read, read again")),
+             qPrintable(window.status()));
+    QVERIFY(!books.isChosen(0));
 }
 
 // Cancel stops the readers: the window soon has nothing under way, and the
