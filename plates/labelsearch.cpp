@@ -12,8 +12,12 @@ QStringList LabelSearch::wordsOf(const QString &text)
 
 bool LabelSearch::matches(const LabelDatabase::Template &entry, const QStringList &words)
 {
-    const QString text =
-        QStringList{entry.brand, entry.part, entry.description, entry.paperName}.join(u' ');
+    return matches(QStringList{entry.brand, entry.part, entry.description, entry.paperName}, words);
+}
+
+bool LabelSearch::matches(const QStringList &fields, const QStringList &words)
+{
+    const QString text = fields.join(u' ');
     return std::all_of(words.cbegin(), words.cend(), [&](const QString &word) {
         return text.contains(word, Qt::CaseInsensitive);
     });

@@ -14,4 +14,6 @@ public:
     // The words of a search box's text.
     static QStringList wordsOf(const QString &text);
     static bool matches(const LabelDatabase::Template &entry, const QStringList &words);
+    // The same over any fields, such as those of a template left out.
+    static bool matches(const QStringList &fields, const QStringList &words);
 };

@@ -1,6 +1,7 @@
 #include "plates/platerun.h"
 
 #include "bookplates/bookplatelines.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/cataloguereader.h"
 #include "checker/checkreport.h"
 #include "checker/showntext.h"
@@ -72,11 +73,12 @@ std::optional<PlateFailure> PlateRun::readIdList(const QString &path,
     return std::nullopt;
 }
 
-// Each bad ID with what rv61-check says of it.
+// Each bad ID with what rv61-check says of it; an ID that is a formula
+// without its value, named so that the file can be mended.
 QList<Plate> PlateRun::checkIds()
 {
     QList<Plate> bad;
-    for (qsizetype i = 0; i < m_plates.size(); ++i) {
+    for (qsizetype i = 0; i < m_plates.size() && !stopped(); ++i) {
         Entry &entry = m_plates[i];
         const QString id = entry.chosen.id(m_texts);
         const BookIdChecker::Result result = m_checker.check(id.toUtf8());
@@ -84,10 +86,15 @@ QList<Plate> PlateRun::checkIds()
             continue;
         entry.state = Plate::State::Bad;
         ++m_unmade;
-        const QString lead = placeOf(i) + QStringLiteral(": ") + ShownText::of(id);
         QStringList &report = m_reports[i];
-        for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
-            report += QString::fromUtf8(line);
+        if (entry.chosen.formulaWithoutValue) {
+            report +=
+                placeOf(i) + QStringLiteral(": ") + CatalogueRow::formulaWithoutValueMessage();
+        } else {
+            const QString lead = placeOf(i) + QStringLiteral(": ") + ShownText::of(id);
+            for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
+                report += QString::fromUtf8(line);
+        }
         bad += plate(i);
     }
     return bad;
@@ -97,7 +104,7 @@ QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
 {
     const QSizeF room = m_fitter->deviceSize(geometry.text.size());
     QList<Plate> refused;
-    for (qsizetype i = 0; i < m_plates.size(); ++i) {
+    for (qsizetype i = 0; i < m_plates.size() && !stopped(); ++i) {
         Entry &entry = m_plates[i];
         if (entry.state != Plate::State::Good)
             continue;

@@ -43,6 +43,8 @@ std::optional<QString> PlateSheets::codeProblem() const
     if (!m_code)
         return std::nullopt;
     for (const qsizetype plate : m_made) {
+        if (m_run.stopped())
+            break;
         QString error;
         if (!Barcode::encode(*m_code, m_run.shownIdOf(plate), error))
             return m_run.placeOf(plate) + QStringLiteral(": ") + error;
@@ -107,7 +109,7 @@ QList<ClippedLabels::Clip> PlateSheets::clipped(const QMarginsF &unprintable)
 {
     QList<ClippedLabels::Drawn> drawn;
     const double perMillimetre = PlateRun::resolution / 25.4;
-    for (qsizetype i = 0; i < m_made.size(); ++i)
+    for (qsizetype i = 0; i < m_made.size() && !m_run.stopped(); ++i)
         drawn += {m_writer.labelOf(i), m_writer.inkOf(labelOf(i), perMillimetre)};
     return ClippedLabels::find(m_sheet, drawn, m_placement.offset, unprintable);
 }

@@ -102,12 +102,18 @@ QWidget *SheetChooser::databasePart()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(search);
     layout->addWidget(m_table, 1);
-    if (!m_database->problems().isEmpty()) {
-        auto *problems =
-            named(new QLabel(QStringLiteral("Not read: ") +
-                             m_database->problems().join(QStringLiteral("; "))),
-                  QStringLiteral("databaseProblems"), QStringLiteral("Label files not read"));
+    // What the database could not take: files not read, and sheets left
+    // out, each with why.
+    QStringList notTaken = m_database->problems();
+    for (const LabelDatabase::LeftOut &entry : m_database->leftOut())
+        notTaken += QStringLiteral("%1 (%2): %3").arg(entry.name, entry.file, entry.reason);
+    if (!notTaken.isEmpty()) {
+        auto *problems = named(new QLabel(QStringLiteral("Left out of the label database: ") +
+                                          notTaken.join(QStringLiteral("; "))),
+                               QStringLiteral("databaseProblems"),
+                               QStringLiteral("Sheets left out of the label database"));
         problems->setWordWrap(true);
+        problems->setTextInteractionFlags(Qt::TextSelectableByMouse);
         layout->addWidget(problems);
     }
     return part;

@@ -1,6 +1,5 @@
 #include "plateswindow/sheetchooser.h"
 #include "plateswindow/sheetlistmodel.h"
-#include "tests/support/runprogram.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -9,6 +8,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -86,14 +86,20 @@ void SheetChooserTest::searchFindsWhatListLabelsFinds_data()
 void SheetChooserTest::searchFindsWhatListLabelsFinds()
 {
     QFETCH(QString, search);
-    QString listed;
-    QString failure;
     QStringList arguments{QStringLiteral("--list-labels")};
     arguments += search.split(u' ', Qt::SkipEmptyParts);
-    QVERIFY2(runProgram(QStringLiteral(RV61_PLATES_PROGRAM), arguments, &listed, &failure),
-             qPrintable(failure));
-    const QStringList lines = listed.split(u'\n').mid(1); // below the heading
-
+    QProcess command;
+    command.start(QStringLiteral(RV61_PLATES_PROGRAM), arguments);
+    QVERIFY(command.waitForFinished(120000));
+    // 1 when no sheet matches, with no table.
+    QVERIFY(command.exitStatus() == QProcess::NormalExit && command.exitCode() <= 1);
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(command.readAllStandardOutput()).split(u'\n')) {
+        if (line.isEmpty())
+            break; // the sheets left out of the database follow
+        if (!line.startsWith(QStringLiteral("BRAND ")))
+            lines += line;
+    }
     SheetChooser chooser(m_database, QStringLiteral("3474"));
     chooser.findChild<QLineEdit *>(QStringLiteral("search"))->setText(search);
     const QAbstractItemModel *shown = tableOf(chooser)->model();
@@ -207,17 +213,14 @@ void SheetChooserTest::numbersNameTheSheet_data()
     QTest::addColumn<bool>("centred");
     QTest::addColumn<bool>("touching");
     QTest::addColumn<QString>("name");
-    QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("refused");
     QTest::newRow("centred, touching")
-        << 3 << 8 << 70.0 << false << true << true << "3x8:70x37mm:paper=a4"
-        << "";
+        << 3 << 8 << 70.0 << false << true << true << "3x8:70x37mm:paper=a4" << false;
     QTest::newRow("letter, with margin and pitch")
         << 2 << 5 << 101.6 << true << false << false
-        << "2x5:101.6x37mm:paper=letter:margin=5,6.5:pitch=105,40"
-        << "";
+        << "2x5:101.6x37mm:paper=letter:margin=5,6.5:pitch=105,40" << false;
     QTest::newRow("past the paper")
-        << 3 << 8 << 80.0 << false << true << true << "3x8:80x37mm:paper=a4"
-        << "the labels reach past the A4 paper";
+        << 3 << 8 << 80.0 << false << true << true << "3x8:80x37mm:paper=a4" << true;
 }
 
 // As the spin boxes are set by the keyboard, the --labels value follows, and
@@ -231,7 +234,7 @@ void SheetChooserTest::numbersNameTheSheet()
     QFETCH(bool, centred);
     QFETCH(bool, touching);
     QFETCH(QString, name);
-    QFETCH(QString, error);
+    QFETCH(bool, refused);
     SheetChooser chooser(m_database, QStringLiteral("3474"));
     chooser.findChild<QRadioButton *>(QStringLiteral("byNumbers"))->setChecked(true);
     chooser.findChild<QSpinBox *>(QStringLiteral("columnsBox"))->setValue(columns);
@@ -246,11 +249,12 @@ void SheetChooserTest::numbersNameTheSheet()
     chooser.findChild<QDoubleSpinBox *>(QStringLiteral("pitchacrossBox"))->setValue(105);
     chooser.findChild<QDoubleSpinBox *>(QStringLiteral("pitchdownBox"))->setValue(40);
     QCOMPARE(chooser.chosenName(), name);
-    QString parseError;
-    const std::optional<LabelSheet> parsed = LabelSheet::parse(name, parseError);
-    QCOMPARE(parseError, error);
-    QCOMPARE(chooser.chosenSheet().has_value(), error.isEmpty());
-    QCOMPARE(okOf(chooser)->isEnabled(), error.isEmpty());
+    // Refused in the words rv61-plates --labels refuses it in.
+    QString error;
+    const std::optional<LabelSheet> parsed = LabelSheet::parse(name, error);
+    QCOMPARE(!parsed, refused);
+    QCOMPARE(chooser.chosenSheet().has_value(), !refused);
+    QCOMPARE(okOf(chooser)->isEnabled(), !refused);
     if (parsed)
         QCOMPARE(chooser.chosenSheet()->description(), parsed->description());
     else
