@@ -4,8 +4,28 @@
 #include <QApplication>
 #include <QSettings>
 
+#include <cstdio>
+
+namespace {
+
+// Without a display, Qt ends the program with advice meant for a broken
+// install; this says in one line what the window needs.
+bool displayNamed()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
 int main(int argc, char *argv[])
 {
+    if (!displayNamed()) {
+        std::fprintf(stderr, "RV61Plates: no display named; start it in a desktop session, where "
+                             "DISPLAY or WAYLAND_DISPLAY names the display\n");
+        return 1;
+    }
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("RV61Plates"));
     QApplication::setApplicationDisplayName(QStringLiteral("RV61 Plates"));
