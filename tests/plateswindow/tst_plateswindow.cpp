@@ -3,15 +3,19 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDoubleSpinBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSpinBox>
@@ -36,6 +40,7 @@ private slots:
     void everyFocusableControlNamed();
     void accessKeysDistinct();
     void titleAndRecentFiles();
+    void catalogueDropped();
 
 private:
     PlatesWindow::Environment environment() const;
@@ -319,6 +324,26 @@ void PlatesWindowTest::titleAndRecentFiles()
     recent->actions().at(2)->trigger();
     QVERIFY(shown.wait(120000));
     QCOMPARE(window.windowTitle(), QString::fromUtf8("books.ods — RV61 Plates"));
+}
+
+// A file dropped from a file manager opens as Ctrl+O opens it.
+void PlatesWindowTest::catalogueDropped()
+{
+    PlatesWindow window(environment());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral(RV61_FIXTURES "/books.ods"))});
+    QSignalSpy shown(&window, &PlatesWindow::booksShown);
+    const QPoint centre = window.rect().center();
+    QDragEnterEvent enter(centre, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(centre, Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &drop);
+    QVERIFY(shown.wait(120000));
+    QCOMPARE(window.windowTitle(), QString::fromUtf8("books.ods — RV61 Plates"));
+    QCOMPARE(window.preferences().recentFiles.value(0), QStringLiteral(RV61_FIXTURES "/books.ods"));
 }
 
 QTEST_MAIN(PlatesWindowTest)
