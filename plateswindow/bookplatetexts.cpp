@@ -1,24 +1,17 @@
 #include "plateswindow/bookplatetexts.h"
 
-#include "settings/inifile.h"
-#include "settings/settingsfolder.h"
+#include "plates/platesettings.h"
 #include "textcodec/textcodec.h"
 
-#include <QFile>
-
+// Read as the plates are made with them.
 BookplateTexts BookplateTexts::readFrom(const QString &folder)
 {
     BookplateTexts texts;
-    const QString path = SettingsFolder::fileIn(folder);
-    if (!QFile::exists(path))
-        return texts;
-    IniFile file;
-    if (!file.open(path)) {
-        texts.error = file.errorString();
-        return texts;
+    const std::optional<PlateSettings> read = PlateSettings::readFrom(folder, texts.error);
+    if (read) {
+        texts.path = read->path;
+        texts.settings = read->values;
     }
-    texts.path = path;
-    texts.settings = ProgramSettings::readFrom(file);
     return texts;
 }
 
