@@ -37,6 +37,13 @@ PlateSheets::PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeom
       m_writer(sheet, geometry, placement), m_made(run.made())
 {}
 
+PlateSheets::PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeometry &geometry,
+                         const SheetWriter::Placement &placement, std::optional<Barcode::Kind> code,
+                         const QList<qsizetype> &made)
+    : m_run(run), m_sheet(sheet), m_geometry(geometry), m_placement(placement), m_code(code),
+      m_writer(sheet, geometry, placement), m_made(made)
+{}
+
 std::optional<QString> PlateSheets::codeProblem() const
 {
     if (!m_code)
