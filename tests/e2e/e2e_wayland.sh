@@ -65,22 +65,20 @@ wait_for_focus() {
     wait_until "the keyboard focus" logged 'wl_keyboard@[0-9]+\.enter\('
 }
 
-# Qt takes in a change of focus only when weston answers the sync it sends on
-# the change, so that a pointer coming in just after the loss of the focus
-# could still meet a window that Qt thinks active. The loss is taken in once
-# a sync has been answered after the leave and the configure without the
-# activated state.
-focus_loss_taken_in() {
-    awk '
-        /wl_keyboard@[0-9]+\.leave\(/ { left = 1 }
-        left && /xdg_toplevel@[0-9]+\.configure\(.*array\[0\]\)/ { deactivated = 1 }
+# Qt takes in a change of the keyboard focus only when weston answers the
+# sync that it sends on the change, so that a focus and its loss, or a loss
+# and a pointer coming in, could meet in one turn. A change is taken in once
+# a sync has been answered after the first entry or leave (enter|leave).
+focus_change_taken_in() {
+    awk -v change="$1" '
+        $0 ~ "wl_keyboard@[0-9]+\\." change "\\(" { changed = 1 }
         / -> wl_display@[0-9]+\.sync\(new id wl_callback@[0-9]+\)/ {
             id = $0; sub(/.*wl_callback@/, "", id); sub(/\).*/, "", id); sync[id] = 1
         }
         / -> wl_surface@[0-9]+\.frame\(new id wl_callback@[0-9]+\)/ {
             id = $0; sub(/.*wl_callback@/, "", id); sub(/\).*/, "", id); sync[id] = 0
         }
-        deactivated && /^\[[ 0-9.]*\] wl_callback@[0-9]+\.done\(/ {
+        changed && /^\[[ 0-9.]*\] wl_callback@[0-9]+\.done\(/ {
             id = $0; sub(/.*wl_callback@/, "", id); sub(/\.done.*/, "", id)
             if (sync[id]) { found = 1; exit }
         }
@@ -143,14 +141,16 @@ reached_clipboard='set_selection\(wl_data_source@[0-9]+, [1-9][0-9]*\)'
 
 # A start with the focus but not the pointer: the start-up copy, made before
 # the window had the focus, does not reach the clipboard, and once that first
-# focus has ended (the paste takes it), the pointer coming in copies nothing.
+# focus has ended (the paste takes it; weston may give it back after), the
+# pointer coming in copies nothing.
 pointer_rests_on_panel
 copy_before_start
 wayland_start
 wait_for_focus
+wait_until "Qt to take in the focus" focus_change_taken_in enter
 logged 'set_selection\(wl_data_source@[0-9]+, 0\)' || fail "no copy at start-up"
 clipboard_holds "copied before" || fail "the clipboard holds '$(wl-paste)'"
-wait_until "the loss of the focus" focus_loss_taken_in
+wait_until "Qt to take in the loss of the focus" focus_change_taken_in leave
 pointer_into_window
 wait_until "the pointer in the window" logged 'wl_pointer@[0-9]+\.enter\('
 window_took_pointer
