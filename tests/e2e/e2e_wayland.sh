@@ -124,11 +124,14 @@ pointer_into_window() {
 # own surface lay under the pointer), the window has had the pointer's coming
 # in, and any copy that it made then is in the log.
 pointer_event='wl_pointer@[0-9]+\.(motion|enter)\('
+pointer_events_beyond() {
+    (($(logged_count "$pointer_event") > $1))
+}
 window_took_pointer() {
     local before
     before=$(logged_count "$pointer_event")
     xdotool mousemove --window "$weston_output" 520 390
-    wait_until "a move of the pointer" eval '(($(logged_count "$pointer_event") > before))'
+    wait_until "a move of the pointer" pointer_events_beyond "$before"
 }
 
 # Something the user copied elsewhere before the start.
