@@ -1,5 +1,7 @@
 #include "catalogue/delimitedreader.h"
 
+#include "checker/lineends.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -138,17 +140,16 @@ void DelimitedReader::split(QStringView text)
                 m_quoteInQuotes = true;
                 continue;
             }
-            if (c == u'\r' || (c == u'\n' && !afterCr))
-                ++m_line;
+            m_line += LineEnds::endsLine(c.unicode(), afterCr ? u'\r' : u'\0');
             m_field += c;
         } else if (c == u'"') {
             m_quoted = true;
             m_fieldStarted = true;
         } else if (c == m_separator) {
             endField();
-        } else if (c == u'\n' && afterCr) {
-            continue; // the rest of a CR LF that ended the record
-        } else if (c == u'\r' || c == u'\n') {
+        } else if (LineEnds::isBreak(c.unicode())) {
+            if (!LineEnds::endsLine(c.unicode(), afterCr ? u'\r' : u'\0'))
+                continue; // the rest of a CR LF that ended the record
             ++m_line;
             endRecord();
         } else {

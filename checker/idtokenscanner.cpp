@@ -1,5 +1,8 @@
 #include "checker/idtokenscanner.h"
 
+#include "checker/lineends.h"
+#include "checker/showntext.h"
+
 #include <array>
 #include <cstring>
 #include <utility>
@@ -8,11 +11,12 @@ namespace {
 
 // Text is scanned in pieces of this size.
 constexpr qsizetype pieceSize = 64 * 1024;
-// A word may start only where all of it (11 bytes with a pasted UTF-8 dash)
-// and the byte after it are at hand.
-constexpr qsizetype lookAhead = 12;
+// A word may start only where all of it (11 bytes with a pasted UTF-8 dash,
+// more with invisible characters in it) and the byte after it are at hand.
+constexpr qsizetype lookAhead = 48;
 
-enum Class : unsigned char { Other = 0, Letter = 1, Digit = 2, LineBreak = 4 };
+// MaybeInvisible: the first byte of an invisible character, and of others.
+enum Class : unsigned char { Other = 0, Letter = 1, Digit = 2, LineBreak = 4, MaybeInvisible = 8 };
 constexpr unsigned char wordClass = Letter | Digit;
 
 constexpr std::array<unsigned char, 256> classTable()
@@ -25,6 +29,9 @@ constexpr std::array<unsigned char, 256> classTable()
     for (int c = '0'; c <= '9'; ++c)
         table[c] = Digit;
     table['\n'] = LineBreak;
+    table['\r'] = LineBreak;
+    for (const int lead : {0xC2, 0xD8, 0xE1, 0xE2, 0xEF})
+        table[lead] = MaybeInvisible;
     return table;
 }
 
@@ -33,6 +40,13 @@ constexpr std::array<unsigned char, 256> classOf = classTable();
 unsigned char classAt(const char *text, qsizetype at)
 {
     return classOf[static_cast<unsigned char>(text[at])];
+}
+
+qsizetype invisibleAt(const unsigned char *at, const unsigned char *end)
+{
+    if (classOf[*at] != MaybeInvisible)
+        return 0;
+    return ShownText::invisibleSize(QByteArrayView(at, end - at));
 }
 
 } // namespace
@@ -49,6 +63,8 @@ void IdTokenScanner::feed(QByteArrayView bytes)
         bytes = bytes.sliced(taken);
         const qsizetype size = m_kept + taken;
         const qsizetype keepFrom = scan(size, false);
+        if (keepFrom > 0)
+            m_before = m_buffer[size_t(keepFrom - 1)];
         m_kept = size - keepFrom;
         std::memmove(m_buffer.data(), m_buffer.data() + keepFrom, size_t(m_kept));
     }
@@ -59,6 +75,7 @@ void IdTokenScanner::finish()
     scan(m_kept, true);
     m_kept = 0;
     m_inWord = false;
+    m_before = 0;
 }
 
 // Scans the first size bytes of the buffer; returns where the bytes start
@@ -82,7 +99,11 @@ qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
         if (kind == LineBreak) {
             if (at == end)
                 return size;
-            ++m_line;
+            m_line += LineEnds::endsLine(*at, at > text ? at[-1] : uchar(m_before));
+            ++at;
+            continue;
+        }
+        if (kind == MaybeInvisible && invisibleAt(at, end) == 0) {
             ++at;
             continue;
         }
@@ -95,6 +116,11 @@ qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
             m_inWord = true; // longer than any ID
             return size;
         }
+        if (kind == MaybeInvisible ||
+            (classOf[*at] == MaybeInvisible && invisibleAt(at, end) > 0)) {
+            at = scanWithInvisibles(start, end, ended);
+            continue;
+        }
         const qsizetype length = at - start;
         if (length == 8 && isIdShaped(start - text, start - text + 2)) {
             report(start - text, 8);
@@ -102,12 +128,68 @@ qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
             const qsizetype dash = dashLengthAt(at - text, size);
             const qsizetype dataStart = at - text + dash;
             if (dash > 0 && dataStart + 6 <= size && isIdShaped(start - text, dataStart) &&
-                !(classOf[text[dataStart + 6]] & wordClass)) {
+                !(classOf[text[dataStart + 6]] & (wordClass | MaybeInvisible))) {
                 report(start - text, 2 + dash + 6);
                 at = text + dataStart + 6;
+            } else if (dash > 0 && holdsMaybeInvisible(dataStart, std::min(dataStart + 7, size))) {
+                at = scanWithInvisibles(start, end, ended);
             }
         }
     }
+}
+
+bool IdTokenScanner::holdsMaybeInvisible(qsizetype from, qsizetype to) const
+{
+    for (qsizetype at = from; at < to; ++at) {
+        if (classAt(m_buffer.data(), at) == MaybeInvisible)
+            return true;
+    }
+    return false;
+}
+
+// A word with an invisible character in it or next to it: its visible
+// characters are what is shaped like an ID, and the whole of it is reported,
+// so that the checker names what hides in it. Returns where the scan goes on.
+const unsigned char *IdTokenScanner::scanWithInvisibles(const unsigned char *start,
+                                                        const unsigned char *end, bool ended)
+{
+    const auto *text = reinterpret_cast<const unsigned char *>(m_buffer.data());
+    std::array<unsigned char, 8> visible{};
+    int count = 0;
+    const unsigned char *at = start;
+    const auto takeRun = [&] {
+        for (;;) {
+            if (classOf[*at] & wordClass) {
+                if (count < int(visible.size()))
+                    visible[size_t(count)] = *at;
+                ++count;
+                ++at;
+            } else if (const qsizetype size = invisibleAt(at, end); size > 0) {
+                at += size;
+            } else {
+                return;
+            }
+        }
+    };
+    takeRun();
+    const unsigned char *const firstEnd = at;
+    if (count == 2) {
+        const qsizetype dash = dashLengthAt(at - text, end - text);
+        if (dash == 0)
+            return firstEnd;
+        at += dash;
+        takeRun();
+    }
+    if (count != 8 || (at == end && !ended))
+        return firstEnd;
+    const bool letterFirst = (classOf[visible[0]] | classOf[visible[1]]) & Letter;
+    int digits = 0;
+    for (size_t i = 2; i < visible.size(); ++i)
+        digits += classOf[visible[i]] == Digit;
+    if (!letterFirst || digits < 3)
+        return firstEnd;
+    report(start - text, at - start);
+    return at;
 }
 
 // The length of a dash, typed or pasted, at a place in the buffer; 0 for none.

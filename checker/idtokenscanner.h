@@ -12,7 +12,11 @@
 // processor puts in, stands in for the dash, and so does the byte 0x96, the
 // en dash of Windows-1252 (never valid UTF-8 after a letter or digit). A word
 // is bounded by anything but an ASCII letter or digit, so "LMV318-Tf-12929a"
-// holds the ID "Tf-12929a". The text may come in pieces of any size, with
+// holds the ID "Tf-12929a". An invisible character (ShownText::invisibleSize)
+// in a word or next to it is part of it, and counts for nothing in its shape,
+// so that an ID with a zero-width space in it is found, to be told bad. A
+// CR, an LF and a CR LF each end a line (LineEnds). The text may come in
+// pieces of any size, with
 // lines of any length, and hold any bytes.
 //
 // One pass over the bytes with a table of character classes: memory stays
@@ -35,6 +39,9 @@ private:
     qsizetype scan(qsizetype size, bool ended);
     qsizetype dashLengthAt(qsizetype at, qsizetype size) const;
     bool isIdShaped(qsizetype start, qsizetype dataStart) const;
+    bool holdsMaybeInvisible(qsizetype from, qsizetype to) const;
+    const unsigned char *scanWithInvisibles(const unsigned char *start, const unsigned char *end,
+                                            bool ended);
     void report(qsizetype start, qsizetype length);
 
     Found m_found;
@@ -44,5 +51,6 @@ private:
     qsizetype m_kept = 0;
     bool m_inWord = false; // the last piece ended inside a word already passed over
     qint64 m_line = 1;
+    char m_before = 0; // the last byte before the buffer, for a CR LF cut in two
     bool m_foundAny = false;
 };
