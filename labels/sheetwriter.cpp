@@ -4,6 +4,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <algorithm>
+#include <cmath>
+
 SheetWriter::SheetWriter(const LabelSheet &sheet, const LabelGeometry &geometry,
                          const Placement &placement)
     : m_sheet(sheet), m_geometry(geometry), m_placement(placement)
@@ -34,19 +37,30 @@ bool SheetWriter::write(QPdfWriter &writer, PlateFitter &fitter, qsizetype count
     if (!painter.begin(&writer))
         return false;
     const double perMillimetre = writer.resolution() / 25.4;
-    drawOutlines(painter, perMillimetre);
-    for (qsizetype i = 0; i < count; ++i) {
-        if (i > 0 && labelOf(i) == 0) {
-            if (!progress(sheetOf(i)))
+    // Even without plates, the first page is drawn.
+    const int sheets = std::max(sheetsFor(count), 1);
+    for (int sheet = 0; sheet < sheets; ++sheet) {
+        if (sheet > 0) {
+            if (!progress(sheet))
                 return false;
             writer.newPage();
-            drawOutlines(painter, perMillimetre);
         }
-        const QRectF label = m_sheet.labelRect(labelOf(i)).translated(m_placement.offset);
-        drawLabel(painter, fitter, label, labelAt(i), perMillimetre);
+        drawSheet(painter, fitter, sheet, count, labelAt, perMillimetre);
     }
     painter.end();
     return progress(sheetsFor(count));
+}
+
+void SheetWriter::drawSheet(QPainter &painter, PlateFitter &fitter, int sheet, qsizetype count,
+                            const LabelSource &labelAt, double perMillimetre) const
+{
+    drawOutlines(painter, perMillimetre);
+    const qsizetype first =
+        sheet == 0 ? 0 : qsizetype(sheet) * m_sheet.labelsPerSheet() - (m_placement.startAt - 1);
+    for (qsizetype i = first; i < count && sheetOf(i) == sheet; ++i) {
+        const QRectF label = m_sheet.labelRect(labelOf(i)).translated(m_placement.offset);
+        drawLabel(painter, fitter, label, labelAt(i), perMillimetre);
+    }
 }
 
 // The lines left-aligned in the label's text room, the block centred from
@@ -62,6 +76,17 @@ QRectF SheetWriter::inkOf(const Label &plate, double perMillimetre) const
     return ink;
 }
 
+// A painter sizes a font by its device's resolution; drawn at another one
+// (a preview's scaled painter), the font is sized to keep its size in mm.
+QFont SheetWriter::fontOn(const QPainter &painter, QFont font, double perMillimetre)
+{
+    const double dotsPerInch = perMillimetre * 25.4;
+    const int deviceDotsPerInch = painter.device()->logicalDpiY();
+    if (std::abs(dotsPerInch - deviceDotsPerInch) > 0.5)
+        font.setPointSizeF(font.pointSizeF() * dotsPerInch / deviceDotsPerInch);
+    return font;
+}
+
 // The lines as inkOf() places them; the code in its own room.
 void SheetWriter::drawLabel(QPainter &painter, PlateFitter &fitter, const QRectF &label,
                             const Label &plate, double perMillimetre) const
@@ -71,7 +96,7 @@ void SheetWriter::drawLabel(QPainter &painter, PlateFitter &fitter, const QRectF
         text.top() * perMillimetre + (text.height() * perMillimetre - plate.plate.height) / 2;
     painter.setPen(Qt::black);
     for (const PlateFitter::Line &line : plate.plate.lines) {
-        painter.setFont(fitter.fontAt(line.pointSize));
+        painter.setFont(fontOn(painter, fitter.fontAt(line.pointSize), perMillimetre));
         painter.drawText(QPointF(text.left() * perMillimetre, top + line.baseline), line.text);
     }
     if (plate.code) {

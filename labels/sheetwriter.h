@@ -5,6 +5,7 @@
 #include "labels/labelsheet.h"
 #include "labels/platefitter.h"
 
+#include <QFont>
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -55,7 +56,14 @@ public:
     bool write(QPdfWriter &writer, PlateFitter &fitter, qsizetype count, const LabelSource &labelAt,
                const Progress &progress) const;
 
+    // Sheet number sheet (from 0) of the plates 0 to count - 1, with
+    // painter's coordinates in device units of perMillimetre, as the plates
+    // were fitted: the same drawing for the PDF and a preview.
+    void drawSheet(class QPainter &painter, PlateFitter &fitter, int sheet, qsizetype count,
+                   const LabelSource &labelAt, double perMillimetre) const;
+
 private:
+    static QFont fontOn(const class QPainter &painter, QFont font, double perMillimetre);
     void drawOutlines(class QPainter &painter, double perMillimetre) const;
     void drawLabel(class QPainter &painter, PlateFitter &fitter, const QRectF &label,
                    const Label &plate, double perMillimetre) const;

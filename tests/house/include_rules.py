@@ -24,19 +24,29 @@ ROOMS = {
     "bookplates": {"bookid", "print", "textcodec"},
     "labels": set(),
     "settings": {"textcodec"},
+    # Making plates, for both of its front-ends; no room below them uses it.
+    "plates": {"bookid", "bookplates", "catalogue", "checker", "labels", "print", "settings",
+               "textcodec"},
     "app": {"bookid", "bookplates", "print", "settings", "textcodec"},
     "rv61check": {"bookid", "catalogue", "checker", "textcodec"},
-    "rv61plates": {"bookid", "bookplates", "catalogue", "checker", "labels", "print",
+    # The two front-ends of plates/ never include each other.
+    "rv61plates": {"bookid", "bookplates", "catalogue", "checker", "labels", "plates", "print",
                    "settings", "textcodec"},
+    "plateswindow": {"bookid", "bookplates", "catalogue", "checker", "labels", "plates", "print",
+                     "settings", "textcodec"},
 }
+# The windows, the only rooms with Qt Widgets and forms.
+WINDOWS = {"app", "plateswindow"}
 # Tests, fuzz targets and benchmarks may use any room; no room uses them.
 OUTSIDE = {"tests", "fuzz", "bench"}
 # The Qt modules beyond Core each room may include.
 QT_MODULES = {
     "bookplates": {"QtGui"},
     "labels": {"QtGui"},
+    "plates": {"QtGui"},
     "app": {"QtGui", "QtWidgets"},
     "rv61plates": {"QtGui"},
+    "plateswindow": {"QtGui", "QtWidgets"},
 }
 CHECKED_QT_MODULES = ("QtGui", "QtWidgets", "QtTest", "QtNetwork", "QtXml", "QtSql")
 
@@ -81,8 +91,10 @@ def violations(project_dir, files, qt_headers):
 def project_include(room, header, where):
     if header.endswith(".moc") or header.startswith("moc_"):  # moc's output for this file
         return []
-    if header.startswith("ui_"):  # the window's generated form
-        return [] if room in ("app", "tests", "bench") else [f"{where}: only app/ has a form"]
+    if header.startswith("ui_"):  # a window's generated form
+        if room in WINDOWS or room in ("tests", "bench"):
+            return []
+        return [f"{where}: only the windows ({', '.join(sorted(WINDOWS))}) have forms"]
     if "/" not in header:
         return [f"{where}: name the room, as in \"settings/inifile.h\""]
     target = header.split("/", 1)[0]
@@ -122,12 +134,25 @@ PLANTED = [
     ("rv61check/planted.cpp", '#include "rv61plates/plateselection.h"\n'),
     ("app/planted.cpp", '#include "catalogue/cataloguereader.h"\n'),
     ("checker/planted.cpp", '#include "ui_rv61u1.h"\n'),
+    ("catalogue/planted.cpp", '#include "plates/platerun.h"\n'),
+    ("labels/planted.h", '#include "plates/plate.h"\n'),
+    ("plates/planted.cpp", "#include <QWidget>\n"),
+    ("plates/planted.h", '#include "rv61plates/platescommand.h"\n'),
+    ("rv61plates/planted.h", '#include "plateswindow/plateswindow.h"\n'),
+    ("plateswindow/planted.cpp", '#include "rv61plates/platesoptions.h"\n'),
+    ("plateswindow/planted.h", '#include "app/rv61u1.h"\n'),
+    ("rv61plates/planted2.cpp", "#include <QtWidgets/QApplication>\n"),
 ]
 # Lines that are allowed, which must not be reported.
 ALLOWED = [
     ("app/allowed.cpp", '#include "settings/inifile.h"\n#include <QWidget>\n'),
     ("catalogue/allowed.cpp", '#include "spreadsheet/spreadsheetreader.h"\n#include <QFile>\n'),
     ("tests/allowed.cpp", '#include "app/rv61u1.h"\n#include "ui_rv61u1.h"\n#include <QTest>\n'),
+    ("plates/allowed.cpp", '#include "labels/sheetwriter.h"\n#include "print/printtypes.h"\n'
+                           '#include <QPainter>\n'),
+    ("rv61plates/allowed.cpp", '#include "plates/platerun.h"\n'),
+    ("plateswindow/allowed.cpp", '#include "plates/platesheets.h"\n#include <QWidget>\n'
+                                 '#include "ui_plateswindow.h"\n'),
 ]
 
 

@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/columnchoice.h"
+#include "plates/platetable.h"
 
 #include <QByteArray>
 #include <QHash>
@@ -42,7 +43,7 @@ public:
     };
 
     // The tables name the sheets and files; their rows are offered later.
-    PlateSelection(const QList<CatalogueTable> &tables, const QList<ColumnChoice> &columns);
+    explicit PlateSelection(const QList<PlateTable> &tables);
 
     // "12-40", "12", "Books!12-40", "books.csv!12-40" or
     // "books.ods:Books!12-40". False, with error set, for a range that does
@@ -63,7 +64,15 @@ public:
     // with one ID cannot both have it.
     void dropDuplicates();
 
+    // A chosen row that dropDuplicates() took back, with every place of its ID.
+    struct Duplicate
+    {
+        Chosen chosen;
+        QStringList places;
+    };
+
     QList<Chosen> chosen() const { return m_chosen; }
+    QList<Duplicate> duplicates() const { return m_duplicates; }
     // The IDs and titles of the chosen rows, in UTF-8.
     QByteArray texts() const { return m_texts; }
     QStringList problems() const { return m_problems; }
@@ -112,14 +121,14 @@ private:
     static bool packs(const QString &key, quint64 &packed);
     void noteIdRow(const QString &key, const Place &place);
     QList<Place> placesOf(const QString &key) const;
+    QStringList referencesOf(const QList<Place> &places) const;
     QString severalRows(const QString &id, const QList<Place> &places) const;
     void putInOrder();
     QList<int> tablesNamed(const QString &name) const;
     QString nameOf(int table) const;
     QString namesOf(const QList<int> &tables) const;
 
-    const QList<CatalogueTable> &m_tables;
-    const QList<ColumnChoice> &m_columns;
+    const QList<PlateTable> &m_tables;
     quint64 m_requests = 0;
     std::optional<quint64> m_allOrder;
     QList<Range> m_ranges;
@@ -131,6 +140,7 @@ private:
     QList<IdRow> m_idRows;                 // sorted by key when the rows are all in
     QHash<QString, QList<Place>> m_oddIds; // ID-shaped, with a dash that is not ASCII
     QList<Chosen> m_chosen;
+    QList<Duplicate> m_duplicates;
     QByteArray m_texts;
     QStringList m_problems;
     int m_notFound = 0;

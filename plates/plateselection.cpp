@@ -1,4 +1,4 @@
-#include "rv61plates/plateselection.h"
+#include "plates/plateselection.h"
 
 #include "checker/showntext.h"
 
@@ -23,9 +23,8 @@ QString unquoted(const QString &name)
 
 } // namespace
 
-PlateSelection::PlateSelection(const QList<CatalogueTable> &tables,
-                               const QList<ColumnChoice> &columns)
-    : m_tables(tables), m_columns(columns), m_offered(tables.size()), m_lastNumber(tables.size())
+PlateSelection::PlateSelection(const QList<PlateTable> &tables)
+    : m_tables(tables), m_offered(tables.size()), m_lastNumber(tables.size())
 {}
 
 // What chose a row comes first in its order, then where the row stands.
@@ -36,7 +35,7 @@ quint64 PlateSelection::nextOrder()
 
 bool PlateSelection::isBook(int table, int row, const CatalogueRow &cells) const
 {
-    const ColumnChoice &columns = m_columns.at(table);
+    const ColumnChoice &columns = m_tables.at(table).columns;
     return row > columns.headerRow && !cells.cell(columns.idColumn).trimmed().isEmpty();
 }
 
@@ -80,7 +79,7 @@ QList<int> PlateSelection::tablesNamed(const QString &name) const
     for (const Fits &fits : ways) {
         QList<int> tables;
         for (int table = 0; table < m_tables.size(); ++table) {
-            if (fits(m_tables.at(table)))
+            if (fits(m_tables.at(table).table))
                 tables += table;
         }
         if (!tables.isEmpty())
@@ -93,7 +92,7 @@ QList<int> PlateSelection::tablesNamed(const QString &name) const
 // by base name, then as given.
 QString PlateSelection::nameOf(int table) const
 {
-    const CatalogueTable &catalogue = m_tables.at(table);
+    const CatalogueTable &catalogue = m_tables.at(table).table;
     const QString base = QFileInfo(catalogue.file).fileName();
     const QStringList names = catalogue.isSpreadsheet()
                                   ? QStringList{catalogue.sheet, base + u':' + catalogue.sheet,
@@ -162,7 +161,7 @@ QString PlateSelection::whyNoBook(const Range &range) const
 {
     if (range.first > range.last)
         return QStringLiteral("the first row comes after the last");
-    const CatalogueTable &catalogue = m_tables.at(range.table);
+    const CatalogueTable &catalogue = m_tables.at(range.table).table;
     const int lastRow = m_lastNumber.at(range.table);
     const QString where = ShownText::of(
         catalogue.isSpreadsheet() ? catalogue.file + u':' + catalogue.sheet : catalogue.file);
@@ -236,7 +235,8 @@ PlateSelection::Chosen PlateSelection::chosenOf(int table, int row, const Catalo
                                                 const QString &id, bool idShaped, quint64 order)
 {
     const QByteArray idText = id.toUtf8();
-    const QByteArray title = cells.cell(m_columns.at(table).titleColumn).simplified().toUtf8();
+    const QByteArray title =
+        cells.cell(m_tables.at(table).columns.titleColumn).simplified().toUtf8();
     const Chosen chosen{table,
                         row,
                         cells.number,
@@ -264,7 +264,7 @@ void PlateSelection::offer(int table, const CatalogueRow &row)
         return;
     }
     const quint64 at = m_books++;
-    const QString id = row.cell(m_columns.at(table).idColumn).trimmed();
+    const QString id = row.cell(m_tables.at(table).columns.idColumn).trimmed();
     const QString key = keyOf(id);
     const bool idShaped = ColumnChoice::isIdShaped(id);
     if (idShaped)
@@ -330,16 +330,18 @@ void PlateSelection::putInOrder()
               [](const Chosen &a, const Chosen &b) { return a.order < b.order; });
 }
 
-QString PlateSelection::severalRows(const QString &id, const QList<Place> &places) const
+QStringList PlateSelection::referencesOf(const QList<Place> &places) const
 {
     QStringList references;
-    for (const Place &place : places) {
-        references +=
-            m_tables.at(place.table)
-                .reference(CatalogueRow{place.number, {}}, m_columns.at(place.table).idColumn);
-    }
+    for (const Place &place : places)
+        references += m_tables.at(place.table).reference(place.number);
+    return references;
+}
+
+QString PlateSelection::severalRows(const QString &id, const QList<Place> &places) const
+{
     return QStringLiteral("%1: stands on several rows: %2")
-        .arg(ShownText::of(id), references.join(u' '));
+        .arg(ShownText::of(id), referencesOf(places).join(u' '));
 }
 
 // Only IDs shaped as IDs: a note such as "n/a" on many rows is a bad ID on
@@ -361,6 +363,7 @@ void PlateSelection::dropDuplicates()
         if (!m_unmadeOfDuplicate.contains(key) && !dropped.contains(key))
             m_problems += severalRows(id, places);
         ++dropped[key];
+        m_duplicates += Duplicate{m_chosen.at(at), referencesOf(places)};
     }
     m_chosen.resize(kept);
     for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)

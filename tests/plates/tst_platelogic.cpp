@@ -1,12 +1,10 @@
-#include "rv61plates/plateselection.h"
-#include "rv61plates/platesoptions.h"
+#include "plates/plateselection.h"
 
 #include "tests/support/cataloguetables.h"
 
 #include <QTest>
 
-// The parts of rv61-plates that need no files: the choice of rows, and the
-// options.
+// The choice of rows, which needs no files.
 class PlateLogicTest : public QObject
 {
     Q_OBJECT
@@ -18,8 +16,6 @@ private slots:
     void namedRows();
     void duplicates_data();
     void duplicates();
-    void printOptions_data();
-    void printOptions();
 };
 
 namespace {
@@ -33,17 +29,17 @@ CatalogueTable tableIn(const QString &file, const QString &sheet, const Records 
     return table;
 }
 
-// Each table's columns as a run chooses them.
-QList<ColumnChoice> columnsOf(const QList<CatalogueTable> &tables)
+// Each table with its columns as a run chooses them.
+QList<PlateTable> plateTablesOf(const QList<CatalogueTable> &tables)
 {
-    QList<ColumnChoice> columns;
+    QList<PlateTable> plateTables;
     for (const CatalogueTable &table : tables) {
-        ColumnChoice choice;
+        PlateTable plateTable{table, {}};
         QString error;
-        ColumnChoice::choose(table, {}, {}, choice, error);
-        columns += choice;
+        ColumnChoice::choose(table, {}, {}, plateTable.columns, error);
+        plateTables += plateTable;
     }
-    return columns;
+    return plateTables;
 }
 
 // The rows offered as a run reads them, once all is asked for.
@@ -57,13 +53,12 @@ void offerRows(PlateSelection &selection, const QList<CatalogueTable> &tables)
 }
 
 // The places of the chosen rows' IDs.
-QStringList placesOf(const QList<CatalogueTable> &tables, const QList<ColumnChoice> &columns,
-                     const PlateSelection &selection)
+QStringList placesOf(const QList<PlateTable> &tables, const PlateSelection &selection)
 {
     QStringList places;
     for (const PlateSelection::Chosen &one : selection.chosen()) {
-        const CatalogueTable &table = tables.at(one.table);
-        places += table.reference(table.rows.at(one.row), columns.at(one.table).idColumn);
+        const PlateTable &table = tables.at(one.table);
+        places += table.table.reference(table.table.rows.at(one.row), table.columns.idColumn);
     }
     return places;
 }
@@ -127,11 +122,12 @@ void PlateLogicTest::rowSelection()
                                                 {"Uf-12929b", "First copy"},
                                                 {"Uf12929b", "Second copy"}},
                                                QStringLiteral("My Books"))};
-    QList<ColumnChoice> columns(1);
+    QList<PlateTable> plateTables{{tables.first(), {}}};
     QString chooseError;
-    QCOMPARE(int(ColumnChoice::choose(tables.first(), {}, {}, columns.first(), chooseError)),
-             int(ColumnChoice::Outcome::Chosen));
-    PlateSelection selection(tables, columns);
+    QCOMPARE(
+        int(ColumnChoice::choose(tables.first(), {}, {}, plateTables.first().columns, chooseError)),
+        int(ColumnChoice::Outcome::Chosen));
+    PlateSelection selection(plateTables);
     if (all)
         selection.addAll();
     QString rowsError;
@@ -199,13 +195,13 @@ void PlateLogicTest::namedRows()
         tableIn("more/books.csv", {},
                 {{"ID", "Title"}, {"Uf-33b21a", "Les Mis\u00e9rables"}, {"Yf-41a06a", "Faust"}}),
         tableIn("other.ods", "Lent", {{"Book ID", "Title"}, {"Sf-52703a", "Moby-Dick"}})};
-    const QList<ColumnChoice> columns = columnsOf(tables);
-    PlateSelection selection(tables, columns);
+    const QList<PlateTable> plateTables = plateTablesOf(tables);
+    PlateSelection selection(plateTables);
     QString rowsError;
     QCOMPARE(selection.addRows(rows, rowsError), error.isEmpty());
     QCOMPARE(rowsError, error);
     offerRows(selection, tables);
-    QCOMPARE(placesOf(tables, columns, selection), chosen);
+    QCOMPARE(placesOf(plateTables, selection), chosen);
 }
 
 // One ID with and without its dash in a workbook, one in it and in a text
@@ -218,36 +214,43 @@ void PlateLogicTest::duplicates_data()
     QTest::addColumn<QStringList>("chosen");
     QTest::addColumn<QStringList>("problems");
     QTest::addColumn<int>("unmade");
+    QTest::addColumn<QStringList>("dropped"); // the rows taken back: ID, then its places
 
     const QString emma = QStringLiteral(
         "Tf-12929a: stands on several rows: shelves.ods:'My Books'!B2 shelves.ods:'My Books'!B4");
     const QString persuasion =
         QStringLiteral("hf-12101a: stands on several rows: shelves.ods:'My Books'!B3 books.csv:2");
+    const QString emmaPlaces =
+        QStringLiteral("shelves.ods:'My Books'!B2 shelves.ods:'My Books'!B4");
+    const QString persuasionPlaces = QStringLiteral("shelves.ods:'My Books'!B3 books.csv:2");
     QTest::newRow("--all makes none of them")
         << QStringList() << QStringList() << true
         << QStringList{"books.csv:3", "books.csv:4", "books.csv:5", "books.csv:6"}
-        << QStringList{emma, persuasion} << 4;
+        << QStringList{emma, persuasion} << 4
+        << QStringList{"Tf-12929a", emmaPlaces, "hf-12101a", persuasionPlaces,
+                       "Tf12929a",  emmaPlaces, "hf12101a",  persuasionPlaces};
     QTest::newRow("--rows: one row of an ID on two")
         << QStringList{"'My Books'!2"} << QStringList() << false << QStringList()
-        << QStringList{emma} << 1;
+        << QStringList{emma} << 1 << QStringList{"Tf-12929a", emmaPlaces};
     QTest::newRow("--id and --all: said once")
         << QStringList() << QStringList{"Tf12929a", ""} << true
         << QStringList{"books.csv:3", "books.csv:4", "books.csv:5", "books.csv:6"}
         << QStringList{"Tf12929a: stands on several rows: shelves.ods:'My Books'!B2 "
                        "shelves.ods:'My Books'!B4",
                        persuasion}
-        << 4;
+        << 4 << QStringList{"Tf-12929a", emmaPlaces, "hf-12101a", persuasionPlaces,
+                            "Tf12929a",  emmaPlaces, "hf12101a",  persuasionPlaces};
     QTest::newRow("--rows of the text: its duplicate in the workbook")
         << QStringList{"books.csv!2-3"} << QStringList() << false << QStringList{"books.csv:3"}
         << QStringList{"hf12101a: stands on several rows: shelves.ods:'My Books'!B3 books.csv:2"}
-        << 1;
+        << 1 << QStringList{"hf12101a", persuasionPlaces};
     QTest::newRow("an ID of a list, with its place")
         << QStringList() << QStringList{"Xf-12345a", "ids.txt:3", "hf12101a", "ids.txt:4"} << false
         << QStringList()
         << QStringList{"ids.txt:3: Xf-12345a: not in the catalogue",
                        "ids.txt:4: hf12101a: stands on several rows: shelves.ods:'My Books'!B3 "
                        "books.csv:2"}
-        << 2;
+        << 2 << QStringList();
 }
 
 void PlateLogicTest::duplicates()
@@ -258,6 +261,7 @@ void PlateLogicTest::duplicates()
     QFETCH(QStringList, chosen);
     QFETCH(QStringList, problems);
     QFETCH(int, unmade);
+    QFETCH(QStringList, dropped);
     const QList<CatalogueTable> tables{tableIn("shelves.ods", "My Books",
                                                {{"Title", "Book ID"},
                                                 {"Emma", "Tf-12929a"},
@@ -270,8 +274,8 @@ void PlateLogicTest::duplicates()
                                                 {"n/a", "Another pamphlet"},
                                                 {"Jf-92b26b", "Middlemarch"},
                                                 {"Uf-33b21a", "Les Mis\u00e9rables"}})};
-    const QList<ColumnChoice> columns = columnsOf(tables);
-    PlateSelection selection(tables, columns);
+    const QList<PlateTable> plateTables = plateTablesOf(tables);
+    PlateSelection selection(plateTables);
     if (all)
         selection.addAll();
     for (const QString &spec : rows) {
@@ -282,56 +286,13 @@ void PlateLogicTest::duplicates()
         selection.addId(ids.at(i), ids.at(i + 1));
     offerRows(selection, tables);
     selection.dropDuplicates();
-    QCOMPARE(placesOf(tables, columns, selection), chosen);
+    QCOMPARE(placesOf(plateTables, selection), chosen);
     QCOMPARE(selection.problems(), problems);
     QCOMPARE(selection.unmade(), unmade);
-}
-
-void PlateLogicTest::printOptions_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("printer");
-    QTest::addColumn<QStringList>("jobOptions"); // NAME=VALUE, in order
-    QTest::addColumn<QString>("usageError");
-
-    QTest::newRow("the default printer")
-        << QStringList{"--all"} << QString() << QStringList() << QString();
-    QTest::newRow("a printer and options, in order")
-        << QStringList{"--printer", "labels", "-o", "media-source=manual", "-o", "copies=2"}
-        << "labels" << QStringList{"media-source=manual", "copies=2"} << QString();
-    QTest::newRow("a value with '=' and an empty value")
-        << QStringList{"-o", "job-name=a=b", "-o", "job-hold-until="} << QString()
-        << QStringList{"job-name=a=b", "job-hold-until="} << QString();
-    QTest::newRow("no '='") << QStringList{"-o", "manual"} << QString() << QStringList()
-                            << "-o takes NAME=VALUE, not 'manual'";
-    QTest::newRow("no name") << QStringList{"-o", "=manual"} << QString() << QStringList()
-                             << "-o takes NAME=VALUE, not '=manual'";
-    QTest::newRow("-o without its value")
-        << QStringList{"-o"} << QString() << QStringList() << "-o needs a value";
-    QTest::newRow("an empty printer name")
-        << QStringList{"--printer", ""} << QString() << QStringList()
-        << "--printer needs the name of a printer";
-    QTest::newRow("-o with --pdf")
-        << QStringList{"--pdf", "out.pdf", "-o", "copies=2"} << QString() << QStringList{"copies=2"}
-        << "-o is for printing, not for --pdf";
-    QTest::newRow("an empty --pdf")
-        << QStringList{"--pdf", ""} << QString() << QStringList() << "--pdf needs a file name";
-}
-
-void PlateLogicTest::printOptions()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, printer);
-    QFETCH(QStringList, jobOptions);
-    QFETCH(QString, usageError);
-    const PlatesOptions options =
-        PlatesOptions::parse(QStringList{"rv61-plates", "books.csv"} + arguments);
-    QCOMPARE(options.usageError, usageError);
-    QCOMPARE(options.printer, printer);
     QStringList found;
-    for (const auto &[name, value] : options.jobOptions)
-        found += name + u'=' + value;
-    QCOMPARE(found, jobOptions);
+    for (const PlateSelection::Duplicate &duplicate : selection.duplicates())
+        found << duplicate.chosen.id(selection.texts()) << duplicate.places.join(u' ');
+    QCOMPARE(found, dropped);
 }
 
 QTEST_MAIN(PlateLogicTest)

@@ -1,0 +1,165 @@
+#include "plates/platecatalogues.h"
+
+#include "checker/showntext.h"
+#include "plates/plateselection.h"
+
+#include <QFile>
+#include <QHash>
+
+#include <algorithm>
+#include <sys/stat.h>
+#include <utility>
+
+PlateCatalogues::PlateCatalogues(const QString &idColumn, const QString &titleColumn)
+    : m_idColumn(idColumn), m_titleColumn(titleColumn)
+{}
+
+// The same device and inode is the same file.
+std::optional<QString> PlateCatalogues::namedTwice(const QStringList &paths)
+{
+    QHash<std::pair<dev_t, ino_t>, QString> named;
+    for (const QString &path : paths) {
+        struct stat file
+        {
+        };
+        if (::stat(QFile::encodeName(path).constData(), &file) != 0)
+            continue;
+        const std::pair<dev_t, ino_t> key(file.st_dev, file.st_ino);
+        if (const auto before = named.constFind(key); before != named.cend()) {
+            if (*before == path)
+                return QStringLiteral("%1 is named twice; name it once").arg(ShownText::of(path));
+            return QStringLiteral("%1 and %2 are the same file; name it once")
+                .arg(ShownText::of(*before), ShownText::of(path));
+        }
+        named.insert(key, path);
+    }
+    return std::nullopt;
+}
+
+bool PlateCatalogues::failed(const QString &name, const CatalogueReader &reader)
+{
+    m_error = name + QStringLiteral(": ") + reader.error();
+    return false;
+}
+
+bool PlateCatalogues::read(const QString &path)
+{
+    const int file = int(m_files.size());
+    m_warnings.clear();
+    m_files.emplace_back();
+    CatalogueReader &reader = m_files.back().reader;
+    QList<Candidate> read;
+    const auto survey = [&](const QString &sheet, const CatalogueRow &row) {
+        if (read.isEmpty() || read.last().table.table.sheet != sheet)
+            read +=
+                Candidate{PlateTable{CatalogueTable{reader.name(), sheet, {}}, {}}, {}, {}, file};
+        read.last().survey.add(row);
+    };
+    if (!reader.open(path) || !reader.readRows(survey))
+        return failed(CatalogueReader::nameOf(path), reader);
+    m_warnings = reader.warnings();
+    // A workbook whose sheets are all empty gives no table: it holds no rows.
+    if (read.isEmpty())
+        read += Candidate{PlateTable{CatalogueTable{reader.name(), {}, {}}, {}}, {}, {}, file};
+    if (!chooseColumns(reader, read))
+        return false;
+    m_candidates += read;
+    return true;
+}
+
+// The tables of one file: a header below rows that the first pass did not
+// keep is found in a second.
+bool PlateCatalogues::chooseColumns(CatalogueReader &reader, QList<Candidate> &read)
+{
+    QList<bool> gathers;
+    for (Candidate &candidate : read) {
+        QString error;
+        PlateTable &table = candidate.table;
+        const ColumnChoice::Outcome outcome = ColumnChoice::choose(
+            table.table, candidate.survey, m_idColumn, m_titleColumn, table.columns, error);
+        if (outcome != ColumnChoice::Outcome::Chosen)
+            candidate.passedOver =
+                PassedOver{outcome, error, ColumnChoice::holdsNoRows(candidate.survey)};
+        gathers +=
+            !candidate.passedOver && !candidate.survey.holdsRowsAbove(table.columns.idColumn);
+        if (gathers.last())
+            candidate.survey.gatherRowsAbove(table.columns.idColumn);
+    }
+    if (!gathers.contains(true))
+        return true;
+    qsizetype position = -1;
+    QString sheet;
+    const auto gather = [&](const QString &rowSheet, const CatalogueRow &row) {
+        if (position < 0 || rowSheet != sheet)
+            sheet = rowSheet, ++position;
+        if (gathers.value(position))
+            read[position].survey.add(row);
+    };
+    if (!reader.readRows(gather))
+        return failed(reader.name(), reader);
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        QString error;
+        PlateTable &table = read[i].table;
+        if (gathers.at(i))
+            ColumnChoice::choose(table.table, read[i].survey, m_idColumn, m_titleColumn,
+                                 table.columns, error);
+    }
+    return true;
+}
+
+// A column named by its letter is named on every sheet, and on a sheet of
+// notes it holds text but no ID; while another sheet holds IDs there, that
+// one is passed over. Where none does, each row is reported as a bad ID.
+void PlateCatalogues::passOverColumnsWithoutIds(QList<Candidate> &candidates)
+{
+    const auto holdsIds = [](const Candidate &candidate) {
+        return !candidate.passedOver &&
+               candidate.survey.firstIdRow(candidate.table.columns.idColumn) >= 0;
+    };
+    if (std::none_of(candidates.cbegin(), candidates.cend(), holdsIds))
+        return;
+    for (Candidate &candidate : candidates) {
+        if (candidate.passedOver || holdsIds(candidate))
+            continue;
+        candidate.passedOver =
+            PassedOver{ColumnChoice::Outcome::Unreadable,
+                       QStringLiteral("%1: no ID in column %2")
+                           .arg(candidate.table.name(),
+                                CatalogueTable::columnName(candidate.table.columns.idColumn)),
+                       false};
+    }
+}
+
+void PlateCatalogues::finish()
+{
+    passOverColumnsWithoutIds(m_candidates);
+    for (const Candidate &candidate : std::as_const(m_candidates)) {
+        File &file = m_files.at(candidate.file);
+        if (candidate.passedOver) {
+            m_passedOver += *candidate.passedOver;
+            file.tableAt += std::nullopt;
+            continue;
+        }
+        file.tableAt += int(m_tables.size());
+        m_tables += candidate.table;
+    }
+    m_candidates.clear();
+}
+
+bool PlateCatalogues::offerRows(PlateSelection &selection)
+{
+    for (File &file : m_files) {
+        const QList<std::optional<int>> &tables = file.tableAt;
+        qsizetype position = -1;
+        QString sheet;
+        const auto offer = [&](const QString &rowSheet, const CatalogueRow &row) {
+            if (position < 0 || rowSheet != sheet)
+                sheet = rowSheet, ++position;
+            if (const std::optional<int> table = tables.value(position))
+                selection.offer(*table, row);
+        };
+        if (!file.reader.readRows(offer))
+            return failed(file.reader.name(), file.reader);
+    }
+    return true;
+}
