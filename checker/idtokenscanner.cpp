@@ -9,8 +9,6 @@
 
 namespace {
 
-// Text is scanned in pieces of this size.
-constexpr qsizetype pieceSize = 64 * 1024;
 // A word may start only where all of it (11 bytes with a pasted UTF-8 dash,
 // more with invisible characters in it) and the byte after it are at hand.
 constexpr qsizetype lookAhead = 48;
@@ -51,14 +49,14 @@ qsizetype invisibleAt(const unsigned char *at, const unsigned char *end)
 
 } // namespace
 
-IdTokenScanner::IdTokenScanner(Found found)
-    : m_found(std::move(found)), m_buffer(pieceSize + lookAhead + 1)
+IdTokenScanner::IdTokenScanner(Found found, qsizetype pieceSize)
+    : m_found(std::move(found)), m_pieceSize(pieceSize), m_buffer(pieceSize + lookAhead + 1)
 {}
 
 void IdTokenScanner::feed(QByteArrayView bytes)
 {
     while (!bytes.isEmpty()) {
-        const qsizetype taken = std::min(bytes.size(), pieceSize + lookAhead - m_kept);
+        const qsizetype taken = std::min(bytes.size(), m_pieceSize + lookAhead - m_kept);
         std::memcpy(m_buffer.data() + m_kept, bytes.data(), size_t(taken));
         bytes = bytes.sliced(taken);
         const qsizetype size = m_kept + taken;

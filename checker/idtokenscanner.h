@@ -26,7 +26,8 @@ class IdTokenScanner
 public:
     using Found = std::function<void(qint64 line, QByteArrayView token)>;
 
-    explicit IdTokenScanner(Found found);
+    // A scanner of short texts alone (one cell) may take smaller pieces.
+    explicit IdTokenScanner(Found found, qsizetype pieceSize = 64 * 1024);
 
     void feed(QByteArrayView bytes);
     // The text has ended; a word at its very end is looked at now.
@@ -45,6 +46,7 @@ private:
     void report(qsizetype start, qsizetype length);
 
     Found m_found;
+    qsizetype m_pieceSize;
     // The piece being scanned, after the few bytes of the last one that may
     // still start a word (m_kept of them).
     std::vector<char> m_buffer;
