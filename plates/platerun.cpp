@@ -84,8 +84,14 @@ QList<Plate> PlateRun::checkIds()
             continue;
         entry.state = Plate::State::Bad;
         ++m_unmade;
-        const QString lead = placeOf(i) + QStringLiteral(": ") + ShownText::of(id);
         QStringList &report = m_reports[i];
+        if (id.isEmpty()) {
+            // A book above the first ID, its ID not yet filled in.
+            report += placeOf(i) + QStringLiteral(": \"\": bad: no ID yet");
+            bad += plate(i);
+            continue;
+        }
+        const QString lead = placeOf(i) + QStringLiteral(": ") + ShownText::of(id);
         for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
             report += QString::fromUtf8(line);
         bad += plate(i);

@@ -156,6 +156,15 @@ void CatalogueLogicTest::delimitedReader_data()
         << QList<qint64>{1, 2, 3, 4};
     QTest::newRow("a blank line is an empty record")
         << QStringLiteral("a\n\nb\n") << Records{{"a"}, {""}, {"b"}} << QList<qint64>{1, 2, 3};
+    QTest::newRow("Excel's =\"...\" is the text in it, written plainly or quoted")
+        << QStringLiteral("ID,Title\n=\"Kf-17a05i\",\"=\"\"Tf-12929a\"\"\"\n"
+                          "\"=\"\"say \"\"\"\"hi\"\"\"\"\"\"\",=A1,a=\"b\",\"=\"\n")
+        << Records{{"ID", "Title"}, {"Kf-17a05i", "Tf-12929a"}, {"say \"hi\"", "=A1", "a=b", "="}}
+        << QList<qint64>{1, 2, 3};
+    QTest::newRow("CR record ends, LF inside quotes, as old Mac programs write")
+        << QStringLiteral("ID,Title\r\"Tf-12929a\",\"Two\nlines\"\rhf12101a,Next\r")
+        << Records{{"ID", "Title"}, {"Tf-12929a", "Two\nlines"}, {"hf12101a", "Next"}}
+        << QList<qint64>{1, 2, 4};
     QTest::newRow("line breaks of every kind, inside quotes and out")
         << QStringLiteral("a;\"b\r\n\rc\"\"\"\r\r\nd;\"\"\"\"\n\r")
         << Records{{"a", "b\r\n\rc\""}, {""}, {"d", "\""}, {""}} << QList<qint64>{1, 4, 5, 6};
