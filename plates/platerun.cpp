@@ -102,14 +102,19 @@ QList<Plate> PlateRun::checkIds()
 QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
 {
     const QSizeF room = m_fitter->deviceSize(geometry.text.size());
+    m_fits.clear();
+    m_fitRoom = room;
     QList<Plate> refused;
     for (qsizetype i = 0; i < m_plates.size(); ++i) {
         Entry &entry = m_plates[i];
         if (entry.state != Plate::State::Good)
             continue;
         const PlateFitter::Plate fitted = m_fitter->fit(linesOf(i), room);
-        if (fitted.refusal.isEmpty())
+        if (fitted.refusal.isEmpty()) {
+            if (m_fits.size() < keptFits)
+                m_fits.insert(i, fitted);
             continue;
+        }
         entry.state = Plate::State::Refused;
         ++m_unmade;
         m_refusals.insert(
@@ -117,6 +122,15 @@ QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
         refused += plate(i);
     }
     return refused;
+}
+
+PlateFitter::Plate PlateRun::fitted(qsizetype index, const QSizeF &room)
+{
+    if (room == m_fitRoom) {
+        if (const auto kept = m_fits.constFind(index); kept != m_fits.cend())
+            return *kept;
+    }
+    return m_fitter->fit(linesOf(index), room);
 }
 
 // Which line, and where it comes from.

@@ -61,6 +61,11 @@ public:
     // Marks each plate whose lines do not fit the label's text room, and
     // returns those plates, in order.
     QList<Plate> fit(const LabelGeometry &geometry);
+    // The plate's lines fitted into room: kept from fit() for the first
+    // keptFits plates, fitted again for the others, so that a run of a few
+    // sheets is fitted once and a catalogue of many books is not held.
+    PlateFitter::Plate fitted(qsizetype index, const QSizeF &room);
+    static constexpr qsizetype keptFits = 4096;
 
     qsizetype count() const { return m_plates.size(); }
     Plate plate(qsizetype index) const;
@@ -101,8 +106,10 @@ private:
     QList<Entry> m_plates;
     QByteArray m_texts; // the IDs and titles of m_plates and m_duplicates
     QList<PlateSelection::Duplicate> m_duplicates;
-    QHash<qsizetype, QStringList> m_reports; // of the bad plates
-    QHash<qsizetype, Refusal> m_refusals;    // of the refused plates
+    QHash<qsizetype, QStringList> m_reports;     // of the bad plates
+    QHash<qsizetype, Refusal> m_refusals;        // of the refused plates
+    QHash<qsizetype, PlateFitter::Plate> m_fits; // of the first plates, in m_fitRoom
+    QSizeF m_fitRoom;
     QStringList m_notes;
     QStringList m_problems;
     int m_unmade = 0;
