@@ -35,8 +35,8 @@ MONTH_CODES = "123456789abc"
 # The shape of an ID: check character, century letter, optional dash, year,
 # month code, day and serial letter.
 ID_PATTERN = "[a-zA-Z][a-j]-?[0-9]{2}[1-9a-c][0-3][0-9][a-z]"
-WORDS = tuple("river moon garden letters winter house journey silent night ancient city sea "
-         "history of the a an stars glass mountain road small").split())
+WORDS = tuple(("river moon garden letters winter house journey silent night ancient city sea "
+               "history of the a an stars glass mountain road small").split())
 NAMES = "Adler Brandt Castel Dorn Ellis Fenwick Grau Holm Ivers Jansen Keller Lund".split()
 
 

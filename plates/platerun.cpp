@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QRegularExpression>
 
 PlateRun::PlateRun(const QList<PlateTable> &tables, const PlateSettings &settings)
     : m_tables(tables), m_settings(settings), m_measure(std::make_unique<QBuffer>()),
@@ -63,7 +64,8 @@ std::optional<PlateFailure> PlateRun::readIdList(const QString &path,
                             path + QStringLiteral(": ") + file.errorString()};
     if (!CatalogueReader::decodeText(file.readAll(), text, error))
         return PlateFailure{PlateFailure::Kind::System, path + QStringLiteral(": ") + error};
-    const QStringList lines = text.split(u'\n');
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n")); // as LineEnds has it
+    const QStringList lines = text.split(lineEnd);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString id = lines.at(i).section(u'#', 0, 0).trimmed();
         if (!id.isEmpty())

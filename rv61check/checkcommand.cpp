@@ -6,6 +6,7 @@
 #include "catalogue/textencoding.h"
 #include "checker/checkreport.h"
 #include "checker/idtokenscanner.h"
+#include "checker/lineends.h"
 #include "checker/showntext.h"
 #include "rv61check/exhaustivecount.h"
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -252,7 +254,8 @@ void CheckCommand::checkStandardInput()
     while ((count = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0) {
         QByteArrayView rest(buffer.data(), qsizetype(count));
         while (!rest.isEmpty()) {
-            const qsizetype lineBreak = rest.indexOf('\n');
+            const auto breakAt = std::find_if(rest.cbegin(), rest.cend(), LineEnds::isBreak<char>);
+            const qsizetype lineBreak = breakAt == rest.cend() ? -1 : breakAt - rest.cbegin();
             const QByteArrayView part = lineBreak < 0 ? rest : rest.first(lineBreak);
             if (line.size() <= lineCap)
                 line += part.first(std::min(part.size(), lineCap + 1 - line.size()));

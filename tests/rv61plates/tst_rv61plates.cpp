@@ -520,6 +520,10 @@ void Rv61PlatesTest::catalogueChoice_data()
         << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv"}
         << books + QStringList{"ids.txt", "\ufeffhf12101a\r\nTf-12929a\r\n"} << QByteArray() << 0
         << QStringList{"plates: 2 on 1 sheet(s)\n"} << true;
+    QTest::newRow("--ids-from in old Mac lines: a problem names the line")
+        << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv"}
+        << books + QStringList{"ids.txt", "# list\rXf-12345a\rhf12101a\r"} << QByteArray() << 1
+        << QStringList{"ids.txt:2: Xf-12345a: not in the catalogue\n"} << false;
     QTest::newRow("--ids-from: a problem names the file and the line")
         << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv", "twice.csv"}
         << books + twice + QStringList{"ids.txt", "# list\nXf-12345a\nhf12101a\n"} << QByteArray()
