@@ -100,21 +100,6 @@ void TextEncoding::countLineBreak(char byte)
     m_afterCr = byte == '\r';
 }
 
-bool TextEncoding::isAscii(QByteArrayView bytes)
-{
-    const char *at = bytes.data();
-    const char *const end = at + bytes.size();
-    // Four words at a time, apart, so that the loads need not wait for each other.
-    std::array<quint64, 4> high{};
-    for (; end - at >= qsizetype(sizeof high); at += sizeof high) {
-        for (size_t i = 0; i < high.size(); ++i)
-            high[i] |= wordAt(at + i * sizeof(quint64));
-    }
-    for (; at < end; ++at)
-        high[0] |= uchar(*at);
-    return ((high[0] | high[1] | high[2] | high[3]) & highBits) == 0;
-}
-
 TextEncoding::Kind TextEncoding::kind() const
 {
     const bool utf8 =

@@ -50,9 +50,6 @@ public:
     // How many bytes of the start of a piece hold no character that the
     // next piece may end.
     static qsizetype wholeCharacters(QByteArrayView bytes);
-    // ASCII reads alike in either encoding: text that holds nothing else
-    // needs no verdict.
-    static bool isAscii(QByteArrayView bytes);
 
 private:
     qsizetype count(QByteArrayView bytes, bool ended);

@@ -55,6 +55,12 @@ IdTokenScanner::IdTokenScanner(Found found, qsizetype pieceSize)
 
 void IdTokenScanner::feed(QByteArrayView bytes)
 {
+    feed(bytes, ShownText::isAscii(bytes));
+}
+
+void IdTokenScanner::feed(QByteArrayView bytes, bool ascii)
+{
+    m_ascii = m_keptAscii && ascii;
     while (!bytes.isEmpty()) {
         const qsizetype taken = std::min(bytes.size(), m_pieceSize + lookAhead - m_kept);
         std::memcpy(m_buffer.data() + m_kept, bytes.data(), size_t(taken));
@@ -65,21 +71,31 @@ void IdTokenScanner::feed(QByteArrayView bytes)
             m_before = m_buffer[size_t(keepFrom - 1)];
         m_kept = size - keepFrom;
         std::memmove(m_buffer.data(), m_buffer.data() + keepFrom, size_t(m_kept));
+        m_keptAscii = m_ascii || ShownText::isAscii(QByteArrayView(m_buffer.data(), m_kept));
+        m_ascii = m_keptAscii && ascii;
     }
 }
 
 void IdTokenScanner::finish()
 {
+    m_ascii = m_keptAscii;
     scan(m_kept, true);
     m_kept = 0;
+    m_keptAscii = true;
     m_inWord = false;
     m_before = 0;
 }
 
+qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
+{
+    return m_ascii ? scanBuffer<false>(size, ended) : scanBuffer<true>(size, ended);
+}
+
 // Scans the first size bytes of the buffer; returns where the bytes start
 // that must wait for the next piece. A line break put after them stops
-// every loop, so that no loop needs to test for the end.
-qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
+// every loop, so that no loop needs to test for the end. ASCII alone holds
+// no invisible character, so its scan does not look for one.
+template <bool mayHoldInvisibles> qsizetype IdTokenScanner::scanBuffer(qsizetype size, bool ended)
 {
     m_buffer[size_t(size)] = '\n';
     const auto *text = reinterpret_cast<const unsigned char *>(m_buffer.data());
@@ -101,9 +117,11 @@ qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
             ++at;
             continue;
         }
-        if (kind == MaybeInvisible && invisibleAt(at, end) == 0) {
-            ++at;
-            continue;
+        if constexpr (mayHoldInvisibles) {
+            if (kind == MaybeInvisible && invisibleAt(at, end) == 0) {
+                ++at;
+                continue;
+            }
         }
         const unsigned char *const start = at;
         if (!ended && end - start < lookAhead)
@@ -114,10 +132,12 @@ qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
             m_inWord = true; // longer than any ID
             return size;
         }
-        if (kind == MaybeInvisible ||
-            (classOf[*at] == MaybeInvisible && invisibleAt(at, end) > 0)) {
-            at = scanWithInvisibles(start, end, ended);
-            continue;
+        if constexpr (mayHoldInvisibles) {
+            if (kind == MaybeInvisible ||
+                (classOf[*at] == MaybeInvisible && invisibleAt(at, end) > 0)) {
+                at = scanWithInvisibles(start, end, ended);
+                continue;
+            }
         }
         const qsizetype length = at - start;
         if (length == 8 && isIdShaped(start - text, start - text + 2)) {
@@ -129,7 +149,8 @@ qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
                 !(classOf[text[dataStart + 6]] & (wordClass | MaybeInvisible))) {
                 report(start - text, 2 + dash + 6);
                 at = text + dataStart + 6;
-            } else if (dash > 0 && holdsMaybeInvisible(dataStart, std::min(dataStart + 7, size))) {
+            } else if (mayHoldInvisibles && dash > 0 &&
+                       holdsMaybeInvisible(dataStart, std::min(dataStart + 7, size))) {
                 at = scanWithInvisibles(start, end, ended);
             }
         }
@@ -225,10 +246,4 @@ bool IdTokenScanner::isIdShaped(qsizetype start, qsizetype dataStart) const
         digits += kind == Digit;
     }
     return digits >= 3;
-}
-
-void IdTokenScanner::report(qsizetype start, qsizetype length)
-{
-    m_foundAny = true;
-    m_found(m_line, QByteArrayView(m_buffer.data() + start, length));
 }

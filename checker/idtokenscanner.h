@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QtGlobal>
 
 #include <functional>
 #include <vector>
@@ -30,6 +31,9 @@ public:
     explicit IdTokenScanner(Found found, qsizetype pieceSize = 64 * 1024);
 
     void feed(QByteArrayView bytes);
+    // The same for bytes the caller knows to hold nothing but ASCII, in
+    // which no invisible character can stand: they are scanned faster.
+    void feed(QByteArrayView bytes, bool ascii);
     // The text has ended; a word at its very end is looked at now.
     void finish();
 
@@ -38,12 +42,17 @@ public:
 
 private:
     qsizetype scan(qsizetype size, bool ended);
+    template <bool mayHoldInvisibles> qsizetype scanBuffer(qsizetype size, bool ended);
     qsizetype dashLengthAt(qsizetype at, qsizetype size) const;
     bool isIdShaped(qsizetype start, qsizetype dataStart) const;
     bool holdsMaybeInvisible(qsizetype from, qsizetype to) const;
     const unsigned char *scanWithInvisibles(const unsigned char *start, const unsigned char *end,
                                             bool ended);
-    void report(qsizetype start, qsizetype length);
+    void report(qsizetype start, qsizetype length)
+    {
+        m_foundAny = true;
+        m_found(m_line, QByteArrayView(m_buffer.data() + start, length));
+    }
 
     Found m_found;
     qsizetype m_pieceSize;
@@ -51,7 +60,9 @@ private:
     // still start a word (m_kept of them).
     std::vector<char> m_buffer;
     qsizetype m_kept = 0;
-    bool m_inWord = false; // the last piece ended inside a word already passed over
+    bool m_inWord = false;   // the last piece ended inside a word already passed over
+    bool m_keptAscii = true; // the bytes kept hold nothing but ASCII
+    bool m_ascii = true;     // nor do those of the buffer being scanned
     qint64 m_line = 1;
     char m_before = 0; // the last byte before the buffer, for a CR LF cut in two
     bool m_foundAny = false;

@@ -1,5 +1,6 @@
 #include "checker/showntext.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -98,6 +99,25 @@ qsizetype ShownText::characterCount(QByteArrayView text)
     for (qsizetype at = 0; at < text.size(); at += characterSize(text.sliced(at)))
         ++count;
     return count;
+}
+
+bool ShownText::isAscii(QByteArrayView text)
+{
+    constexpr quint64 highBits = 0x8080808080808080ULL;
+    const char *at = text.data();
+    const char *const end = at + text.size();
+    // Four words at a time, apart, so that the loads need not wait for each other.
+    std::array<quint64, 4> high{};
+    for (; end - at >= qsizetype(sizeof high); at += sizeof high) {
+        for (size_t i = 0; i < high.size(); ++i) {
+            quint64 word = 0;
+            std::memcpy(&word, at + i * sizeof word, sizeof word);
+            high[i] |= word;
+        }
+    }
+    for (; at < end; ++at)
+        high[0] |= uchar(*at);
+    return ((high[0] | high[1] | high[2] | high[3]) & highBits) == 0;
 }
 
 qsizetype ShownText::invisibleSize(QByteArrayView text)

@@ -28,6 +28,9 @@ public:
     static qsizetype characterSize(QByteArrayView text);
     static qsizetype characterCount(QByteArrayView text);
 
+    // Nothing but ASCII: shown as it is, and read alike in any encoding.
+    // Eight bytes at a time, as a scan asks it of every piece of a file.
+    static bool isAscii(QByteArrayView text);
     // The bytes of the invisible character text starts with, 2 or 3; 0 when
     // it starts with none.
     static qsizetype invisibleSize(QByteArrayView text);

@@ -368,7 +368,8 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name, const Q
     qint64 pieceStart = format.bomLength();
     piece = piece.sliced(format.bomLength());
     while (!piece.isEmpty()) {
-        if (!decoder && !encoding && !TextEncoding::isAscii(piece)) {
+        const bool ascii = ShownText::isAscii(piece);
+        if (!decoder && !encoding && !ascii) {
             encoding.emplace(format.bomLength() > 0);
             if (!tellEncoding(*encoding, format.bomLength(), pieceStart, stream, name))
                 return;
@@ -379,7 +380,7 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name, const Q
         else if (encoding && encoding->kind() == TextEncoding::Kind::Windows1252)
             scanner.feed(encoding->decoded(piece).toUtf8());
         else
-            scanner.feed(piece);
+            scanner.feed(piece, ascii);
         pieceStart += piece.size();
         piece = read(0);
     }
