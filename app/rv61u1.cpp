@@ -159,6 +159,9 @@ void TRV61f1::FormCreate()
     QCoreApplication::setApplicationName(
         QStringLiteral("RV61- Checksums for book collection Book IDs"));
     setWindowTitle(QStringLiteral("RV61, from %1, version: 29Sept12").arg(RV61_MAKER_SITE));
+    // The settings are read here, before the steps below give the century,
+    // the year, the third line and the buttons their values at start: a
+    // setting for one of those takes effect only where its step stands.
     ConsultIniFile();
     boSomethingInPrintBuffer = false;
     // Until the first recompute, a note stands where the ID goes.
@@ -272,7 +275,14 @@ ProgramSettings TRV61f1::collectSettings()
     iWinTop = pos().y();
     iWinWidth = width();
     iWinHeight = height();
-    return {iWinLeft, iWinTop, iWinWidth, iWinHeight, sBookPlateFirst, sPrefixForUniqueID};
+    ProgramSettings settings;
+    settings.left = iWinLeft;
+    settings.top = iWinTop;
+    settings.width = iWinWidth;
+    settings.height = iWinHeight;
+    settings.firstLine = sBookPlateFirst;
+    settings.prefixSecondLine = sPrefixForUniqueID;
+    return settings;
 }
 
 // Reports an error and lets the user carry on or end the program. Carrying on

@@ -10,7 +10,10 @@
 #include <QStringDecoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +22,32 @@ constexpr qint64 sizeCap = 256LL * 1024 * 1024;
 // Columns further right are never a catalogue's IDs or titles.
 constexpr int columnCap = 1024;
 constexpr qint64 copySize = 64 * 1024;
+// How long a copy waits for input before it asks again whether to stop.
+constexpr int pollMilliseconds = 100;
+
+// Some bytes of fd, 0 at its end, -1 with errno set. A signal interrupts
+// poll(2) or read(2) and is then asked about; one that comes just before
+// either is asked about once the wait is up.
+qint64 readSome(int fd, char *buffer, qint64 size, const ReadProgress &progress, bool &stopped)
+{
+    for (;;) {
+        if (progress.stopped()) {
+            stopped = true;
+            return -1;
+        }
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, pollMilliseconds);
+        if (ready < 0 && errno != EINTR)
+            return -1;
+        if (ready <= 0)
+            continue;
+        const ssize_t count = ::read(fd, buffer, size_t(size));
+        if (count >= 0)
+            return count;
+        if (errno != EINTR && errno != EAGAIN)
+            return -1;
+    }
+}
 
 } // namespace
 
@@ -51,13 +80,14 @@ bool CatalogueReader::open(const QString &path)
         return true;
     }
     m_copy = std::make_unique<QTemporaryFile>();
-    if (!spool(file, *m_copy, m_error))
+    if (!spool(file, *m_copy, m_error, m_progress))
         return false;
     m_path = m_copy->fileName();
     return true;
 }
 
-bool CatalogueReader::spool(QIODevice &from, QTemporaryFile &copy, QString &error)
+bool CatalogueReader::spool(QFileDevice &from, QTemporaryFile &copy, QString &error,
+                            const ReadProgress &progress)
 {
     if (!copy.open()) {
         error = QStringLiteral("cannot make a temporary file to read it from: %1")
@@ -67,9 +97,11 @@ bool CatalogueReader::spool(QIODevice &from, QTemporaryFile &copy, QString &erro
     QByteArray buffer(copySize, Qt::Uninitialized);
     qint64 copied = 0;
     for (;;) {
-        const qint64 count = from.read(buffer.data(), buffer.size());
+        bool stopped = false;
+        const qint64 count =
+            readSome(from.handle(), buffer.data(), buffer.size(), progress, stopped);
         if (count < 0) {
-            error = from.errorString();
+            error = stopped ? ReadProgress::stoppedMessage() : qt_error_string(errno);
             return false;
         }
         if (count == 0)
@@ -84,6 +116,7 @@ bool CatalogueReader::spool(QIODevice &from, QTemporaryFile &copy, QString &erro
                         .arg(copy.errorString());
             return false;
         }
+        progress.tell(copied, 0);
     }
     if (!copy.flush() || !copy.seek(0)) {
         error = QStringLiteral("cannot write the temporary file it is read from: %1")
@@ -111,7 +144,7 @@ bool CatalogueReader::readRows(const RowHandler &handle)
     case FileFormat::Utf16BE:
         return readText(file, format, handle);
     case FileFormat::Zip:
-        return readSpreadsheet(QFile::encodeName(m_path), columnCap, handle, m_error);
+        return readSpreadsheet(QFile::encodeName(m_path), columnCap, handle, m_error, m_progress);
     case FileFormat::Ole2: {
         Ole2Sniffer sniffer;
         QByteArray piece;
@@ -134,7 +167,12 @@ bool CatalogueReader::readRows(const RowHandler &handle)
 // read.
 bool CatalogueReader::readPiece(QFile &file, QByteArray &piece)
 {
+    if (m_progress.stopped()) {
+        m_error = ReadProgress::stoppedMessage();
+        return false;
+    }
     piece = file.read(copySize);
+    m_progress.tell(file.pos(), file.size());
     if (file.error() == QFileDevice::NoError)
         return true;
     m_error = file.errorString();
@@ -254,11 +292,19 @@ bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString
 }
 
 bool CatalogueReader::readSpreadsheet(const QByteArray &path, int columnCap,
-                                      const RowHandler &handle, QString &error)
+                                      const RowHandler &handle, QString &error,
+                                      const ReadProgress &progress)
 {
     SpreadsheetReader reader;
+    reader.setProgress(SpreadsheetProgress{progress.stop, progress.report});
+    // A stop is said in the catalogue's words.
+    const auto errorOf = [&reader] {
+        return reader.error() == SpreadsheetProgress::stoppedError
+                   ? ReadProgress::stoppedMessage()
+                   : QString::fromUtf8(reader.error());
+    };
     if (!reader.open(path)) {
-        error = QString::fromUtf8(reader.error());
+        error = errorOf();
         return false;
     }
     if (reader.format() == SpreadsheetReader::Format::NoSpreadsheet) {
@@ -277,6 +323,6 @@ bool CatalogueReader::readSpreadsheet(const QByteArray &path, int columnCap,
         handle(row.sheet, catalogueRow);
     });
     if (!read)
-        error = QString::fromUtf8(reader.error());
+        error = errorOf();
     return read;
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "catalogue/readprogress.h"
 #include "catalogue/textencoding.h"
 
 #include <QByteArray>
 #include <QFile>
+#include <QFileDevice>
 #include <QIODevice>
 #include <QList>
 #include <QString>
@@ -30,6 +32,10 @@ class CatalogueReader
 {
 public:
     using RowHandler = std::function<void(const QString &sheet, const CatalogueRow &row)>;
+
+    // Watches open()'s copy and every pass of readRows(): a stop fails them,
+    // with error() ReadProgress::stoppedMessage().
+    void setProgress(const ReadProgress &progress) { m_progress = progress; }
 
     // False, with error() set, when the file cannot be opened or copied.
     bool open(const QString &path);
@@ -57,14 +63,17 @@ public:
     // cells stop before column columnCap. False, with error set, for a file
     // that is no spreadsheet or is broken, after the rows read until then.
     static bool readSpreadsheet(const QByteArray &path, int columnCap, const RowHandler &handle,
-                                QString &error);
+                                QString &error, const ReadProgress &progress = {});
 
     // Copies what can be read only once (standard input, a pipe) into
     // copy, a temporary file only this user may read, left open at its
     // start, so that it can be read twice and a spreadsheet from its end;
-    // false, with error set, when it cannot be read or copied, or holds more
-    // than a catalogue may.
-    static bool spool(QIODevice &from, QTemporaryFile &copy, QString &error);
+    // false, with error set, when it cannot be read or copied, holds more
+    // than a catalogue may, or progress stopped it. It reads with read(2),
+    // waiting for input no longer than a tenth of a second between the
+    // questions whether to stop, so that a signal that interrupts it is seen.
+    static bool spool(QFileDevice &from, QTemporaryFile &copy, QString &error,
+                      const ReadProgress &progress = {});
 
 private:
     bool readText(QFile &file, const FileFormat &format, const RowHandler &handle);
@@ -80,4 +89,5 @@ private:
     std::optional<TextEncoding> m_encoding; // of 8-bit text, once told
     QString m_error;
     QStringList m_warnings;
+    ReadProgress m_progress;
 };

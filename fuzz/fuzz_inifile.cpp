@@ -2,8 +2,9 @@
 //
 // An input is the text of a settings file, optionally followed by
 // scriptSeparator and a script of writes, decoded with FuzzedDataProvider.
-// Without a script the program's own close sequence runs on the file: its six
-// settings are read and written back. Every input is checked for:
+// Without a script the program's own close sequence runs on the file: its
+// settings (settings/settingskeys.h) are read and written back. Every input
+// is checked for:
 //  - a rewrite keeps every line it does not own, in order: after each write
 //    the file must be what a small model of the format in RV61(1)'s
 //    "The settings file's format" says;
@@ -15,6 +16,7 @@
 
 #include "settings/inifile.h"
 #include "settings/programsettings.h"
+#include "settings/settingskeys.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -30,6 +32,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace {
@@ -39,9 +42,20 @@ const QByteArray byteOrderMark("\xEF\xBB\xBF");
 const QByteArray fileName("RV61ini.txt");
 constexpr std::size_t maxWrites = 12;
 
-const QList<QByteArray> programSections{"WindowPosnEtc", "BookPlate"};
-const QList<QByteArray> programKeys{"Left",   "Top",       "Width",
-                                    "Height", "FirstLine", "PrefixSecondLine"};
+// The program's own sections and keys, from its table of keys.
+QList<QByteArray> programNames(bool sections)
+{
+    QList<QByteArray> names;
+    for (const SettingsKey &key : settingsKeys) {
+        const QByteArray name = sections ? key.section : key.name;
+        if (!names.contains(name))
+            names.append(name);
+    }
+    return names;
+}
+
+const QList<QByteArray> programSections = programNames(true);
+const QList<QByteArray> programKeys = programNames(false);
 
 std::unique_ptr<QTemporaryDir> workFolder;
 QString settingsPath;
@@ -309,18 +323,22 @@ std::vector<Write> scriptedWrites(const QByteArray &script, const FileModel &mod
     return writes;
 }
 
-// What the program does at close: its six settings, each as read at start,
-// written one by one so that every rewrite can be checked.
+// What the program does at close: its settings, each as read at start,
+// written one by one in the table's order so that every rewrite can be
+// checked.
 std::vector<Write> closeSequence(const IniFile &ini)
 {
     const ProgramSettings read = ProgramSettings::readFrom(ini);
     std::vector<Write> writes;
-    const std::pair<const char *, qint32> integers[] = {
-        {"Left", read.left}, {"Top", read.top}, {"Width", read.width}, {"Height", read.height}};
-    for (const auto &[key, number] : integers)
-        writes.push_back({"WindowPosnEtc", key, QByteArray::number(number), true, number});
-    writes.push_back({"BookPlate", "FirstLine", read.firstLine});
-    writes.push_back({"BookPlate", "PrefixSecondLine", read.prefixSecondLine});
+    for (const SettingsKey &key : settingsKeys) {
+        if (const auto *integer = std::get_if<IntegerSetting>(&key.value)) {
+            const qint32 number = read.*integer->member;
+            writes.push_back({key.section, key.name, QByteArray::number(number), true, number});
+        } else {
+            writes.push_back(
+                {key.section, key.name, read.*std::get<TextSetting>(key.value).member});
+        }
+    }
     return writes;
 }
 

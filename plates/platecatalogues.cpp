@@ -36,6 +36,13 @@ std::optional<QString> PlateCatalogues::namedTwice(const QStringList &paths)
     return std::nullopt;
 }
 
+void PlateCatalogues::setProgress(const ReadProgress &progress)
+{
+    m_progress = progress;
+    for (File &file : m_files)
+        file.reader.setProgress(progress);
+}
+
 bool PlateCatalogues::failed(const QString &name, const CatalogueReader &reader)
 {
     m_error = name + QStringLiteral(": ") + reader.error();
@@ -48,6 +55,7 @@ bool PlateCatalogues::read(const QString &path)
     m_warnings.clear();
     m_files.emplace_back();
     CatalogueReader &reader = m_files.back().reader;
+    reader.setProgress(m_progress);
     QList<Candidate> read;
     const auto survey = [&](const QString &sheet, const CatalogueRow &row) {
         if (read.isEmpty() || read.last().table.table.sheet != sheet)

@@ -37,6 +37,11 @@ public:
     // plates twice; what to say of the first such name.
     static std::optional<QString> namedTwice(const QStringList &paths);
 
+    // Watches every read of every file, those to come and those read: a
+    // stop fails the read, with error() ending in
+    // ReadProgress::stoppedMessage().
+    void setProgress(const ReadProgress &progress);
+
     // Opens path ("-" for standard input) and chooses the columns of each of
     // its sheets; false, with error() set, when it cannot be read.
     bool read(const QString &path);
@@ -84,4 +89,5 @@ private:
     QList<PassedOver> m_passedOver;
     QStringList m_warnings;
     QString m_error;
+    ReadProgress m_progress;
 };

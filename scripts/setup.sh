@@ -16,12 +16,45 @@ packages=(
     libzint-dev zbar-tools glabels-data
 )
 
+# A package counts as installed once dpkg has unpacked and configured it,
+# also while its triggers wait (triggers-pending, triggers-awaited): it works
+# already, and the next dpkg run processes them. Every other state
+# (half-configured, unpacked, config-files, not installed, or one that needs
+# reinstalling) is left to apt-get install, which mends it.
+installed=$(dpkg-query -W -f='${Package} ${db:Status-Eflag} ${db:Status-Status}\n' \
+    "${packages[@]}" 2>/dev/null |
+    awk '$2 == "ok" && ($3 == "installed" || $3 == "triggers-pending" ||
+        $3 == "triggers-awaited") { print $1 }' || true)
 missing=()
 for package in "${packages[@]}"; do
-    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
+    if ! grep -qxF -- "$package" <<<"$installed"; then
         missing+=("$package")
     fi
 done
+
+# apt_get ARGUMENTS...: apt-get as root, waiting for another apt or dpkg at
+# work (an update, an unattended upgrade) rather than stopping.
+# DPkg::Lock::Timeout waits for dpkg's own lock, but apt 2.6 waits for none of
+# its own (the package lists', the download folder's): a run that one of them
+# refused is tried again, within the same 600 s. Its messages are in English,
+# so that a lock's can be told.
+apt_get() {
+    local deadline=$((SECONDS + 600)) errors status
+    errors=$(mktemp)
+    while true; do
+        status=0
+        "${sudo_cmd[@]}" env LC_ALL=C DEBIAN_FRONTEND=noninteractive \
+            apt-get -o DPkg::Lock::Timeout=600 "$@" 2>"$errors" || status=$?
+        cat "$errors" >&2
+        if ((status == 0)) || ! grep -q '^E: Could not get lock' "$errors" ||
+            ((SECONDS >= deadline)); then
+            rm -f "$errors"
+            return "$status"
+        fi
+        echo "Another package manager is at work: waiting for it" >&2
+        sleep 2
+    done
+}
 
 if ((${#missing[@]})); then
     echo "Installing: ${missing[*]}"
@@ -29,8 +62,8 @@ if ((${#missing[@]})); then
     if [[ $(id -u) -ne 0 ]]; then
         sudo_cmd=(sudo)
     fi
-    "${sudo_cmd[@]}" apt-get update
-    "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${missing[@]}"
+    apt_get update
+    apt_get install -y "${missing[@]}"
 fi
 
 project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)

@@ -9,8 +9,10 @@
 # the plain suite beside the fuzz build and the sanitized build, the fuzzers
 # beside the sanitized suite, each taking the processors that the other
 # leaves idle. Every part runs even when another failed; the command fails if
-# any did. Each part's output is shown whole when the command ends, in this
-# order.
+# any did. A line says when each part starts, and when it ends with its time
+# and verdict. Each part's output is kept in build/test-logs/ and shown whole
+# when the command ends, in this order; then the parts' verdicts, and the
+# failed tests with the file that holds each one's output.
 set -euo pipefail
 project_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 source "$project_dir/scripts/setup.sh"
@@ -25,8 +27,19 @@ trap 'rm -rf "$work"' EXIT
 # Tests run some programs as nobody, who must read the suppressions too.
 chmod 755 "$work"
 
+# What each part wrote stays after the command, for a failure to be read.
+logs=$project_dir/build/test-logs
+rm -rf "$logs"
+mkdir -p "$logs"
+
 names=("test suite" "fuzz build" "sanitized build"
     "test suite under AddressSanitizer and UndefinedBehaviorSanitizer" "fuzz targets")
+log_names=(test-suite fuzz-build sanitized-build sanitized-suite fuzz-targets)
+# The build folder of each part that runs tests.
+test_folders=([0]=build [3]=build-asan [4]=build-fuzz)
+
+source "$project_dir/scripts/test-report.sh"
+
 # part INDEX COMMAND...: runs the part names[INDEX], keeping its output and
 # status in files, since parts run in the background too.
 part() {
@@ -37,8 +50,10 @@ part() {
         echo "=== ${names[index]}"
         "$@" || status=$?
         echo "=== ${names[index]}: $((SECONDS - started)) s"
-    } >"$work/$index.log" 2>&1
+    } >"$logs/${log_names[index]}.log" 2>&1
     echo "$status" >"$work/$index.status"
+    echo "=== ${names[index]}: $(verdict "$logs/${log_names[index]}.log" "$status")" \
+        "in $((SECONDS - started)) s"
     return "$status"
 }
 
@@ -46,7 +61,8 @@ plain_suite() {
     ctest --test-dir "$project_dir/build" --output-on-failure --parallel "$jobs"
 }
 
-# The same suite with every project file instrumented. Qt and the system
+# The same suite with every project file instrumented, but for the package,
+# which the plain suite builds and checks once. Qt and the system
 # libraries are not; leaks that they keep on purpose are suppressed by library
 # name in lsan.supp, never in project code. The options reach the programs
 # the end-to-end tests start, through the environment.
@@ -62,7 +78,8 @@ sanitized_suite() {
     ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
         LSAN_OPTIONS="suppressions=$suppressions:print_suppressions=0" \
-        ctest --test-dir "$project_dir/build-asan" --output-on-failure --parallel "$jobs"
+        ctest --test-dir "$project_dir/build-asan" --output-on-failure --parallel "$jobs" \
+        --label-exclude package
 }
 
 # Each fuzz target replays its seed corpus and regression inputs, then fuzzes
@@ -102,19 +119,37 @@ set +m
 trap 'kill -TERM -- "-$plain" "-$others" 2>/dev/null; exit 130' INT TERM
 wait
 
+# The parts' output whole, then what passed and failed, last where it is seen.
+for index in "${!names[@]}"; do
+    if [[ -f $logs/${log_names[index]}.log ]]; then
+        cat "$logs/${log_names[index]}.log"
+    fi
+done
+echo "=== the parts:"
 failed=()
 for index in "${!names[@]}"; do
-    if [[ -f $work/$index.log ]]; then
-        cat "$work/$index.log"
-    fi
+    log=$logs/${log_names[index]}.log
     if [[ ! -f $work/$index.status ]]; then
-        failed+=("${names[index]} (not run: its build failed)")
-    elif [[ $(<"$work/$index.status") != 0 ]]; then
-        failed+=("${names[index]}")
+        echo "    ${names[index]}: not run, its build failed"
+        failed+=("FAILED: ${names[index]}, not run: its build failed")
+        continue
+    fi
+    status=$(<"$work/$index.status")
+    echo "    ${names[index]}: $(verdict "$log" "$status") ($log)"
+    ((status == 0)) && continue
+    tests=""
+    if [[ -n ${test_folders[index]:-} ]]; then
+        tests=$(keep_test_outputs "${names[index]}" "$log" "$project_dir/${test_folders[index]}" \
+            "$logs/${log_names[index]}")
+    fi
+    if [[ -n $tests ]]; then
+        failed+=("$tests")
+    else
+        failed+=("FAILED: ${names[index]}, output in $log")
     fi
 done
 echo "=== whole command: $SECONDS s"
 if ((${#failed[@]})); then
-    printf 'FAILED: %s\n' "${failed[@]}" >&2
+    printf '%s\n' "${failed[@]}" >&2
     exit 1
 fi

@@ -1,25 +1,33 @@
 #include "settings/programsettings.h"
 
 #include "settings/inifile.h"
+#include "settings/settingskeys.h"
 
-namespace {
+#include <variant>
 
-const QByteArray windowSection = QByteArrayLiteral("WindowPosnEtc");
-const QByteArray bookplateSection = QByteArrayLiteral("BookPlate");
-
-} // namespace
+ProgramSettings::ProgramSettings()
+{
+    for (const SettingsKey &key : settingsKeys) {
+        if (const auto *integer = std::get_if<IntegerSetting>(&key.value)) {
+            this->*integer->member = integer->defaultValue;
+        } else {
+            const auto &text = std::get<TextSetting>(key.value);
+            this->*text.member = text.defaultValue;
+        }
+    }
+}
 
 ProgramSettings ProgramSettings::readFrom(const IniFile &file)
 {
-    const ProgramSettings defaults;
     ProgramSettings read;
-    read.left = file.readInteger(windowSection, "Left", defaults.left);
-    read.top = file.readInteger(windowSection, "Top", defaults.top);
-    read.width = file.readInteger(windowSection, "Width", defaults.width);
-    read.height = file.readInteger(windowSection, "Height", defaults.height);
-    read.firstLine = file.readText(bookplateSection, "FirstLine", defaults.firstLine);
-    read.prefixSecondLine =
-        file.readText(bookplateSection, "PrefixSecondLine", defaults.prefixSecondLine);
+    for (const SettingsKey &key : settingsKeys) {
+        if (const auto *integer = std::get_if<IntegerSetting>(&key.value)) {
+            read.*integer->member = file.readInteger(key.section, key.name, integer->defaultValue);
+        } else {
+            const auto &text = std::get<TextSetting>(key.value);
+            read.*text.member = file.readText(key.section, key.name, text.defaultValue);
+        }
+    }
     return read;
 }
 
@@ -36,10 +44,14 @@ ProgramSettings ProgramSettings::withSizeThatMakesAWindow(const QSize &desktop) 
 
 bool ProgramSettings::writeTo(IniFile &file) const
 {
-    return file.writeInteger(windowSection, "Left", left) &&
-           file.writeInteger(windowSection, "Top", top) &&
-           file.writeInteger(windowSection, "Width", width) &&
-           file.writeInteger(windowSection, "Height", height) &&
-           file.writeText(bookplateSection, "FirstLine", firstLine) &&
-           file.writeText(bookplateSection, "PrefixSecondLine", prefixSecondLine);
+    for (const SettingsKey &key : settingsKeys) {
+        const auto *integer = std::get_if<IntegerSetting>(&key.value);
+        const bool written = integer
+                                 ? file.writeInteger(key.section, key.name, this->*integer->member)
+                                 : file.writeText(key.section, key.name,
+                                                  this->*std::get<TextSetting>(key.value).member);
+        if (!written)
+            return false;
+    }
+    return true;
 }

@@ -5,17 +5,22 @@
 
 class IniFile;
 
-// The program's own values in the settings file, with their defaults: where
-// and how large the main window is, and the two fixed texts of every
-// bookplate, kept as the bytes read so that they are written back unchanged.
+// The program's own values in the settings file: where and how large the
+// main window is, and the two fixed texts of every bookplate, kept as the
+// bytes read so that they are written back unchanged. Their keys, sections,
+// defaults and order of writing stand in settingsKeys
+// (settings/settingskeys.h).
 struct ProgramSettings
 {
-    qint32 left = 20;
-    qint32 top = 20;
-    qint32 width = 590;
-    qint32 height = 515;
-    QByteArray firstLine = "From the library of Quorbin";
-    QByteArray prefixSecondLine = "Catalog ID: LMV318-";
+    // Every value at its default.
+    ProgramSettings();
+
+    qint32 left = 0;
+    qint32 top = 0;
+    qint32 width = 0;
+    qint32 height = 0;
+    QByteArray firstLine;
+    QByteArray prefixSecondLine;
 
     // Every value from the file; a missing key, or an integer that does not
     // read as one, gives its default.
@@ -28,9 +33,9 @@ struct ProgramSettings
     // and a huge one takes seconds and gigabytes to draw.
     ProgramSettings withSizeThatMakesAWindow(const QSize &desktop) const;
 
-    // Writes the six keys in their order, each write rewriting the file. Stops
-    // at the first write that fails, leaving the later ones undone; the
-    // file's errorString() then says why.
+    // Writes every key in its order, each write rewriting the file. Stops at
+    // the first write that fails, leaving the later ones undone; the file's
+    // errorString() then says why.
     bool writeTo(IniFile &file) const;
 
     friend bool operator==(const ProgramSettings &, const ProgramSettings &) = default;

@@ -25,6 +25,10 @@ bool SpreadsheetReader::open(const QByteArray &path)
         m_format = Format::OfficeOpenXml;
     else if (m_archive.contains("content.xml") && isOpenDocument())
         m_format = Format::OpenDocument;
+    if (m_archive.error() == SpreadsheetProgress::stoppedError) {
+        m_error = SpreadsheetProgress::stoppedError;
+        return false;
+    }
     return true;
 }
 
@@ -46,6 +50,17 @@ bool SpreadsheetReader::isEncrypted()
 }
 
 bool SpreadsheetReader::read(const SpreadsheetRowHandler &handle)
+{
+    const bool read = readSheets(handle);
+    // A stopped entry may look to the XML reader like one that ended.
+    if (m_archive.error() == SpreadsheetProgress::stoppedError) {
+        m_error = SpreadsheetProgress::stoppedError;
+        return false;
+    }
+    return read;
+}
+
+bool SpreadsheetReader::readSheets(const SpreadsheetRowHandler &handle)
 {
     switch (m_format) {
     case Format::OpenDocument: {

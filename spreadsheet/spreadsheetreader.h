@@ -1,6 +1,7 @@
 #pragma once
 
 #include "spreadsheet/spreadsheet.h"
+#include "spreadsheet/spreadsheetprogress.h"
 #include "spreadsheet/ziparchive.h"
 
 #include <QByteArray>
@@ -26,8 +27,8 @@ public:
     SpreadsheetReader() : SpreadsheetReader(Limits{}) {}
     explicit SpreadsheetReader(Limits limits);
 
-    // Opens a file: false, with error() set, when it cannot be read or hits
-    // a cap; otherwise format() tells whether it is a spreadsheet (a file
+    // Opens a file: false, with error() set, when it cannot be read, hits
+    // a cap or is stopped; otherwise format() tells whether it is a spreadsheet (a file
     // that is no zip, or a broken one, is none).
     bool open(const QByteArray &path);
     Format format() const { return m_format; }
@@ -37,8 +38,12 @@ public:
     bool read(const SpreadsheetRowHandler &handle);
 
     QByteArray error() const { return m_error; }
+    // Watches the reads of open() and read(): a stop fails them, with
+    // error() SpreadsheetProgress::stoppedError.
+    void setProgress(const SpreadsheetProgress &progress) { m_archive.setProgress(progress); }
 
 private:
+    bool readSheets(const SpreadsheetRowHandler &handle);
     bool isOpenDocument();
     bool isEncrypted();
 

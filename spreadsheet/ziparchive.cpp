@@ -18,6 +18,11 @@ public:
 protected:
     qint64 readData(char *data, qint64 size) override
     {
+        const SpreadsheetProgress &progress = m_archive.m_progress;
+        if (progress.stop && progress.stop()) {
+            m_archive.m_error = SpreadsheetProgress::stoppedError;
+            return -1;
+        }
         const qint64 left = m_archive.m_limits.inflatedBytes - m_archive.m_inflated;
         if (left <= 0) {
             // One byte more tells an entry that ends at the cap from one that goes on.
@@ -33,6 +38,8 @@ protected:
             return -1;
         }
         m_archive.m_inflated += count;
+        if (progress.report)
+            progress.report(m_archive.m_inflated, m_archive.m_declared);
         return count == 0 ? -1 : count;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
@@ -74,6 +81,15 @@ bool ZipArchive::open(const QByteArray &path)
         m_archive.reset();
         return false;
     }
+    m_declared = 0;
+    for (zip_int64_t index = 0; index < entries; ++index) {
+        zip_stat_t stat;
+        if (zip_stat_index(m_archive.get(), zip_uint64_t(index), 0, &stat) == 0 &&
+            (stat.valid & ZIP_STAT_SIZE))
+            m_declared +=
+                qint64(std::min<zip_uint64_t>(stat.size, zip_uint64_t(m_limits.inflatedBytes)));
+    }
+    m_declared = std::min(m_declared, m_limits.inflatedBytes);
     return true;
 }
 

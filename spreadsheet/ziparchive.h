@@ -1,5 +1,7 @@
 #pragma once
 
+#include "spreadsheet/spreadsheetprogress.h"
+
 #include <QByteArray>
 #include <QIODevice>
 
@@ -41,6 +43,10 @@ public:
     bool inflatedCapHit() const { return m_inflatedCapHit; }
     qint64 inflatedCap() const { return m_limits.inflatedBytes; }
 
+    // Watches every read of an entry: a stop fails it, with error() set to
+    // SpreadsheetProgress::stoppedError.
+    void setProgress(const SpreadsheetProgress &progress) { m_progress = progress; }
+
 private:
     class Entry;
     struct Close
@@ -51,6 +57,8 @@ private:
     Limits m_limits;
     std::unique_ptr<zip, Close> m_archive;
     qint64 m_inflated = 0;
+    qint64 m_declared = 0; // the inflated size of all entries, as the archive says
+    SpreadsheetProgress m_progress;
     bool m_inflatedCapHit = false;
     bool m_notZip = false;
     QByteArray m_error;

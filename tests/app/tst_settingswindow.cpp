@@ -105,6 +105,7 @@ class SettingsWindowTest : public QObject
 
 private slots:
     void firstCloseWritesDefaults();
+    void everySettingGoesThroughTheWindow();
     void startsFromFile_data();
     void startsFromFile();
     void closeWritesMovedWindowAndKeepsOtherLines();
@@ -132,6 +133,16 @@ void SettingsWindowTest::firstCloseWritesDefaults()
     QVERIFY(!QFile::exists(d.settingsPath()));
     QVERIFY(d.window()->close());
     QCOMPARE(d.settingsFileText(), firstCloseText);
+}
+
+// Every key of the table, none at its default: the window takes each one at
+// start and gives it back at close.
+void SettingsWindowTest::everySettingGoesThroughTheWindow()
+{
+    const QByteArray fileText = settingsFileText(settingsOtherThanDefaults());
+    WindowDriver d(fileText);
+    QVERIFY(d.window()->close());
+    QCOMPARE(d.settingsFileText(), fileText);
 }
 
 void SettingsWindowTest::startsFromFile_data()

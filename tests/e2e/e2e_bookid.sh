@@ -4,6 +4,7 @@
 # close command that writes the settings file.
 set -euo pipefail
 source "$(dirname "$0")/../support/x-session.sh"
+# Usage: e2e_bookid.sh RV61 MAKER_SITE MAN_PAGE_SOURCE
 RV61_BINARY=$1
 x_session_start
 
@@ -27,8 +28,11 @@ wait_clipboard Rf13a10b
 # Alt+F4 is the window manager's close command: the close box's path.
 xdotool windowactivate --sync "$rv61_window" key --clearmodifiers alt+F4
 rv61_wait_exit
-# The first close of an unmoved window with default settings, byte for byte.
-cmp <(printf '%s\r\n' '[WindowPosnEtc]' 'Left=20' 'Top=20' 'Width=590' 'Height=515' '' \
-    '[BookPlate]' 'FirstLine=From the library of Quorbin' 'PrefixSecondLine=Catalog ID: LMV318-') \
-    "$(settings_file)" || fail "settings file: $(od -c "$(settings_file)")"
+# The first close of an unmoved window with default settings, byte for byte:
+# the example RV61(1) shows, with the line ends the program writes.
+mapfile -t example < <(sed -n '/^The file is INI text:$/,/^\.EE$/p' "$3" |
+    sed -n '/^\.EX$/,/^\.EE$/p' | sed '1d;$d' | sed 's/\\-/-/g; s/\\&//g; s/\\e/\\/g')
+((${#example[@]})) || fail "RV61(1) has no example of the settings file"
+cmp <(printf '%s\r\n' "${example[@]}") "$(settings_file)" ||
+    fail "settings file: $(od -c "$(settings_file)")"
 echo "PASS"

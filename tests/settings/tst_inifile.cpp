@@ -391,9 +391,14 @@ const char *const closerVariable = "RV61_TEST_CLOSER";
 // interleaved writes would leave bytes of one in the other.
 ProgramSettings closingSettings(bool first)
 {
-    if (first)
-        return {1, 2, 3, 4, QByteArray(300, 'a'), "A long prefix of the first copy-"};
-    return {5, 6, 7, 8, "b", "B-"};
+    ProgramSettings settings;
+    settings.left = first ? 1 : 5;
+    settings.top = first ? 2 : 6;
+    settings.width = first ? 3 : 7;
+    settings.height = first ? 4 : 8;
+    settings.firstLine = first ? QByteArray(300, 'a') : QByteArray("b");
+    settings.prefixSecondLine = first ? "A long prefix of the first copy-" : "B-";
+    return settings;
 }
 
 // What a close with these settings writes onto an empty file.

@@ -1,25 +1,79 @@
 #include "settings/inifile.h"
 #include "settings/programsettings.h"
+#include "settings/settingskeys.h"
 #include "tests/support/settingsfiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 
+// The file a first close of an unmoved window with default settings writes,
+// as the program has always written it: its bytes do not change.
+const QByteArray nineLines = "[WindowPosnEtc]\r\n"
+                             "Left=20\r\n"
+                             "Top=20\r\n"
+                             "Width=590\r\n"
+                             "Height=515\r\n"
+                             "\r\n"
+                             "[BookPlate]\r\n"
+                             "FirstLine=From the library of Quorbin\r\n"
+                             "PrefixSecondLine=Catalog ID: LMV318-\r\n";
+
 ProgramSettings settings(qint32 left, qint32 top, qint32 width, qint32 height,
                          const QByteArray &firstLine, const QByteArray &prefix)
 {
-    return {left, top, width, height, firstLine, prefix};
+    ProgramSettings made;
+    made.left = left;
+    made.top = top;
+    made.width = width;
+    made.height = height;
+    made.firstLine = firstLine;
+    made.prefixSecondLine = prefix;
+    return made;
 }
 
+// Every value, as the file would hold it.
 QByteArray describe(const ProgramSettings &s)
 {
-    return QByteArray::number(s.left) + ' ' + QByteArray::number(s.top) + ' ' +
-           QByteArray::number(s.width) + ' ' + QByteArray::number(s.height) + " \"" + s.firstLine +
-           "\" \"" + s.prefixSecondLine + '"';
+    return settingsFileText(s);
+}
+
+// What a close of these settings writes onto a new file; empty on failure.
+QByteArray writtenOntoNewFile(const ProgramSettings &written)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("RV61ini.txt"));
+    IniFile file;
+    if (!file.open(path) || !written.writeTo(file))
+        return {};
+    return readFile(path);
+}
+
+// The settings file example of a man page source: the first example block
+// after the line "The file is INI text:", its roff escapes undone, each line
+// ending in CR LF as the program writes them. Empty when there is none.
+QByteArray manPageSettingsExample(const QString &manPageSource)
+{
+    QFile file(manPageSource);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QList<QByteArray> lines = file.readAll().split('\n');
+    const qsizetype intro = lines.indexOf("The file is INI text:");
+    const qsizetype begin = intro < 0 ? -1 : lines.indexOf(".EX", intro);
+    const qsizetype end = begin < 0 ? -1 : lines.indexOf(".EE", begin);
+    if (end < 0)
+        return {};
+    QByteArray example;
+    for (qsizetype i = begin + 1; i < end; ++i) {
+        QByteArray line = lines[i];
+        line.replace("\\-", "-").replace("\\&", "").replace("\\e", "\\");
+        example += line + "\r\n";
+    }
+    return example;
 }
 
 } // namespace
@@ -38,6 +92,10 @@ private slots:
     void firstCloseTextWritesTheNineLines_data();
     void firstCloseTextWritesTheNineLines();
     void valuesReadBackAsWritten();
+    void firstCloseIsTheNineLines();
+    void manPageExampleIsTheFirstClose();
+    void tableNamesEachKeyOnce();
+    void fuzzDictionaryHoldsEveryName();
     void failedWriteStopsTheRest_data();
     void failedWriteStopsTheRest();
 };
@@ -50,6 +108,8 @@ void ProgramSettingsTest::readFrom_data()
     const ProgramSettings defaults;
     QTest::newRow("empty file") << QByteArray() << defaults;
     QTest::newRow("file of a first close") << firstCloseText << defaults;
+    QTest::newRow("every key other than its default")
+        << settingsFileText(settingsOtherThanDefaults()) << settingsOtherThanDefaults();
     QTest::newRow("every key set")
         << QByteArray("[WindowPosnEtc]\r\nLeft=-7\r\nTop=130\r\nWidth=800\r\nHeight=600\r\n"
                       "[BookPlate]\r\nFirstLine=Ex libris Zo\xeb\r\nPrefixSecondLine=Shelf \r\n")
@@ -171,6 +231,50 @@ void ProgramSettingsTest::valuesReadBackAsWritten()
     IniFile reopened;
     QVERIFY(reopened.open(path));
     QCOMPARE(describe(ProgramSettings::readFrom(reopened)), describe(written));
+}
+
+// The table gives the file its bytes, and they stay those a close has always
+// written: a key renamed, moved or given another default changes them.
+void ProgramSettingsTest::firstCloseIsTheNineLines()
+{
+    QCOMPARE(writtenOntoNewFile(ProgramSettings()), nineLines);
+    QCOMPARE(firstCloseText, nineLines);
+}
+
+// RV61(1) shows the file a first close writes: it must be that file.
+void ProgramSettingsTest::manPageExampleIsTheFirstClose()
+{
+    const QByteArray example = manPageSettingsExample(QStringLiteral(RV61_MAN_PAGE_SOURCE));
+    QVERIFY2(!example.isEmpty(), "RV61(1) has no example of the settings file");
+    QCOMPARE(example, writtenOntoNewFile(ProgramSettings()));
+}
+
+// Names match without regard to ASCII case, so two rows that differ only in
+// case would be one key in the file.
+void ProgramSettingsTest::tableNamesEachKeyOnce()
+{
+    QSet<QByteArray> seen;
+    for (const SettingsKey &key : settingsKeys) {
+        const QByteArray name =
+            QByteArray(key.section).toLower() + ']' + QByteArray(key.name).toLower();
+        QVERIFY2(!seen.contains(name), name.constData());
+        seen.insert(name);
+    }
+}
+
+// The fuzz target's dictionary gives the fuzzer the program's own names, so
+// that it reaches the keys a close writes.
+void ProgramSettingsTest::fuzzDictionaryHoldsEveryName()
+{
+    QFile file(QStringLiteral(RV61_FUZZ_DICTIONARY));
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.errorString()));
+    const QList<QByteArray> entries = file.readAll().split('\n');
+    for (const SettingsKey &key : settingsKeys) {
+        for (const QByteArray &entry :
+             {"\"[" + QByteArray(key.section) + "]\"", '"' + QByteArray(key.name) + "=\""}) {
+            QVERIFY2(entries.contains(entry), entry.constData());
+        }
+    }
 }
 
 // A write that fails ends the close's writing: the writes after it are not

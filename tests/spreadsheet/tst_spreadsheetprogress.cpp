@@ -1,0 +1,167 @@
+#include "spreadsheet/spreadsheetreader.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <zip.h>
+
+// The spreadsheet reader watched: the bytes it has inflated, told as it
+// goes, and a stop, asked as each piece is inflated, ending a long read.
+class SpreadsheetProgressTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void tellsProgress_data();
+    void tellsProgress();
+    void stops_data();
+    void stops();
+
+private:
+    QTemporaryDir m_folder;
+};
+
+namespace {
+
+constexpr int rows = 20000;
+
+using Entries = QList<std::pair<QByteArray, QByteArray>>; // name, content
+
+// Writes a zip with libzip, each entry deflated.
+bool writeZip(const QString &path, const Entries &entries)
+{
+    int code = 0;
+    zip_t *archive =
+        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive)
+        return false;
+    for (const auto &[name, content] : entries) {
+        zip_source_t *source =
+            zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
+        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+// A sheet of many rows, each an ID and a title, as each format holds it.
+Entries openDocument()
+{
+    QByteArray table;
+    for (int row = 1; row <= rows; ++row) {
+        table += "<table:table-row><table:table-cell><text:p>Tf-12929a</text:p></table:table-cell>"
+                 "<table:table-cell><text:p>Title " +
+                 QByteArray::number(row) + "</text:p></table:table-cell></table:table-row>";
+    }
+    return {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
+            {"content.xml",
+             "<?xml version=\"1.0\"?><office:document-content "
+             "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+             "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+             "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body>"
+             "<office:spreadsheet><table:table table:name=\"Books\">" +
+                 table +
+                 "</table:table></office:spreadsheet></office:body></office:document-content>"}};
+}
+
+Entries officeOpenXml()
+{
+    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+    const QByteArray relationships =
+        "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+    QByteArray sheetData;
+    for (int row = 1; row <= rows; ++row) {
+        const QByteArray number = QByteArray::number(row);
+        sheetData += "<row r=\"" + number + "\"><c r=\"A" + number +
+                     "\" t=\"inlineStr\"><is><t>Tf-12929a</t></is></c><c r=\"B" + number +
+                     "\" t=\"inlineStr\"><is><t>Title " + number + "</t></is></c></row>";
+    }
+    return {
+        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + relationships +
+                                "\"><sheets><sheet name=\"Books\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                "</sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" +
+             relationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml",
+         "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"}};
+}
+
+void addFormats()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("OpenDocument") << QStringLiteral("books.ods");
+    QTest::newRow("Office Open XML") << QStringLiteral("books.xlsx");
+}
+
+} // namespace
+
+void SpreadsheetProgressTest::initTestCase()
+{
+    QVERIFY(m_folder.isValid());
+    QVERIFY(writeZip(m_folder.filePath(QStringLiteral("books.ods")), openDocument()));
+    QVERIFY(writeZip(m_folder.filePath(QStringLiteral("books.xlsx")), officeOpenXml()));
+}
+
+void SpreadsheetProgressTest::tellsProgress_data()
+{
+    addFormats();
+}
+
+// Every entry read is inflated whole, so the bytes end at what the archive
+// declares, having grown in many steps.
+void SpreadsheetProgressTest::tellsProgress()
+{
+    QFETCH(QString, file);
+    SpreadsheetReader reader;
+    QList<std::pair<qint64, qint64>> told;
+    reader.setProgress({{}, [&](qint64 done, qint64 total) { told.append({done, total}); }});
+    QVERIFY(reader.open(QFile::encodeName(m_folder.filePath(file))));
+    int read = 0;
+    QVERIFY2(reader.read([&](const SpreadsheetRow &) { ++read; }), reader.error().constData());
+    QCOMPARE(read, rows);
+    QVERIFY(told.size() > 10);
+    const qint64 total = told.first().second;
+    QVERIFY(total > rows * 50);
+    for (qsizetype i = 1; i < told.size(); ++i) {
+        QVERIFY(told.at(i).first >= told.at(i - 1).first);
+        QCOMPARE(told.at(i).second, total);
+    }
+    QCOMPARE(told.last().first, total);
+}
+
+void SpreadsheetProgressTest::stops_data()
+{
+    addFormats();
+}
+
+// Asked to stop halfway, the read ends soon after, and says it stopped; a
+// stop before any of it is read stops the opening.
+void SpreadsheetProgressTest::stops()
+{
+    QFETCH(QString, file);
+    const QByteArray path = QFile::encodeName(m_folder.filePath(file));
+    int read = 0;
+    SpreadsheetReader reader;
+    reader.setProgress({[&] { return read >= rows / 2; }, {}});
+    QVERIFY(reader.open(path));
+    QVERIFY(!reader.read([&](const SpreadsheetRow &) { ++read; }));
+    QCOMPARE(reader.error(), QByteArray(SpreadsheetProgress::stoppedError));
+    QVERIFY2(read >= rows / 2 && read < rows, QByteArray::number(read).constData());
+
+    SpreadsheetReader stopped;
+    stopped.setProgress({[] { return true; }, {}});
+    int none = 0;
+    const bool opened = stopped.open(path);
+    QVERIFY(!opened || !stopped.read([&](const SpreadsheetRow &) { ++none; }));
+    QCOMPARE(stopped.error(), QByteArray(SpreadsheetProgress::stoppedError));
+    QCOMPARE(none, 0);
+}
+
+QTEST_GUILESS_MAIN(SpreadsheetProgressTest)
+#include "tst_spreadsheetprogress.moc"
