@@ -225,15 +225,12 @@ int ColumnChoice::headerRowOf(const ColumnSurvey &survey, int idColumn)
         const bool filled =
             std::any_of(row.cells.cbegin(), row.cells.cend(),
                         [](const QString &cell) { return !cell.trimmed().isEmpty(); });
-        looks += filled ? lookOf(survey, idColumn, row) : Look::Book;
+        looks += filled ? lookOf(survey, idColumn, row) : Look::Blank;
     }
     for (const Look wanted : {Look::Header, Look::Neither}) {
-        for (int row = int(rows.size()) - 1; row >= 0; --row) {
-            if (looks.at(row) == wanted && !rows.at(row).cells.isEmpty() &&
-                std::any_of(rows.at(row).cells.cbegin(), rows.at(row).cells.cend(),
-                            [](const QString &cell) { return !cell.trimmed().isEmpty(); }))
-                return row;
-        }
+        const qsizetype row = looks.lastIndexOf(wanted);
+        if (row >= 0)
+            return int(row);
     }
     return -1;
 }

@@ -62,7 +62,7 @@ struct ColumnChoice
     QString described() const;
 
 private:
-    enum class Look { Header, Book, Neither };
+    enum class Look { Header, Book, Neither, Blank };
     static Look lookOf(const ColumnSurvey &survey, int idColumn, const CatalogueRow &row);
     static int headerRowOf(const ColumnSurvey &survey, int idColumn);
     static int headedTitle(const ColumnSurvey &survey, const QStringList &header);
