@@ -12,6 +12,9 @@ namespace {
 // A word may start only where all of it (11 bytes with a pasted UTF-8 dash,
 // more with invisible characters in it) and the byte after it are at hand.
 constexpr qsizetype lookAhead = 48;
+// The longest word with invisible characters that may be an ID: one that
+// ends before the last bytes a piece may cut an invisible character in.
+constexpr qsizetype longestHiding = lookAhead - 4;
 
 // MaybeInvisible: the first byte of an invisible character, and of others.
 enum Class : unsigned char { Other = 0, Letter = 1, Digit = 2, LineBreak = 4, MaybeInvisible = 8 };
@@ -100,10 +103,16 @@ template <bool mayHoldInvisibles> qsizetype IdTokenScanner::scanBuffer(qsizetype
     m_buffer[size_t(size)] = '\n';
     const auto *text = reinterpret_cast<const unsigned char *>(m_buffer.data());
     const unsigned char *const end = text + size;
+    // The first byte of an invisible character whose rest the next piece
+    // may bring: it waits, as the start of a word does.
+    const auto cutShort = [&](const unsigned char *at) {
+        return mayHoldInvisibles && !ended && classOf[*at] == MaybeInvisible && end - at < 3;
+    };
     const unsigned char *at = text;
     if (m_inWord) {
-        while (classOf[*at] & wordClass)
-            ++at;
+        at = pastWord<mayHoldInvisibles>(at, end);
+        if (cutShort(at))
+            return at - text;
         m_inWord = at == end;
     }
     for (;;) {
@@ -118,6 +127,8 @@ template <bool mayHoldInvisibles> qsizetype IdTokenScanner::scanBuffer(qsizetype
             continue;
         }
         if constexpr (mayHoldInvisibles) {
+            if (cutShort(at))
+                return at - text;
             if (kind == MaybeInvisible && invisibleAt(at, end) == 0) {
                 ++at;
                 continue;
@@ -133,9 +144,16 @@ template <bool mayHoldInvisibles> qsizetype IdTokenScanner::scanBuffer(qsizetype
             return size;
         }
         if constexpr (mayHoldInvisibles) {
-            if (kind == MaybeInvisible ||
-                (classOf[*at] == MaybeInvisible && invisibleAt(at, end) > 0)) {
-                at = scanWithInvisibles(start, end, ended);
+            if (cutShort(at)) {
+                m_inWord = true;
+                return at - text;
+            }
+            if (kind == MaybeInvisible || invisibleAt(at, end) > 0) {
+                at = scanWithInvisibles(start, end);
+                if (at == end && !ended)
+                    return size;
+                if (cutShort(at))
+                    return at - text;
                 continue;
             }
         }
@@ -151,9 +169,33 @@ template <bool mayHoldInvisibles> qsizetype IdTokenScanner::scanBuffer(qsizetype
                 at = text + dataStart + 6;
             } else if (mayHoldInvisibles && dash > 0 &&
                        holdsMaybeInvisible(dataStart, std::min(dataStart + 7, size))) {
-                at = scanWithInvisibles(start, end, ended);
+                at = scanWithInvisibles(start, end);
+                if (at == end && !ended)
+                    return size;
+                if (cutShort(at))
+                    return at - text;
             }
         }
+    }
+}
+
+// Past the letters and digits of a word, and its invisible characters when
+// it may hold some.
+template <bool mayHoldInvisibles>
+const unsigned char *IdTokenScanner::pastWord(const unsigned char *at, const unsigned char *end)
+{
+    for (;;) {
+        if (classOf[*at] & wordClass) {
+            ++at;
+            continue;
+        }
+        if constexpr (mayHoldInvisibles) {
+            if (const qsizetype size = invisibleAt(at, end); size > 0) {
+                at += size;
+                continue;
+            }
+        }
+        return at;
     }
 }
 
@@ -168,15 +210,17 @@ bool IdTokenScanner::holdsMaybeInvisible(qsizetype from, qsizetype to) const
 
 // A word with an invisible character in it or next to it: its visible
 // characters are what is shaped like an ID, and the whole of it is reported,
-// so that the checker names what hides in it. Returns where the scan goes on.
+// so that the checker names what hides in it. A word longer than
+// longestHiding is none, so that a word is judged alike wherever a piece
+// ends. Returns where the scan goes on: past a word that is no ID, where the
+// scan of a piece stops when it runs to its end (and then m_inWord is set).
 const unsigned char *IdTokenScanner::scanWithInvisibles(const unsigned char *start,
-                                                        const unsigned char *end, bool ended)
+                                                        const unsigned char *end)
 {
     const auto *text = reinterpret_cast<const unsigned char *>(m_buffer.data());
     std::array<unsigned char, 8> visible{};
     int count = 0;
-    const unsigned char *at = start;
-    const auto takeRun = [&] {
+    const auto takeRun = [&](const unsigned char *at) {
         for (;;) {
             if (classOf[*at] & wordClass) {
                 if (count < int(visible.size()))
@@ -186,27 +230,25 @@ const unsigned char *IdTokenScanner::scanWithInvisibles(const unsigned char *sta
             } else if (const qsizetype size = invisibleAt(at, end); size > 0) {
                 at += size;
             } else {
-                return;
+                return at;
             }
         }
     };
-    takeRun();
-    const unsigned char *const firstEnd = at;
+    const unsigned char *const firstEnd = takeRun(start);
+    const unsigned char *at = firstEnd;
     if (count == 2) {
         const qsizetype dash = dashLengthAt(at - text, end - text);
-        if (dash == 0)
-            return firstEnd;
-        at += dash;
-        takeRun();
+        if (dash > 0)
+            at = takeRun(at + dash);
     }
-    if (count != 8 || (at == end && !ended))
-        return firstEnd;
     const bool letterFirst = (classOf[visible[0]] | classOf[visible[1]]) & Letter;
     int digits = 0;
     for (size_t i = 2; i < visible.size(); ++i)
         digits += classOf[visible[i]] == Digit;
-    if (!letterFirst || digits < 3)
+    if (count != 8 || at - start > longestHiding || !letterFirst || digits < 3) {
+        m_inWord = end - firstEnd < 3;
         return firstEnd;
+    }
     report(start - text, at - start);
     return at;
 }

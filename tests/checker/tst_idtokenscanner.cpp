@@ -79,6 +79,14 @@ void IdTokenScannerTest::findsIdShapedWords_data()
                           "1:\xEF\xBB\xBFTf-12929a", "1:Tf\xE2\x80\x8D\xE2\x80\x8C-12929a",
                           "1:Tf\xC2\xAD"
                           "12929a"};
+    QTest::newRow("an invisible character cut between pieces, far from any word")
+        << QByteArray(60, ' ') + "\xE2\x80\x8BTf-12929a" + QByteArray(60, ' ') +
+               "hf12101a\xE2\x80\x8B"
+        << QByteArrayList{"1:\xE2\x80\x8BTf-12929a", "1:hf12101a\xE2\x80\x8B"};
+    QTest::newRow("a word too long to be an ID, invisible characters in it")
+        << QByteArray("Tf") + QByteArray("\xE2\x80\x8B").repeated(14) + "-12929a " +
+               QByteArray(70, 'x') + "\xC2\xAD" + "Tf-12929a"
+        << QByteArrayList{};
     QTest::newRow("words that are no IDs without the invisible characters either")
         << QByteArray("Tf-12929\xE2\x80\x8B"
                       "ab Tf\xE2\x80\x8B\xE2\x80\x8B"
