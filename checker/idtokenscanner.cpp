@@ -106,13 +106,18 @@ template <bool mayHoldInvisibles> qsizetype IdTokenScanner::scanBuffer(qsizetype
     // The first byte of an invisible character whose rest the next piece
     // may bring: it waits, as the start of a word does.
     const auto cutShort = [&](const unsigned char *at) {
-        return mayHoldInvisibles && !ended && classOf[*at] == MaybeInvisible && end - at < 3;
+        return !ended && classOf[*at] == MaybeInvisible && end - at < 3;
     };
     const unsigned char *at = text;
     if (m_inWord) {
-        at = pastWord<mayHoldInvisibles>(at, end);
-        if (cutShort(at))
-            return at - text;
+        if constexpr (mayHoldInvisibles) {
+            at = pastWord(at, end);
+            if (cutShort(at))
+                return at - text;
+        } else {
+            while (classOf[*at] & wordClass)
+                ++at;
+        }
         m_inWord = at == end;
     }
     for (;;) {
@@ -135,11 +140,13 @@ template <bool mayHoldInvisibles> qsizetype IdTokenScanner::scanBuffer(qsizetype
             }
         }
         const unsigned char *const start = at;
-        if (!ended && end - start < lookAhead)
+        // Near the end of a piece only: the branches are told so, as the
+        // layout of this loop is what a scan costs.
+        if (end - start < lookAhead && !ended) [[unlikely]]
             return start - text;
         while (classOf[*at] & wordClass)
             ++at;
-        if (at == end && !ended) {
+        if (at == end && !ended) [[unlikely]] {
             m_inWord = true; // longer than any ID
             return size;
         }
@@ -167,35 +174,29 @@ template <bool mayHoldInvisibles> qsizetype IdTokenScanner::scanBuffer(qsizetype
                 !(classOf[text[dataStart + 6]] & (wordClass | MaybeInvisible))) {
                 report(start - text, 2 + dash + 6);
                 at = text + dataStart + 6;
-            } else if (mayHoldInvisibles && dash > 0 &&
-                       holdsMaybeInvisible(dataStart, std::min(dataStart + 7, size))) {
-                at = scanWithInvisibles(start, end);
-                if (at == end && !ended)
-                    return size;
-                if (cutShort(at))
-                    return at - text;
+            } else if constexpr (mayHoldInvisibles) {
+                if (dash > 0 && holdsMaybeInvisible(dataStart, std::min(dataStart + 7, size))) {
+                    at = scanWithInvisibles(start, end);
+                    if (at == end && !ended)
+                        return size;
+                    if (cutShort(at))
+                        return at - text;
+                }
             }
         }
     }
 }
 
-// Past the letters and digits of a word, and its invisible characters when
-// it may hold some.
-template <bool mayHoldInvisibles>
+// Past the letters, digits and invisible characters of a word.
 const unsigned char *IdTokenScanner::pastWord(const unsigned char *at, const unsigned char *end)
 {
     for (;;) {
-        if (classOf[*at] & wordClass) {
+        if (classOf[*at] & wordClass)
             ++at;
-            continue;
-        }
-        if constexpr (mayHoldInvisibles) {
-            if (const qsizetype size = invisibleAt(at, end); size > 0) {
-                at += size;
-                continue;
-            }
-        }
-        return at;
+        else if (const qsizetype size = invisibleAt(at, end); size > 0)
+            at += size;
+        else
+            return at;
     }
 }
 

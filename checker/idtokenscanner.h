@@ -47,7 +47,6 @@ private:
     bool isIdShaped(qsizetype start, qsizetype dataStart) const;
     bool holdsMaybeInvisible(qsizetype from, qsizetype to) const;
     const unsigned char *scanWithInvisibles(const unsigned char *start, const unsigned char *end);
-    template <bool mayHoldInvisibles>
     static const unsigned char *pastWord(const unsigned char *at, const unsigned char *end);
     void report(qsizetype start, qsizetype length)
     {
