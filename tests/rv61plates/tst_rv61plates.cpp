@@ -269,6 +269,15 @@ void Rv61PlatesTest::run_data()
         << QStringList{"--all", "--pdf", pdf, "bare.csv"}
         << QStringList{"bare.csv", "Tf-1292a,Emma\nhf12101a,Persuasion\n"} << QByteArray() << 1
         << QStringList{"bare.csv:1: Tf-1292a: bad:", "nothing made"} << false;
+    QTest::newRow("a first book without its ID yet, skipped with --skip-bad")
+        << QStringList{"--all", "--skip-bad", "--pdf", pdf, "bought.csv"}
+        << QStringList{"bought.csv", "Title,Book ID,Bought\nEmma,,2012-09-29\n"
+                                     "Persuasion,hf12101a,2012-09-30\n"}
+        << QByteArray() << 1
+        << QStringList{"bought.csv:2: \"\": bad: no ID yet\n",
+                       "columns: bought.csv: IDs in B (\"Book ID\"), titles in A (\"Title\")\n",
+                       "plates: 1 on 1 sheet(s); 1 skipped\n"}
+        << true;
     QTest::newRow("no column of titles, and the summary says so")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "notes.csv"}
         << QStringList{"notes.csv", "Notes,ID\nx,Tf-12929a\n"} << QByteArray() << 0
