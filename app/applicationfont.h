@@ -5,23 +5,36 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
+
 class QWidget;
 
 // The one font of the whole program. The window's controls stand at fixed
 // places drawn for a small font while its captions size themselves, so the
-// font must be one in which every fixed caption fits the room its neighbours
-// leave it.
+// font must be one in which every caption fits the room its neighbours leave
+// it, across and down, and every fixed-size control shows its text whole.
 class ApplicationFont
 {
 public:
-    // A caption that sizes itself, and the width from its control's left edge
-    // to the nearest control on its right or to the inner edge of its parent:
-    // the caption fits when its text ends within that room.
+    // A control with text, and the room it has: for a control that sizes
+    // itself, from its left and top edges to the nearest control on its
+    // right or below it, or to the inner edge of its parent; for one of fixed
+    // size, its own size.
     struct Caption
     {
+        enum class Kind {
+            Label,        // a fixed caption that sizes itself
+            RadioButton,  // likewise, after its indicator
+            RuntimeLabel, // sizes itself to a text set while the program runs:
+                          // only its height is known beforehand
+            FixedLabel,   // keeps its size, its text one character
+            PushButton,   // keeps its size
+            LineEdit,     // keeps its size, its text typed
+        };
         QString text;
         int room = 0;
-        bool radioButton = false;
+        Kind kind = Kind::Label;
+        int heightRoom = std::numeric_limits<int>::max();
     };
 
     // Below this a caption is no longer comfortable to read on a 96-100 dpi
@@ -38,16 +51,20 @@ public:
     QFont choose(const QFont &toolkitDefault) const;
     bool fits(const QFont &font) const;
 
-    // The fixed captions of a built form: the static labels and the radio buttons.
-    static QList<Caption> captionsOf(const QWidget &form);
+    // The captions of a built form, from where its controls stand: the
+    // labels, the radio buttons, the push buttons and the edits. The labels
+    // in fixedSize keep their size.
+    static QList<Caption> captionsOf(const QWidget &form,
+                                     const QList<const QWidget *> &fixedSize = {});
 
-    // The font the program uses, chosen for the captions of its window's
-    // form, built but with no caption yet sized to its text.
-    static QFont forForm(const QWidget &form, const QFont &toolkitDefault);
+    // The choice the program makes for its window's form.
+    static ApplicationFont forForm(const QWidget &form, const QList<const QWidget *> &fixedSize);
 
 private:
     QString installedFace(const QFont &toolkitDefault) const;
-    int captionWidth(const Caption &caption, const QFont &font) const;
+    static bool fitsIn(const Caption &caption, const QFont &font);
+    static int captionWidth(const Caption &caption, const QFontMetrics &metrics);
+    static int captionHeight(const Caption &caption, const QFontMetrics &metrics);
 
     const QList<Caption> m_captions;
     const QStringList m_preferredFaces;

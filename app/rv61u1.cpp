@@ -1,9 +1,11 @@
 #include "app/rv61u1.h"
 
 #include "app/accesskeyguard.h"
-#include "app/applicationfont.h"
+#include "app/clipboardcopy.h"
+#include "app/fittedfont.h"
 #include "app/placedmessagebox.h"
 #include "app/radiogroupkeyboard.h"
+#include "app/windowplace.h"
 #include "bookid/bookid.h"
 #include "bookid/inputchecks.h"
 #include "bookplates/bookplatelines.h"
@@ -14,7 +16,6 @@
 #include "settings/settingsfolder.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QDir>
 #include <QGuiApplication>
@@ -77,16 +78,9 @@ TRV61f1::TRV61f1(Environment environment, QWidget *parent)
     // Start-up may already reach the window through the program's reference.
     RV61f1 = this;
     setupUi(this);
-    // The whole program's font, fitted to this form's fixed captions before
-    // any caption sizes itself to its text. Measured on the form itself, as a
-    // second copy of it would cost start-up time.
-    QApplication::setFont(ApplicationFont::forForm(*this, QApplication::font()));
-    for (QLabel *label : findChildren<QLabel *>()) {
-        if (label != laCheckSumValue)
-            label->adjustSize();
-    }
-    for (QRadioButton *button : findChildren<QRadioButton *>())
-        button->adjustSize();
+    // The whole program's font, fitted to this form's captions, and kept so.
+    new FittedFont(*this, {laCheckSumValue});
+    m_clipboard = new ClipboardCopy(*this, ClipboardCopy::platformNeedsFocus());
     // "Some data invalid" may reach a little over the list's edge: it must
     // stay readable on top of it.
     laIDString->raise();
@@ -271,8 +265,9 @@ bool TRV61f1::FormClose()
 
 ProgramSettings TRV61f1::collectSettings()
 {
-    iWinLeft = pos().x();
-    iWinTop = pos().y();
+    const QPoint place = WindowPlace::atClose(*this, {iWinLeft, iWinTop});
+    iWinLeft = place.x();
+    iWinTop = place.y();
     iWinWidth = width();
     iWinHeight = height();
     ProgramSettings settings;
@@ -505,7 +500,7 @@ void TRV61f1::UpdateIDString()
                    BookplateLines::of(sBookPlateFirst, sPrefixForUniqueID, sCheckSum + sIDString,
                                       eThirdLine->text())
                        .catalogueId);
-        QGuiApplication::clipboard()->setText(id.clipboardText());
+        m_clipboard->copy(id.clipboardText());
     }
     laCheckSumValue->setText(sCheckSum);
 }

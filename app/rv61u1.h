@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class ClipboardCopy;
 class PrintTarget;
 struct PrintResult;
 
@@ -88,6 +89,7 @@ private:
     std::array<QRadioButton *, 10> dayUnitsButtons() const;
 
     const Environment m_environment;
+    ClipboardCopy *m_clipboard = nullptr;
     // Start-up could not read the settings file (not merely found none): the
     // texts shown are defaults that the file may not hold.
     bool m_settingsUnread = false;

@@ -7,6 +7,9 @@
 # figure, when the queue's printer, a listener of ours, has received it).
 # Both moments are seen with inotify, since the spool file lasts only until
 # the job is done. The first run also loads libcups, so it is shown apart.
+# After each print of the window, lp(1) prints the same PDF through the same
+# scheduler, timed from its start to the same two moments, and the medians
+# of the two are compared.
 #
 # Usage: bench/print_latency.sh RV61_BINARY RUNS
 # Prints one line per run and a summary; exits 2 when a measurement failed.
@@ -66,6 +69,20 @@ queue_six_plates() {
 rv61_start
 held=()
 received=()
+lp_held=()
+lp_received=()
+job=0
+# wait_job START: waits for the next job in the spool and at the printer, and
+# sets held_ms and received_ms from START.
+wait_job() {
+    local start=$1 spool_file
+    job=$((job + 1))
+    spool_file=$(printf 'd%05d-001' "$job")
+    wait_until "job $job in the scheduler's spool" event_seen "$cups_folder/spool" "$spool_file"
+    wait_until "job $job at the printer" event_seen "$cups_folder/jobs" "job-$job.bin"
+    held_ms=$(milliseconds_between "${start/,/.}" "$(event_time "$cups_folder/spool" "$spool_file")")
+    received_ms=$(milliseconds_between "${start/,/.}" "$(event_time "$cups_folder/jobs" "job-$job.bin")")
+}
 for ((run = 1; run <= runs; ++run)); do
     queue_six_plates
     click 133 388 # Print
@@ -73,15 +90,21 @@ for ((run = 1; run <= runs; ++run)); do
     xdotool windowactivate --sync "$message_box"
     start=$EPOCHREALTIME
     xdotool key --clearmodifiers Return
-    spool_file=$(printf 'd%05d-001' "$run")
-    wait_until "job $run in the scheduler's spool" event_seen "$cups_folder/spool" "$spool_file"
-    wait_until "job $run at the printer" event_seen "$cups_folder/jobs" "job-$run.bin"
+    wait_job "$start"
     # The measurement counts only if the job is the six bookplates.
-    plates=$(pdftotext "$cups_folder/jobs/job-$run.bin" - | grep -c '^Catalog ID: ') || true
-    [[ $plates == 6 ]] || fail "job $run holds $plates bookplates, not 6"
-    held+=("$(milliseconds_between "${start/,/.}" "$(event_time "$cups_folder/spool" "$spool_file")")")
-    received+=("$(milliseconds_between "${start/,/.}" "$(event_time "$cups_folder/jobs" "job-$run.bin")")")
-    echo "  run $run: in the spool after ${held[-1]} ms, at the printer after ${received[-1]} ms"
+    plates=$(pdftotext "$cups_folder/jobs/job-$job.bin" - | grep -c '^Catalog ID: ') || true
+    [[ $plates == 6 ]] || fail "job $job holds $plates bookplates, not 6"
+    held+=("$held_ms")
+    received+=("$received_ms")
+    # The same document through lp, the same scheduler and queue.
+    cp "$cups_folder/jobs/job-$job.bin" "$e2e_folder/plates.pdf"
+    start=$EPOCHREALTIME
+    lp -s "$e2e_folder/plates.pdf" || fail "lp failed"
+    wait_job "$start"
+    lp_held+=("$held_ms")
+    lp_received+=("$received_ms")
+    echo "  run $run: in the spool after ${held[-1]} ms (lp ${lp_held[-1]} ms), at the printer" \
+        "after ${received[-1]} ms (lp ${lp_received[-1]} ms)"
 done
 
 # summary LABEL VALUE...: the first value apart, then median and range of the rest.
@@ -96,6 +119,19 @@ summary() {
                 label, first, median, value[1], value[NR], NR
         }'
 }
+# median VALUE...: of all but the first.
+median() {
+    printf '%s\n' "${@:2}" | sort -g | awk '{ value[NR] = $1 }
+        END { printf "%.1f", NR % 2 ? value[(NR + 1) / 2] : (value[NR / 2] + value[NR / 2 + 1]) / 2 }'
+}
 echo "Print, six bookplates, from the answer to the warning box ($runs runs):"
 summary "until the scheduler holds the job" "${held[@]}"
 summary "until the printer has received it" "${received[@]}"
+echo "The same PDF through lp, from its start:"
+summary "until the scheduler holds the job" "${lp_held[@]}"
+summary "until the printer has received it" "${lp_received[@]}"
+window=$(median "${received[@]}")
+lp=$(median "${lp_received[@]}")
+awk -v window="$window" -v lp="$lp" 'BEGIN {
+    printf "  the window against lp, until the printer has it: %.1f ms against %.1f ms, %+.1f %% (target: within 5 %%)\n",
+        window, lp, (window - lp) / lp * 100 }'

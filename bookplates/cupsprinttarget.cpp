@@ -34,9 +34,15 @@ bool CupsPrintTarget::beginDocument()
 {
     discardDocument();
     m_jobId = 0;
+    m_note.clear();
     const std::optional<Printer> printer = m_server.findPrinter(QString());
     if (!printer)
         return fail(m_server.errorString());
+    if (!printer->leftOut.isEmpty()) {
+        m_note = QStringLiteral("The options %1 of the printer \"%2\" in lpoptions were left out, "
+                                "as they would move the printed lines.")
+                     .arg(printer->leftOut.join(QStringLiteral(" ")), printer->shownName());
+    }
     const QPageSize pageSize = pageSizeOf(*printer);
 
     m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
@@ -66,9 +72,10 @@ bool CupsPrintTarget::setFontPointSize(int points)
         return fail(QStringLiteral("No print document is open to set the font size in."));
     QFont font = m_painter->font();
     font.setPointSize(points);
-    // Without shaping, "ff" in an ID stays two letters in the PDF rather
-    // than a ligature that text search and copying do not find.
-    font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::PreferNoShaping));
+    // Shaped, so that Arabic letters join; any letter spacing but 0 keeps
+    // ligatures off, so that "ff" in an ID stays two letters in the PDF
+    // that text search and copying find.
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
     m_painter->setFont(font);
     return true;
 }
@@ -118,12 +125,21 @@ bool CupsPrintTarget::endDocument()
     if (fate.outcome != JobFate::Outcome::Sent)
         return fail(fate.message);
     m_jobId = fate.job;
+    if (!fate.note.isEmpty()) {
+        const QString waits = QStringLiteral("The bookplates were %1.").arg(fate.note);
+        m_note = m_note.isEmpty() ? waits : waits + QLatin1Char(' ') + m_note;
+    }
     return true;
 }
 
 QString CupsPrintTarget::errorString() const
 {
     return m_error;
+}
+
+QString CupsPrintTarget::noteString() const
+{
+    return m_note;
 }
 
 QString CupsPrintTarget::printerName() const

@@ -13,19 +13,21 @@ class QPainter;
 class QPdfWriter;
 class QTemporaryFile;
 
-// Prints on the user's default CUPS printer, with no dialog. The default is
-// looked up afresh for every document, so a printer set up, removed or stopped
-// while the program runs is seen. The page is drawn into a temporary PDF file
-// and handed to the print server when the document ends: a document has
-// printed only when the server took the job. Such jobs carry no attributes:
-// the printer's defaults apply.
+// Prints on the user's default CUPS printer as lp(1) finds it, with no
+// dialog. The default is looked up afresh for every document, so a printer
+// set up, removed or stopped while the program runs is seen. The page is
+// drawn into a temporary PDF file and handed to the print server when the
+// document ends: a document has printed only when the server took the job.
+// Such jobs carry no attributes of the program's own: the options lpoptions
+// gives the printer or its instance apply, but for those that would move or
+// shrink the lines, and the printer's defaults.
 //
 // The print server is waited for as PrintServer says, by the deadline the
 // target is made with; the page itself is drawn on the calling thread.
 //
 // Device units are dots of 1/600 inch, from the top-left corner of the paper;
-// the paper is the printer's default media, or A4 (Letter where the locale
-// measures in inches) when CUPS does not tell it.
+// the paper is the instance's or the printer's default media, or A4 (Letter
+// where the locale measures in inches) when CUPS does not tell it.
 class CupsPrintTarget : public PrintTarget
 {
 public:
@@ -46,6 +48,9 @@ public:
     bool endDocument() override;
 
     QString errorString() const override;
+    // That the job waits (held, or its printer stopped), and the lpoptions
+    // options left out as they would move the lines.
+    QString noteString() const override;
 
     // The printer of the current or last document; empty if none was found.
     QString printerName() const;
@@ -60,6 +65,7 @@ private:
 
     PrintServer m_server;
     QString m_error;
+    QString m_note;
     int m_jobId = 0;
     bool m_documentFailed = false;
     std::unique_ptr<QTemporaryFile> m_file;

@@ -56,6 +56,8 @@ PrintResult printLines(PrintTarget &target, const QStringList &lines)
 
     PrintResult result;
     result.ok = drawn && ended;
+    if (result.ok)
+        result.note = target.noteString();
     if (!drawn)
         result.errorMessage = drawError;
     if (!ended) {

@@ -9,6 +9,7 @@ struct PrintResult
 {
     bool ok = false;
     QString errorMessage; // why the run failed, in words for the user; empty on success
+    QString note;         // on success, what the user should know of the job; empty when nothing
 };
 
 // Prints lines on one page of target: the first maxPrintedLines of them, one

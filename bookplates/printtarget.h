@@ -26,4 +26,7 @@ public:
     virtual bool endDocument() = 0;
 
     virtual QString errorString() const = 0;
+    // After a document that printed: what the user should know of it, in
+    // words for the user (that the job waits, say); empty when nothing.
+    virtual QString noteString() const { return QString(); }
 };

@@ -3,6 +3,12 @@
 #include "checker/showntext.h"
 #include "spreadsheet/spreadsheet.h"
 
+QString CatalogueRow::formulaWithoutValueMessage()
+{
+    return QStringLiteral(
+        "a formula without a stored value; open and save the file in a spreadsheet program");
+}
+
 QString CatalogueTable::reference(const CatalogueRow &row, int column) const
 {
     if (!isSpreadsheet())

@@ -11,8 +11,14 @@ struct CatalogueRow
     // so that a place and --rows count alike.
     int number = 0;
     QStringList cells;
+    // The columns whose cell is a formula saved without its result, as
+    // openpyxl saves every formula: empty, yet not an empty cell.
+    QList<int> formulas = {};
 
     QString cell(int column) const { return column >= 0 ? cells.value(column) : QString(); }
+    bool isFormulaWithoutValue(int column) const { return formulas.contains(column); }
+    // What a report says of such a cell, after its place.
+    static QString formulaWithoutValueMessage();
 };
 
 // A sheet of a spreadsheet, or the whole of a text file: its rows with text,

@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -49,6 +51,14 @@ qint64 readSome(int fd, char *buffer, qint64 size, const ReadProgress &progress,
     }
 }
 
+bool isFifo(const QString &path)
+{
+    struct stat status
+    {
+    };
+    return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+}
+
 } // namespace
 
 QString CatalogueReader::nameOf(const QString &path)
@@ -71,7 +81,19 @@ bool CatalogueReader::open(const QString &path)
     m_warnings.clear();
     const bool standardInput = path == u"-";
     QFile file(path);
-    if (!(standardInput ? file.open(stdin, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly))) {
+    if (!standardInput && isFifo(path)) {
+        // Opened without waiting for a writer, which open(2) would do deaf
+        // to a stop; the copy waits for its input in poll(2).
+        const int fd =
+            ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0 || !file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            m_error = qt_error_string(errno);
+            if (fd >= 0)
+                ::close(fd);
+            return false;
+        }
+    } else if (!(standardInput ? file.open(stdin, QIODevice::ReadOnly)
+                               : file.open(QIODevice::ReadOnly))) {
         m_error = file.errorString();
         return false;
     }
@@ -144,7 +166,9 @@ bool CatalogueReader::readRows(const RowHandler &handle)
     case FileFormat::Utf16BE:
         return readText(file, format, handle);
     case FileFormat::Zip:
-        return readSpreadsheet(QFile::encodeName(m_path), columnCap, handle, m_error, m_progress);
+    case FileFormat::XmlSpreadsheet:
+        return readSpreadsheet(QFile::encodeName(m_path), columnCap, handle, m_error,
+                               Merges::Spread, m_progress);
     case FileFormat::Ole2: {
         Ole2Sniffer sniffer;
         QByteArray piece;
@@ -284,6 +308,7 @@ bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString
         return false;
     }
     case FileFormat::Zip:
+    case FileFormat::XmlSpreadsheet:
     case FileFormat::NotText:
         break;
     }
@@ -292,7 +317,7 @@ bool CatalogueReader::decodeText(const QByteArray &bytes, QString &text, QString
 }
 
 bool CatalogueReader::readSpreadsheet(const QByteArray &path, int columnCap,
-                                      const RowHandler &handle, QString &error,
+                                      const RowHandler &handle, QString &error, Merges merges,
                                       const ReadProgress &progress)
 {
     SpreadsheetReader reader;
@@ -316,9 +341,13 @@ bool CatalogueReader::readSpreadsheet(const QByteArray &path, int columnCap,
         for (const SpreadsheetCell &cell : row.cells) {
             if (cell.column >= columnCap)
                 break;
+            if (cell.mergedFromAbove && merges == Merges::AsWritten)
+                continue;
             while (catalogueRow.cells.size() < cell.column)
                 catalogueRow.cells += QString();
             catalogueRow.cells += cell.text;
+            if (cell.formulaWithoutValue)
+                catalogueRow.formulas += cell.column;
         }
         handle(row.sheet, catalogueRow);
     });

@@ -19,8 +19,8 @@
 
 class FileFormat;
 
-// Reads a catalogue file row by row: an .ods or .xlsx spreadsheet,
-// told by its content, through the spreadsheet reader; or delimited text in
+// Reads a catalogue file row by row: a spreadsheet (.ods, .fods, .xlsx or
+// Excel 2003 XML), told by its content, through the spreadsheet reader; or delimited text in
 // any encoding rv61-check reads (UTF-8 with or without a byte order mark,
 // UTF-16 with one or plainly UTF-16 without, else Windows-1252, as
 // TextEncoding tells from the whole text). "-" is standard input; it, and
@@ -58,12 +58,19 @@ public:
     // is not text.
     static bool decodeText(const QByteArray &bytes, QString &text, QString &error);
 
-    // Hands every row with text of every sheet of the .ods or .xlsx at path
-    // to handle, one at a time, so that no sheet is held whole; the row's
-    // cells stop before column columnCap. False, with error set, for a file
-    // that is no spreadsheet or is broken, after the rows read until then.
+    // A cell merged down over rows: its text in each row it covers, as a
+    // title over a work's volumes is each volume's; or only where the file
+    // holds it, as a scan of the text finds it.
+    enum class Merges { Spread, AsWritten };
+
+    // Hands every row with text of every sheet of the spreadsheet at path
+    // (.ods, .fods, .xlsx or Excel 2003 XML) to handle, one at a time, so
+    // that no sheet is held whole; the row's cells stop before column
+    // columnCap. False, with error set, for a file that is no spreadsheet or
+    // is broken, after the rows read until then.
     static bool readSpreadsheet(const QByteArray &path, int columnCap, const RowHandler &handle,
-                                QString &error, const ReadProgress &progress = {});
+                                QString &error, Merges merges = Merges::Spread,
+                                const ReadProgress &progress = {});
 
     // Copies what can be read only once (standard input, a pipe) into
     // copy, a temporary file only this user may read, left open at its

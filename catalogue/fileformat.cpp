@@ -3,6 +3,8 @@
 FileFormat FileFormat::of(QByteArrayView head)
 {
     head = head.first(std::min(head.size(), headSize));
+    if (isXmlSpreadsheet(head.startsWith("\xEF\xBB\xBF") ? head.sliced(3) : head))
+        return {XmlSpreadsheet, 0};
     if (head.startsWith("\xEF\xBB\xBF"))
         return {Utf8, 3};
     if (head.startsWith("\xFF\xFE"))
@@ -37,6 +39,45 @@ FileFormat FileFormat::ofTextWithoutBom(QByteArrayView head)
     if (oddNuls == 0 && evenNuls * 2 >= units)
         return {Utf16BE, 0};
     return {NotText, 0};
+}
+
+// Flat XML is told by its root element and the namespace of its kind,
+// declared on it: scanned as text, its markup would pass for words.
+bool FileFormat::isXmlSpreadsheet(QByteArrayView head)
+{
+    const QByteArrayView root = rootElement(head);
+    const QByteArrayView name = root.sliced(root.lastIndexOf(':') + 1);
+    if (name == "document")
+        return head.contains("urn:oasis:names:tc:opendocument:xmlns:office:1.0");
+    if (name == "Workbook")
+        return head.contains("urn:schemas-microsoft-com:office:spreadsheet");
+    return false;
+}
+
+// The name of the first element, past the declaration, processing
+// instructions and comments; empty when the head is no XML.
+QByteArrayView FileFormat::rootElement(QByteArrayView head)
+{
+    qsizetype at = 0;
+    for (;;) {
+        while (at < head.size() && QByteArrayView(" \t\r\n").contains(head[at]))
+            ++at;
+        const QByteArrayView rest = head.sliced(at);
+        if (rest.startsWith("<?") || rest.startsWith("<!--")) {
+            const QByteArrayView end = rest.startsWith("<?") ? "?>" : "-->";
+            const qsizetype close = rest.indexOf(end);
+            if (close < 0)
+                return {};
+            at += close + end.size();
+            continue;
+        }
+        if (!rest.startsWith('<') || rest.startsWith("<!"))
+            return {};
+        qsizetype length = 1;
+        while (length < rest.size() && !QByteArrayView(" \t\r\n/>").contains(rest[length]))
+            ++length;
+        return rest.sliced(1, length - 1);
+    }
 }
 
 QString FileFormat::notTextMessage()

@@ -12,9 +12,10 @@ public:
         Utf8,    // UTF-8, with or without a byte order mark, or 8-bit text
         Utf16LE, // with a byte order mark, or NULs in every other byte
         Utf16BE,
-        Zip,     // an OpenDocument or Office Open XML spreadsheet, or another zip
-        Ole2,    // an old .xls, or an encrypted .xlsx
-        NotText, // a PDF, or binary
+        Zip,            // an OpenDocument or Office Open XML spreadsheet, or another zip
+        XmlSpreadsheet, // flat XML: an OpenDocument .fods or Excel 2003's XML Spreadsheet
+        Ole2,           // an old .xls, or an encrypted .xlsx
+        NotText,        // a PDF, or binary
     };
 
     static constexpr qsizetype headSize = 4096;
@@ -31,6 +32,8 @@ public:
 private:
     FileFormat(Kind kind, qsizetype bomLength) : m_kind(kind), m_bomLength(bomLength) {}
     static FileFormat ofTextWithoutBom(QByteArrayView head);
+    static bool isXmlSpreadsheet(QByteArrayView head);
+    static QByteArrayView rootElement(QByteArrayView head);
 
     Kind m_kind;
     qsizetype m_bomLength;

@@ -3,10 +3,13 @@
 // as the reader promises. The first byte picks what the rest is: 0 a whole
 // file; 1 the content.xml of an OpenDocument spreadsheet; 2 the sheet and
 // 3 the shared strings of an Office Open XML workbook, the other parts
-// fixed. So the XML is fuzzed past the zip, and the zip on its own.
+// fixed; 4 the body of a flat OpenDocument spreadsheet (.fods) and 5 that of
+// Excel 2003's XML Spreadsheet, after their root element. So the XML is
+// fuzzed past the zip and past telling the format, and the zip on its own.
 #include "spreadsheet/spreadsheetreader.h"
 
 #include <QFile>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <zip.h>
@@ -60,10 +63,21 @@ bool writeZip(const QByteArray &path, const Entries &entries)
     return zip_close(archive) == 0;
 }
 
+const QByteArray flatOpenDocument =
+    "<?xml version=\"1.0\"?><office:document "
+    "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+    "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+    "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+    "xmlns:draw=\"urn:oasis:names:tc:opendocument:xmlns:drawing:1.0\" "
+    "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">";
+const QByteArray excelXml = "<?xml version=\"1.0\"?><Workbook "
+                            "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\" "
+                            "xmlns:ss=\"urn:schemas-microsoft-com:office:spreadsheet\">";
+
 bool writeFile(const QByteArray &path, QByteArrayView input)
 {
-    const QByteArray rest = input.sliced(1).toByteArray();
-    switch (uchar(input[0]) % 4) {
+    QByteArray rest = input.sliced(1).toByteArray();
+    switch (uchar(input[0]) % 6) {
     case 1:
         return writeZip(path, {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"},
                                {"content.xml", rest}});
@@ -75,6 +89,12 @@ bool writeFile(const QByteArray &path, QByteArrayView input)
                         workbook("<worksheet><sheetData><row r=\"2\"><c r=\"B2\" t=\"s\"><v>0"
                                  "</v></c><c t=\"s\"><v>3</v></c></row></sheetData></worksheet>",
                                  rest));
+    case 4:
+        rest.prepend(flatOpenDocument);
+        break;
+    case 5:
+        rest.prepend(excelXml);
+        break;
     default:
         break;
     }
@@ -93,7 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (!writeFile(path, QByteArrayView(reinterpret_cast<const char *>(data), qsizetype(size))))
         return 0;
 
-    const SpreadsheetReader::Limits limits{4 * 1024 * 1024, 64, 100000};
+    const SpreadsheetReader::Limits limits{4 * 1024 * 1024, 64, 100000, 8 * 1024 * 1024};
     SpreadsheetReader reader(limits);
     if (!reader.open(path)) {
         if (reader.error().isEmpty())
@@ -109,10 +129,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (row.sheet == lastSheet && row.number < lastRow)
             broken("the rows of an OpenDocument sheet come in order");
         lastSheet = row.sheet;
-        lastRow = reader.format() == SpreadsheetReader::Format::OpenDocument ? row.number : 0;
+        const bool inOrder = reader.format() == SpreadsheetReader::Format::OpenDocument ||
+                             reader.format() == SpreadsheetReader::Format::FlatOpenDocument;
+        lastRow = inOrder ? row.number : 0;
+        QSet<int> ownColumns;
         for (const SpreadsheetCell &cell : row.cells) {
-            if (cell.column < 0 || cell.column >= 16 * 1024 || cell.text.isEmpty())
-                broken("cells have text, in a column within a sheet's size");
+            if (!cell.mergedFromAbove)
+                ownColumns.insert(cell.column);
+        }
+        for (const SpreadsheetCell &cell : row.cells) {
+            if (cell.column < 0 || cell.column >= 16 * 1024 ||
+                cell.text.isEmpty() != cell.formulaWithoutValue)
+                broken("cells have text, or are a formula without one, in a column within a "
+                       "sheet's size");
+            if (cell.mergedFromAbove && cell.formulaWithoutValue)
+                broken("a merged cell's text stands in the rows it covers");
+            if (cell.mergedFromAbove && ownColumns.contains(cell.column))
+                broken("a merged cell's text takes a column the row holds no text in");
             if (!row.reference(cell.column).endsWith(QString::number(row.number)))
                 broken("a cell's reference ends with its row");
         }
@@ -120,6 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     });
     if (cells > limits.cells)
         broken("no more cells than the cap are handed over");
+    if (reader.peakMemory() > limits.memory)
+        broken("no more memory is held for text than the cap");
     const bool spreadsheet = reader.format() != SpreadsheetReader::Format::NoSpreadsheet;
     if ((read && !spreadsheet) || read == !reader.error().isEmpty())
         broken("a spreadsheet is read or refused with a message");

@@ -4,6 +4,9 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <cmath>
+#include <deque>
+#include <map>
 
 namespace {
 
@@ -11,8 +14,12 @@ constexpr double inch = 25.4;
 // Labels of one row may stand a rounding apart; so may touching labels.
 constexpr double slack = 0.1;
 // A label may reach past the paper by a rounding of its printed size: the
-// label database's 3475 by 0.15 mm.
+// built-in 3475 by 0.15 mm.
 constexpr double paperSlack = 0.2;
+// The label database's own rounding: Herma 4464 reaches 0.61 mm past its A4,
+// Avery 8666's labels overlap by 0.25 mm.
+constexpr double databasePaperSlack = 1;
+constexpr double databaseOverlapSlack = 0.3;
 
 KnownSheet sheet(const char *brand, const char *code, QPageSize::PageSizeId paper, int columns,
                  int rows, double width, double height, double left, double top, double pitchX,
@@ -58,6 +65,50 @@ std::optional<QPointF> readPair(const QString &part, const QString &text, double
 QString millimetres(double value)
 {
     return QString::number(value, 'g', 6);
+}
+
+// To a hundredth of a millimetre, for messages.
+QString roundedMillimetres(double value)
+{
+    return millimetres(std::round(value * 100) / 100);
+}
+
+// How far the rects reach past the paper, 0 when they do not.
+double pastPaper(const QList<QRectF> &rects, const QSizeF &paper)
+{
+    double past = 0;
+    for (const QRectF &rect : rects) {
+        past = std::max({past, -rect.left(), -rect.top(), rect.right() - paper.width(),
+                         rect.bottom() - paper.height()});
+    }
+    return past;
+}
+
+// The depth of the first overlap of two rects of one size found deeper than
+// within each way, 0 when there is none: swept from left to right, each rect
+// is compared only with the earlier ones near enough across, by their tops.
+double overlapDeeperThan(QList<QRectF> rects, double within)
+{
+    if (rects.isEmpty())
+        return 0;
+    const QSizeF size = rects.first().size();
+    std::sort(rects.begin(), rects.end(),
+              [](const QRectF &a, const QRectF &b) { return a.left() < b.left(); });
+    std::multimap<double, double> near; // the tops of those near enough across, with their lefts
+    std::deque<std::multimap<double, double>::iterator> byLeft;
+    for (const QRectF &rect : std::as_const(rects)) {
+        while (!byLeft.empty() && byLeft.front()->second <= rect.left() - size.width() + within) {
+            near.erase(byLeft.front());
+            byLeft.pop_front();
+        }
+        const auto found = near.upper_bound(rect.top() - size.height() + within);
+        if (found != near.end() && found->first < rect.top() + size.height() - within) {
+            return std::min(size.width() - (rect.left() - found->second),
+                            size.height() - std::abs(rect.top() - found->first));
+        }
+        byLeft.push_back(near.emplace(rect.top(), rect.left()));
+    }
+    return 0;
 }
 
 } // namespace
@@ -169,15 +220,23 @@ QString LabelSheet::paperName() const
 {
     switch (paper.id()) {
     case QPageSize::Letter:
-        return QStringLiteral("Letter");
+        return QStringLiteral("US Letter");
+    case QPageSize::Legal:
+        return QStringLiteral("US Legal");
     case QPageSize::Custom: {
         const QSizeF size = paperSize();
         return QStringLiteral("%1x%2 mm")
             .arg(millimetres(size.width()), millimetres(size.height()));
     }
     default:
-        return paper.key();
+        return paper.name();
     }
+}
+
+// As --labels takes it.
+QString LabelSheet::paperKeyword() const
+{
+    return paper.id() == QPageSize::Letter ? QStringLiteral("letter") : paperName().toLower();
 }
 
 QString LabelSheet::description() const
@@ -188,7 +247,7 @@ QString LabelSheet::description() const
         text = QStringLiteral("%1x%2:%3x%4mm:paper=%5:margin=%6,%7:pitch=%8,%9")
                    .arg(layout.columns)
                    .arg(layout.rows)
-                   .arg(millimetres(width), millimetres(height), paperName().toLower(),
+                   .arg(millimetres(width), millimetres(height), paperKeyword(),
                         millimetres(layout.left), millimetres(layout.top),
                         millimetres(layout.pitchX), millimetres(layout.pitchY));
     } else {
@@ -201,31 +260,28 @@ QString LabelSheet::description() const
     return code.isEmpty() ? text : code + QStringLiteral(" (") + text + u')';
 }
 
-bool LabelSheet::isSound(QString &error) const
+bool LabelSheet::isSound(QString &error, Rounding rounding) const
 {
-    const QSizeF page = paperSize();
-    bool empty = layouts.isEmpty() || width <= 0 || height <= 0;
+    bool empty = layouts.isEmpty() || !(width > 0) || !(height > 0);
     for (const LabelLayout &layout : layouts)
         empty = empty || layout.columns < 1 || layout.rows < 1;
     if (empty) {
         error = QStringLiteral("a sheet needs at least one label of some size");
         return false;
     }
-    const QRectF paperRect =
-        QRectF(QPointF(), page).adjusted(-paperSlack, -paperSlack, paperSlack, paperSlack);
+    const bool database = rounding == Rounding::Database;
     const QList<QRectF> rects = labelRects();
-    for (qsizetype i = 0; i < rects.size(); ++i) {
-        if (!paperRect.contains(rects.at(i))) {
-            error = QStringLiteral("the labels reach past the %1 paper").arg(paperName());
-            return false;
-        }
-        const QRectF inner = rects.at(i).adjusted(slack, slack, -slack, -slack);
-        for (qsizetype j = i + 1; j < rects.size(); ++j) {
-            if (inner.intersects(rects.at(j))) {
-                error = QStringLiteral("the labels overlap: a pitch is smaller than a label");
-                return false;
-            }
-        }
+    const double past = pastPaper(rects, paperSize());
+    if (!(past <= (database ? databasePaperSlack : paperSlack))) {
+        error = QStringLiteral("the labels reach %1 mm past the %2 paper")
+                    .arg(roundedMillimetres(past), paperName());
+        return false;
+    }
+    const double overlap = overlapDeeperThan(rects, database ? databaseOverlapSlack : slack);
+    if (overlap > 0) {
+        error = QStringLiteral("the labels overlap by %1 mm: a pitch is smaller than a label")
+                    .arg(roundedMillimetres(overlap));
+        return false;
     }
     return true;
 }

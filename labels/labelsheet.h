@@ -37,12 +37,17 @@ struct LabelSheet
     // Row and column of a label, from 1, as labelRect orders them.
     QPoint rowAndColumn(int index) const;
     QSizeF paperSize() const;     // in mm
-    QString paperName() const;    // "A4", "Letter"
+    QString paperName() const;    // as people write it: "A4", "B4", "US Letter"
     QByteArray mediaName() const; // as a printer names the paper
     QString description() const;
 
-    // Labels inside the paper, and none overlapping another.
-    bool isSound(QString &error) const;
+    // How far labels may reach past the paper or into each other: numbers
+    // typed are exact; the label database rounds its lengths, by up to 1 mm
+    // past the paper and 0.3 mm into a neighbour.
+    enum class Rounding { Exact, Database };
+    // Labels inside the paper, and none overlapping another; the error says
+    // by how much they do. Near-linear in the labels.
+    bool isSound(QString &error, Rounding rounding = Rounding::Exact) const;
 
     // COLSxROWS:WIDTHxHEIGHTmm[:paper=a4|letter][:margin=LEFT,TOP][:pitch=X,Y],
     // or a code of the built-in table. Without a margin the labels are
@@ -58,6 +63,7 @@ struct LabelSheet
 
 private:
     QList<QRectF> labelRects() const;
+    QString paperKeyword() const;
 };
 
 // A sheet of the built-in table, with the brand the label database gives it.

@@ -1,6 +1,7 @@
 #include "labels/platefitter.h"
 
-#include <QFontDatabase>
+#include "labels/titlebreaker.h"
+
 #include <QFontMetricsF>
 #include <QPaintDevice>
 
@@ -11,15 +12,27 @@ namespace {
 
 // Sizes kept of texts fitted, enough for the titles that repeat.
 constexpr qsizetype fittingCap = 4096;
+// No line of text holds more characters than this a millimetre, marks on
+// letters included: a title longer than three lines of them is refused
+// unmeasured, whatever it holds.
+constexpr double mostCharactersPerMillimetre = 64;
+
+QFont withoutLigatures(QFont font)
+{
+    font.setLetterSpacing(QFont::AbsoluteSpacing, PlateFitter::letterSpacing);
+    return font;
+}
+
+QString codePoint(char32_t character)
+{
+    return QStringLiteral("U+%1").arg(uint(character), 4, 16, QChar(u'0')).toUpper();
+}
 
 } // namespace
 
-PlateFitter::PlateFitter(QPaintDevice *device, const QFont &font) : m_device(device), m_font(font)
-{
-    // Without shaping, "ff" in an ID stays two letters in the PDF rather
-    // than a ligature that text search and copying do not find.
-    m_font.setStyleStrategy(QFont::StyleStrategy(m_font.styleStrategy() | QFont::PreferNoShaping));
-}
+PlateFitter::PlateFitter(QPaintDevice *device, const QFont &font)
+    : m_device(device), m_font(withoutLigatures(font)), m_glyphs(m_font, device)
+{}
 
 QFont PlateFitter::fontAt(double pointSize) const
 {
@@ -44,57 +57,161 @@ PlateFitter::Plate PlateFitter::refused(const QString &reason, int line)
 
 PlateFitter::Plate PlateFitter::fit(const QStringList &lines, const QSizeF &room)
 {
+    if (lines.isEmpty())
+        return Plate{};
     for (int i = 0; i < lines.size(); ++i) {
-        if (!drawable(lines.at(i)))
-            return refused(QStringLiteral("holds a character no installed font can draw"), i);
+        if (const std::optional<QString> fault = lineFault(lines, i, room.width()))
+            return refused(*fault, i);
     }
-    for (int i = 0; i < lines.size(); ++i) {
-        const bool title = i == lines.size() - 1;
-        for (const QString &piece :
-             title ? broken(lines.at(i), mostTitleLines) : QStringList{lines.at(i)}) {
-            if (largestFitting(piece, smallestPointSize, room.width()) == 0) {
-                return refused(
-                    QStringLiteral("is too long for this label at %1 pt%2")
-                        .arg(smallestPointSize)
-                        .arg(title ? QStringLiteral(", even on %1 lines").arg(mostTitleLines)
-                                   : QString()),
-                    i);
-            }
-        }
+    const QFontMetricsF largest(fontAt(largestPointSize), m_device);
+    const TitleBreaker breaker(lines.constLast(), [&largest](QStringView text) {
+        return largest.horizontalAdvance(text.toString());
+    });
+    QList<QStringList> titles; // on 1, 2 and 3 lines; empty where it cannot be
+    for (int titleLines = 1; titleLines <= mostTitleLines; ++titleLines)
+        titles += breaker.atOpportunities(titleLines).value_or(QStringList());
+    if (std::optional<Plate> plate = fitWhole(lines, titles, room))
+        return *plate;
+    if (std::optional<Plate> plate = fitHyphenated(lines, breaker, room))
+        return *plate;
+    return tooTall(lines, titles, breaker, room);
+}
+
+// What keeps line i off any label this wide, checked in order of cost: a
+// title far too long is never measured piece by piece.
+std::optional<QString> PlateFitter::lineFault(const QStringList &lines, int line, double width)
+{
+    const bool title = line == lines.size() - 1;
+    const QString &text = lines.at(line);
+    if (title && tooLongForThreeLines(text, width)) {
+        return QStringLiteral("is too long for this label at %1 pt, even on %2 lines")
+            .arg(smallestPointSize)
+            .arg(mostTitleLines);
     }
-    // The largest sizes first, the title on as few lines as its size
-    // allows; then, when the label is too low for that, on any number.
+    if (const std::optional<GlyphCheck::Undrawable> undrawable = m_glyphs.firstUndrawable(text)) {
+        return (undrawable->fault == GlyphCheck::Fault::NoFont
+                    ? QStringLiteral("holds a character no installed font can draw (%1)")
+                    : QStringLiteral("holds a character that only a colour font has, which "
+                                     "prints as nothing (%1)"))
+            .arg(codePoint(undrawable->character));
+    }
+    if (!title && largestFitting(text, smallestPointSize, width) == 0)
+        return QStringLiteral("is too long for this label at %1 pt").arg(smallestPointSize);
+    return std::nullopt;
+}
+
+bool PlateFitter::tooLongForThreeLines(const QString &title, double width) const
+{
+    const double millimetres = width * 25.4 / m_device->logicalDpiX();
+    if (title.size() > mostTitleLines * millimetres * mostCharactersPerMillimetre)
+        return true;
+    return QFontMetricsF(fontAt(smallestPointSize), m_device).horizontalAdvance(title) >
+           mostTitleLines * width;
+}
+
+// The largest sizes first, the title on as few lines as its size allows;
+// then, when the label is too low for that, on any number.
+std::optional<PlateFitter::Plate> PlateFitter::fitWhole(const QStringList &lines,
+                                                        const QList<QStringList> &titles,
+                                                        const QSizeF &room) const
+{
     for (const bool breakEarly : {true, false}) {
         for (double cap = largestPointSize; cap >= smallestPointSize; cap -= sizeStep) {
             for (int titleLines = 1; titleLines <= mostTitleLines; ++titleLines) {
-                const std::optional<Plate> plate = fitUnder(cap, lines, titleLines, room);
+                const QStringList &title = titles.at(titleLines - 1);
+                if (title.isEmpty())
+                    continue;
+                const std::optional<Plate> plate = fitUnder(cap, lines, title, room);
                 if (plate &&
                     (!breakEarly || plate->lines.constLast().pointSize >= breakBelow(titleLines)))
-                    return *plate;
+                    return plate;
             }
         }
     }
-    return refused(QStringLiteral("the lines do not fit the label even at %1 pt with the title "
-                                  "on %2 lines")
+    return std::nullopt;
+}
+
+// The last resort: words broken inside, as fitWhole() prefers: on as few
+// lines as their size allows, then on any number.
+std::optional<PlateFitter::Plate> PlateFitter::fitHyphenated(const QStringList &lines,
+                                                             const TitleBreaker &breaker,
+                                                             const QSizeF &room) const
+{
+    for (const bool breakEarly : {true, false}) {
+        for (int mostLines = 1; mostLines <= mostTitleLines; ++mostLines) {
+            for (double cap = largestPointSize; cap >= smallestPointSize; cap -= sizeStep) {
+                // The breaker measures at the largest size.
+                const std::optional<QStringList> title =
+                    breaker.hyphenated(room.width() * largestPointSize / cap, mostLines);
+                const std::optional<Plate> plate =
+                    title ? fitUnder(cap, lines, *title, room) : std::nullopt;
+                if (!plate)
+                    continue;
+                if (!breakEarly ||
+                    plate->lines.constLast().pointSize >= breakBelow(int(title->size())))
+                    return plate;
+                break; // smaller caps set it smaller still: on more lines, then
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+// Every line fits the width at 6 pt, so the label is too low: says how
+// many lines at the least, and how much room they need.
+PlateFitter::Plate PlateFitter::tooTall(const QStringList &lines, const QList<QStringList> &titles,
+                                        const TitleBreaker &breaker, const QSizeF &room) const
+{
+    std::optional<QStringList> title;
+    for (const QStringList &candidate : titles) {
+        if (!candidate.isEmpty() && piecesFit(candidate, smallestPointSize, room.width())) {
+            title = candidate;
+            break;
+        }
+    }
+    if (!title) {
+        title =
+            breaker.hyphenated(room.width() * largestPointSize / smallestPointSize, mostTitleLines);
+    }
+    if (!title || !piecesFit(*title, smallestPointSize, room.width())) {
+        return refused(QStringLiteral("is too long for this label at %1 pt, even on %2 lines")
+                           .arg(smallestPointSize)
+                           .arg(mostTitleLines),
+                       int(lines.size() - 1));
+    }
+    const qsizetype count = lines.size() - 1 + title->size();
+    const double perMillimetre = m_device->logicalDpiY() / 25.4;
+    const double needed =
+        count * QFontMetricsF(fontAt(smallestPointSize), m_device).height() / perMillimetre;
+    return refused(QStringLiteral("the %1 lines are taller than the label even at %2 pt: they "
+                                  "need %3 mm, the label has room for %4 mm")
+                       .arg(count)
                        .arg(smallestPointSize)
-                       .arg(mostTitleLines),
+                       .arg(needed, 0, 'f', 1)
+                       .arg(room.height() / perMillimetre, 0, 'f', 1),
                    -1);
 }
 
-// Every line at the largest size up to cap that fits the width, the title
-// on titleLines lines of one size. Nothing when a line fits at no size or
-// the lines are too tall together.
-std::optional<PlateFitter::Plate> PlateFitter::fitUnder(double cap, const QStringList &lines,
-                                                        int titleLines, const QSizeF &room) const
+bool PlateFitter::piecesFit(const QStringList &pieces, double size, double width) const
 {
-    if (lines.isEmpty())
-        return Plate{};
-    const QStringList title = broken(lines.constLast(), titleLines);
-    if (title.size() < titleLines)
-        return std::nullopt;
+    const QFontMetricsF metrics(fontAt(size), m_device);
+    return std::all_of(pieces.cbegin(), pieces.cend(), [&](const QString &piece) {
+        return metrics.horizontalAdvance(piece) <= width;
+    });
+}
+
+// Every line at the largest size up to cap that fits the width, the title's
+// lines at one size. Nothing when a line fits at no size or the lines are
+// too tall together.
+std::optional<PlateFitter::Plate> PlateFitter::fitUnder(double cap, const QStringList &lines,
+                                                        const QStringList &title,
+                                                        const QSizeF &room) const
+{
     double titleSize = cap;
     for (const QString &piece : title)
         titleSize = std::min(titleSize, largestFitting(piece, cap, room.width()));
+    if (titleSize == 0)
+        return std::nullopt;
     Plate plate;
     double y = 0;
     const auto add = [&](const QString &text, double size) {
@@ -109,8 +226,6 @@ std::optional<PlateFitter::Plate> PlateFitter::fitUnder(double cap, const QStrin
             return std::nullopt;
         add(lines.at(i), size);
     }
-    if (titleSize == 0)
-        return std::nullopt;
     for (const QString &piece : title)
         add(piece, titleSize);
     if (y > room.height())
@@ -142,85 +257,4 @@ double PlateFitter::measuredFitting(const QString &text, double cap, double widt
             return size;
     }
     return 0;
-}
-
-// At the blanks that leave the longest piece shortest, or evenly by
-// letters when it has too few blanks.
-QStringList PlateFitter::broken(const QString &title, int pieces)
-{
-    if (pieces <= 1)
-        return {title};
-    QList<qsizetype> blanks;
-    for (qsizetype i = 0; i < title.size(); ++i) {
-        if (title.at(i).isSpace())
-            blanks += i;
-    }
-    if (blanks.size() < pieces - 1) {
-        if (title.size() < pieces)
-            return {title};
-        QStringList even;
-        for (int piece = 0; piece < pieces; ++piece) {
-            const qsizetype from = title.size() * piece / pieces;
-            even += title.mid(from, title.size() * (piece + 1) / pieces - from);
-        }
-        return even;
-    }
-    // Two or three pieces: every choice of blanks is tried.
-    QList<qsizetype> best;
-    qsizetype bestLongest = title.size() + 1;
-    const auto consider = [&](const QList<qsizetype> &breaks) {
-        qsizetype from = 0;
-        qsizetype longest = 0;
-        for (const qsizetype at : breaks + QList<qsizetype>{title.size()}) {
-            longest = std::max(longest, at - from);
-            from = at + 1;
-        }
-        if (longest < bestLongest) {
-            bestLongest = longest;
-            best = breaks;
-        }
-    };
-    for (qsizetype first = 0; first < blanks.size(); ++first) {
-        if (pieces == 2) {
-            consider({blanks.at(first)});
-            continue;
-        }
-        for (qsizetype second = first + 1; second < blanks.size(); ++second)
-            consider({blanks.at(first), blanks.at(second)});
-    }
-    QStringList lines;
-    qsizetype from = 0;
-    for (const qsizetype at : best + QList<qsizetype>{title.size()}) {
-        lines += title.mid(from, at - from).trimmed();
-        from = at + 1;
-    }
-    return lines;
-}
-
-bool PlateFitter::drawable(const QString &text)
-{
-    const QFontMetricsF metrics(m_font);
-    for (const char32_t character : text.toUcs4()) {
-        if (QChar::isSpace(character) || metrics.inFontUcs4(character))
-            continue;
-        if (!anyFontHas(character))
-            return false;
-    }
-    return true;
-}
-
-bool PlateFitter::anyFontHas(char32_t character)
-{
-    if (m_drawable.contains(character))
-        return true;
-    if (m_undrawable.contains(character))
-        return false;
-    for (const QString &family : QFontDatabase::families()) {
-        if (QFontMetricsF(QFont(family)).inFontUcs4(character)) {
-            m_drawable.insert(character);
-            return true;
-        }
-    }
-    m_undrawable.insert(character);
-    return false;
 }

@@ -1,9 +1,10 @@
 #pragma once
 
+#include "labels/glyphcheck.h"
+
 #include <QFont>
 #include <QHash>
 #include <QList>
-#include <QSet>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -17,9 +18,15 @@ class QPaintDevice;
 // line gets the largest font size up to a cap at which it fits the label's
 // width, and all of them must fit its height. The title, the last line, is
 // broken onto two lines rather than set below 9 pt, and onto three rather
-// than below 7 pt; all lines of a title take one size. Nothing is set below
-// 6 pt: a plate that does not fit then, or whose text holds a character no
-// installed font can draw, is refused, never cut off.
+// than below 7 pt, at its line-break opportunities; all lines of a title
+// take one size. A word that fits no line whole is broken inside, with a
+// hyphen, only when nothing else fits. Nothing is set below 6 pt: a plate
+// that does not fit then, or whose text holds a character that would not
+// print, is refused, never cut off.
+//
+// Every line is shaped, so that Arabic letters join and marks sit on their
+// letters; ligatures are kept off, so that an ID's "ff" stays two letters
+// that text search and copying find.
 class PlateFitter
 {
 public:
@@ -27,6 +34,9 @@ public:
     static constexpr double smallestPointSize = 6;
     static constexpr double sizeStep = 0.5;
     static constexpr int mostTitleLines = 3;
+    // In device units: any spacing but 0 turns ligatures off, and keeps
+    // kerning and the joining of letters.
+    static constexpr double letterSpacing = 0.02;
     // A title on n lines (from 1) is broken once more below this size.
     static double breakBelow(int titleLines)
     {
@@ -56,25 +66,31 @@ public:
     // A size in mm, in device units.
     QSizeF deviceSize(const QSizeF &millimetres) const;
     // A refusal of a single line says what is wrong with it: "is too long
-    // for this label at 6 pt".
+    // for this label at 6 pt". A title wider than three lines at 6 pt is
+    // refused before any break is tried.
     Plate fit(const QStringList &lines, const QSizeF &room);
 
     QFont fontAt(double pointSize) const;
 
 private:
     static Plate refused(const QString &reason, int line);
-    std::optional<Plate> fitUnder(double cap, const QStringList &lines, int titleLines,
+    std::optional<QString> lineFault(const QStringList &lines, int line, double width);
+    bool tooLongForThreeLines(const QString &title, double width) const;
+    std::optional<Plate> fitWhole(const QStringList &lines, const QList<QStringList> &titles,
+                                  const QSizeF &room) const;
+    std::optional<Plate> fitHyphenated(const QStringList &lines, const class TitleBreaker &breaker,
+                                       const QSizeF &room) const;
+    Plate tooTall(const QStringList &lines, const QList<QStringList> &titles,
+                  const class TitleBreaker &breaker, const QSizeF &room) const;
+    std::optional<Plate> fitUnder(double cap, const QStringList &lines, const QStringList &title,
                                   const QSizeF &room) const;
     double largestFitting(const QString &text, double cap, double width) const;
     double measuredFitting(const QString &text, double cap, double width) const;
-    static QStringList broken(const QString &title, int pieces);
-    bool drawable(const QString &text);
-    bool anyFontHas(char32_t character);
+    bool piecesFit(const QStringList &pieces, double size, double width) const;
 
     QPaintDevice *m_device;
     QFont m_font;
-    QSet<char32_t> m_drawable;
-    QSet<char32_t> m_undrawable;
+    GlyphCheck m_glyphs;
     // Every plate has the same owner line, and titles repeat: sizes found
     // are kept, by text, cap and width.
     mutable QHash<std::pair<QString, std::pair<double, double>>, double> m_fitting;

@@ -7,8 +7,8 @@
 struct Plate
 {
     enum class State {
-        Good,      // its plate is made
-        Bad,       // the checker refused its ID: report says why
+        Good, // its plate is made
+        Bad,  // the checker refused its ID, or it is a formula without its value: report says why
         Duplicate, // its ID stands on other rows too: places names them all
         Refused,   // the fitter cannot set its lines on a label: refusal says why
     };

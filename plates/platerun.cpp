@@ -1,6 +1,7 @@
 #include "plates/platerun.h"
 
 #include "bookplates/bookplatelines.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/cataloguereader.h"
 #include "checker/checkreport.h"
 #include "checker/showntext.h"
@@ -74,11 +75,12 @@ std::optional<PlateFailure> PlateRun::readIdList(const QString &path,
     return std::nullopt;
 }
 
-// Each bad ID with what rv61-check says of it.
+// Each bad ID with what rv61-check says of it; an ID that is a formula
+// without its value, named so that the file can be mended.
 QList<Plate> PlateRun::checkIds()
 {
     QList<Plate> bad;
-    for (qsizetype i = 0; i < m_plates.size(); ++i) {
+    for (qsizetype i = 0; i < m_plates.size() && !stopped(); ++i) {
         Entry &entry = m_plates[i];
         const QString id = entry.chosen.id(m_texts);
         const BookIdChecker::Result result = m_checker.check(id.toUtf8());
@@ -87,15 +89,17 @@ QList<Plate> PlateRun::checkIds()
         entry.state = Plate::State::Bad;
         ++m_unmade;
         QStringList &report = m_reports[i];
-        if (id.isEmpty()) {
+        if (entry.chosen.formulaWithoutValue) {
+            report +=
+                placeOf(i) + QStringLiteral(": ") + CatalogueRow::formulaWithoutValueMessage();
+        } else if (id.isEmpty()) {
             // A book above the first ID, its ID not yet filled in.
             report += placeOf(i) + QStringLiteral(": \"\": bad: no ID yet");
-            bad += plate(i);
-            continue;
+        } else {
+            const QString lead = placeOf(i) + QStringLiteral(": ") + ShownText::of(id);
+            for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
+                report += QString::fromUtf8(line);
         }
-        const QString lead = placeOf(i) + QStringLiteral(": ") + ShownText::of(id);
-        for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
-            report += QString::fromUtf8(line);
         bad += plate(i);
     }
     return bad;
@@ -107,7 +111,7 @@ QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
     m_fits.clear();
     m_fitRoom = room;
     QList<Plate> refused;
-    for (qsizetype i = 0; i < m_plates.size(); ++i) {
+    for (qsizetype i = 0; i < m_plates.size() && !stopped(); ++i) {
         Entry &entry = m_plates[i];
         if (entry.state != Plate::State::Good)
             continue;

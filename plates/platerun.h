@@ -46,6 +46,11 @@ public:
 
     PlateRun(const QList<PlateTable> &tables, const PlateSettings &settings);
 
+    // Asked before each plate is checked, fitted or drawn: true ends the
+    // step early, with the plates after it as they were.
+    void setStop(std::function<bool()> stop) { m_stop = std::move(stop); }
+    bool stopped() const { return m_stop && m_stop(); }
+
     // The rows the choice names, each once, in the order chosen; the
     // catalogues are read again for them. Afterwards notes() say why a
     // range holds no book, problems() which IDs asked for or chosen cannot
@@ -113,6 +118,7 @@ private:
     QStringList m_notes;
     QStringList m_problems;
     int m_unmade = 0;
+    std::function<bool()> m_stop;
     // Made once, as it learns its layout slowly; its checks change nothing
     // that is seen.
     mutable BookIdChecker m_checker;

@@ -41,6 +41,8 @@ bool PlateSelection::isBook(int table, int row, const CatalogueRow &cells) const
     const ColumnChoice &columns = m_tables.at(table).columns;
     if (row <= columns.headerRow)
         return false;
+    if (cells.isFormulaWithoutValue(columns.idColumn))
+        return true;
     if (row < columns.firstIdRow)
         return std::any_of(cells.cells.cbegin(), cells.cells.cend(),
                            [](const QString &cell) { return !cell.trimmed().isEmpty(); });
@@ -243,8 +245,8 @@ PlateSelection::Chosen PlateSelection::chosenOf(int table, int row, const Catalo
                                                 const QString &id, bool idShaped, quint64 order)
 {
     const QByteArray idText = id.toUtf8();
-    const QByteArray title =
-        cells.cell(m_tables.at(table).columns.titleColumn).simplified().toUtf8();
+    const ColumnChoice &columns = m_tables.at(table).columns;
+    const QByteArray title = cells.cell(columns.titleColumn).simplified().toUtf8();
     const Chosen chosen{table,
                         row,
                         cells.number,
@@ -252,7 +254,8 @@ PlateSelection::Chosen PlateSelection::chosenOf(int table, int row, const Catalo
                         order,
                         m_texts.size(),
                         int(idText.size()),
-                        int(title.size())};
+                        int(title.size()),
+                        cells.isFormulaWithoutValue(columns.idColumn)};
     m_texts += idText;
     m_texts += title;
     return chosen;
@@ -277,6 +280,8 @@ void PlateSelection::offer(int table, const CatalogueRow &row)
     const bool idShaped = ColumnChoice::isIdShaped(id);
     if (idShaped)
         noteIdRow(key, Place{table, row.number});
+    if (row.isFormulaWithoutValue(m_tables.at(table).columns.idColumn) && m_formulaIds++ == 0)
+        m_firstFormulaId = Place{table, row.number};
     if (const auto asked = m_rowsOfAsked.find(key); asked != m_rowsOfAsked.end())
         *asked += chosenOf(table, index, row, id, idShaped, 0);
     std::optional<quint64> order = m_allOrder;
@@ -292,6 +297,19 @@ void PlateSelection::offer(int table, const CatalogueRow &row)
         m_chosen += chosenOf(table, index, row, id, idShaped, *order | at);
 }
 
+// Said of an ID not found, when it may be a formula's value the file lacks.
+QString PlateSelection::formulaIdsNote() const
+{
+    if (m_formulaIds == 0)
+        return {};
+    const QString place = m_tables.at(m_firstFormulaId.table).reference(m_firstFormulaId.number);
+    return m_formulaIds == 1 ? QStringLiteral("; the ID of %1 is %2")
+                                   .arg(place, CatalogueRow::formulaWithoutValueMessage())
+                             : QStringLiteral("; %1 IDs, from %2 on, are each %3")
+                                   .arg(QString::number(m_formulaIds), place,
+                                        CatalogueRow::formulaWithoutValueMessage());
+}
+
 void PlateSelection::finish()
 {
     std::stable_sort(m_idRows.begin(), m_idRows.end(),
@@ -304,14 +322,15 @@ void PlateSelection::finish()
         const QList<Chosen> rows = m_rowsOfAsked.value(asked.key);
         if (rows.isEmpty()) {
             m_problems += asked.lead +
-                          QStringLiteral("%1: not in the catalogue").arg(ShownText::of(asked.id));
+                          QStringLiteral("%1: not in the catalogue").arg(ShownText::of(asked.id)) +
+                          formulaIdsNote();
             ++m_notFound;
         } else if (rows.size() > 1) {
             QList<Place> places;
             for (const Chosen &row : rows)
                 places += Place{row.table, row.number};
             if (!m_unmadeOfDuplicate.contains(asked.key))
-                m_problems += asked.lead + severalRows(asked.id, places);
+                m_problems += asked.lead + severalRows(asked.id, referencesOf(places));
             m_unmadeOfDuplicate.insert(asked.key, 1);
         } else {
             Chosen chosen = rows.first();
@@ -348,7 +367,7 @@ QStringList PlateSelection::referencesOf(const QList<Place> &places) const
 
 // With its dash, whichever form the first of its rows holds: one ID, one
 // form in every report.
-QString PlateSelection::severalRows(const QString &id, const QList<Place> &places) const
+QString PlateSelection::severalRows(const QString &id, const QStringList &references)
 {
     const QString key = keyOf(id);
     quint64 packed = 0;
@@ -356,7 +375,7 @@ QString PlateSelection::severalRows(const QString &id, const QList<Place> &place
                               ? key.left(2) + u'-' + key.mid(2)
                               : id.trimmed();
     return QStringLiteral("%1: stands on several rows: %2")
-        .arg(ShownText::of(shown), referencesOf(places).join(u' '));
+        .arg(ShownText::of(shown), references.join(u' '));
 }
 
 // Only IDs shaped as IDs: a note such as "n/a" on many rows is a bad ID on
@@ -364,21 +383,27 @@ QString PlateSelection::severalRows(const QString &id, const QList<Place> &place
 void PlateSelection::dropDuplicates()
 {
     QHash<QString, int> dropped;
+    // The places of an ID on many rows are found and named once, not once a row.
+    QHash<QString, QStringList> referencesByKey;
     qsizetype kept = 0;
     for (qsizetype at = 0; at < m_chosen.size(); ++at) {
         const QString id = m_chosen.at(at).id(m_texts);
         const QString key = keyOf(id);
-        const QList<Place> places = m_chosen.at(at).idShaped ? placesOf(key) : QList<Place>();
-        if (places.size() < 2) {
-            if (kept != at)
-                m_chosen[kept] = std::move(m_chosen[at]);
-            ++kept;
-            continue;
+        auto references = referencesByKey.constFind(key);
+        if (references == referencesByKey.cend()) {
+            const QList<Place> places = m_chosen.at(at).idShaped ? placesOf(key) : QList<Place>();
+            if (places.size() < 2) {
+                if (kept != at)
+                    m_chosen[kept] = std::move(m_chosen[at]);
+                ++kept;
+                continue;
+            }
+            references = referencesByKey.insert(key, referencesOf(places));
         }
         if (!m_unmadeOfDuplicate.contains(key) && !dropped.contains(key))
-            m_problems += severalRows(id, places);
+            m_problems += severalRows(id, *references);
         ++dropped[key];
-        m_duplicates += Duplicate{m_chosen.at(at), referencesOf(places)};
+        m_duplicates += Duplicate{m_chosen.at(at), *references};
     }
     m_chosen.resize(kept);
     for (auto it = dropped.cbegin(); it != dropped.cend(); ++it)

@@ -31,6 +31,9 @@ public:
         qsizetype textAt = 0; // in texts(): the ID, trimmed, then the title, simplified
         int idSize = 0;       // bytes of UTF-8
         int titleSize = 0;
+        // The ID's cell is a formula saved without its result: a book whose
+        // ID cannot be read.
+        bool formulaWithoutValue = false;
 
         QString id(QByteArrayView texts) const
         {
@@ -122,7 +125,8 @@ private:
     void noteIdRow(const QString &key, const Place &place);
     QList<Place> placesOf(const QString &key) const;
     QStringList referencesOf(const QList<Place> &places) const;
-    QString severalRows(const QString &id, const QList<Place> &places) const;
+    QString formulaIdsNote() const;
+    static QString severalRows(const QString &id, const QStringList &references);
     void putInOrder();
     QList<int> tablesNamed(const QString &name) const;
     QString nameOf(int table) const;
@@ -144,6 +148,10 @@ private:
     QByteArray m_texts;
     QStringList m_problems;
     int m_notFound = 0;
+    // Books whose ID is a formula without its value, and the first of them:
+    // an ID asked for may stand there unseen.
+    int m_formulaIds = 0;
+    Place m_firstFormulaId;
     QHash<QString, int> m_unmadeOfDuplicate; // by the key of the ID
     QStringList m_notes;
 };

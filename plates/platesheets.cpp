@@ -44,6 +44,8 @@ std::optional<QString> PlateSheets::codeProblem() const
         return std::nullopt;
     QSet<std::pair<qsizetype, bool>> tried;
     for (const qsizetype plate : m_made) {
+        if (m_run.stopped())
+            break;
         const QByteArray text = m_run.shownIdOf(plate);
         const bool plain = std::all_of(text.cbegin(), text.cend(), [](char c) {
             return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
@@ -117,7 +119,7 @@ QList<ClippedLabels::Clip> PlateSheets::clipped(const QMarginsF &unprintable)
 {
     QList<ClippedLabels::Drawn> drawn;
     const double perMillimetre = PlateRun::resolution / 25.4;
-    for (qsizetype i = 0; i < m_made.size(); ++i)
+    for (qsizetype i = 0; i < m_made.size() && !m_run.stopped(); ++i)
         drawn += {m_writer.labelOf(i), m_writer.inkOf(labelOf(i), perMillimetre)};
     return ClippedLabels::find(m_sheet, drawn, m_placement.offset, unprintable);
 }

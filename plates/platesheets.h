@@ -44,7 +44,7 @@ public:
 
     // The first plate whose code cannot be made, with why: "PLACE: why".
     // The codes are made here to learn that all can be, and again as each
-    // is drawn.
+    // is drawn. This, and clipped(), end early when the run is stopped.
     std::optional<QString> codeProblem() const;
 
     qsizetype plates() const { return m_made.size(); }

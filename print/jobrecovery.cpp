@@ -1,5 +1,7 @@
 #include "print/jobrecovery.h"
 
+#include "print/ippexchange.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -118,16 +120,19 @@ bool JobRecovery::connected()
 // freed either way.
 ipp_t *JobRecovery::ask(ipp_t *request, const char *resource)
 {
-    if (!connected()) {
-        m_cups.ippDelete(request);
+    const IppMessage owned(request, IppDeleter{m_cups.ippDelete});
+    if (!connected())
         return nullptr;
-    }
-    // cupsDoRequest() frees the request.
-    ipp_t *response = m_cups.cupsDoRequest(m_http.get(), request, resource);
-    if (response && m_cups.cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE)
-        return response;
-    m_cups.ippDelete(response);
-    return nullptr;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - Clock::now());
+    IppExchange exchange(
+        m_cups, m_http.get(), [this] { return Clock::now() >= m_deadline; }, int(left.count()));
+    if (!exchange.send(request, resource))
+        return nullptr;
+    IppMessage response = exchange.answer();
+    if (!response || m_cups.ippGetStatusCode(response.get()) > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return nullptr;
+    return response.release();
 }
 
 ipp_t *JobRecovery::newRequest(ipp_op_t operation) const

@@ -4,7 +4,14 @@
 #include "print/cupslibrary.h"
 #include "print/printserverconnection.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace {
+
+// The papers a refusal names, at most.
+constexpr qsizetype shownPapers = 6;
 
 // libcups' own asks on the terminal, where nobody may be to answer, and
 // waits for ever.
@@ -28,6 +35,7 @@ std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByte
 {
     m_connection.reset();
     m_printerName.clear();
+    m_printer = Printer();
     m_serverName.clear();
     m_noSuchPrinter = false;
     if (!m_cups)
@@ -58,7 +66,7 @@ std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByte
         m_noSuchPrinter = m_connection->noSuchPrinter();
         return fail(m_connection->errorString());
     }
-    m_printerName = printer->name;
+    m_printerName = printer->shownName();
 
     // A stopped queue still takes jobs and only holds them, so CUPS would
     // accept a job that does not print.
@@ -74,7 +82,47 @@ std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByte
                            "again in the system's printer settings, then print again.")
                 .arg(m_printerName));
     }
+    if (!media.isEmpty() && !checkPaper(*printer, media))
+        return std::nullopt;
+    m_printer = *printer;
     return printer;
+}
+
+// A queue that lists the sizes it has, none of them the sheet's, would
+// print the sheet scaled or moved onto another paper; one that lists none
+// (a raw queue, a generic driver) takes any.
+bool PrintServer::checkPaper(Printer &printer, const QByteArray &media)
+{
+    const std::optional<Paper> sheet = m_connection->paperOf(media);
+    if (!sheet || printer.papers.isEmpty())
+        return true;
+    const auto fitsSheet = [&](const Paper &paper) {
+        return paper.fits(sheet->minWidth, sheet->minLength);
+    };
+    if (std::none_of(printer.papers.cbegin(), printer.papers.cend(), fitsSheet)) {
+        QStringList papers;
+        for (const Paper &paper : std::as_const(printer.papers)) {
+            if (papers.size() == shownPapers) {
+                papers += QStringLiteral("...");
+                break;
+            }
+            papers += paper.shown();
+        }
+        fail(QStringLiteral("The printer \"%1\" has no paper of the sheet's size: the sheet is %2, "
+                            "and the printer has %3. Nothing was printed.")
+                 .arg(printer.shownName(), sheet->shown(), papers.join(QStringLiteral(", "))));
+        return false;
+    }
+    const std::optional<Paper> defaultPaper = m_connection->paperOf(printer.mediaName.toUtf8());
+    if (defaultPaper && !fitsSheet(*defaultPaper)) {
+        printer.paperNote = QStringLiteral("the printer's default is %1; the job asks for %2")
+                                .arg(defaultPaper->name, sheet->name);
+    } else if (!printer.loaded.isEmpty() &&
+               std::none_of(printer.loaded.cbegin(), printer.loaded.cend(), fitsSheet)) {
+        printer.paperNote = QStringLiteral("the printer has %1 loaded; the job asks for %2")
+                                .arg(printer.loaded.constFirst().name, sheet->name);
+    }
+    return true;
 }
 
 JobFate PrintServer::submit(const char *title, const QByteArray &document,
@@ -82,11 +130,17 @@ JobFate PrintServer::submit(const char *title, const QByteArray &document,
 {
     if (!m_connection)
         return {JobFate::Outcome::NotPrinted, 0,
-                QStringLiteral("No printer was found to print on.")};
+                QStringLiteral("No printer was found to print on."), QString()};
     // The connection ends with the job, whatever became of it.
     const std::unique_ptr<PrintServerConnection> connection = std::move(m_connection);
+    // The printer's or instance's options from lpoptions, under the job's own.
+    JobAttributes merged = m_printer.options;
+    for (const auto &attribute : attributes) {
+        merged.removeIf([&](const auto &option) { return option.first == attribute.first; });
+        merged.append(attribute);
+    }
     JobFate fate;
-    inBackground([&] { fate = connection->submit(title, document, attributes); });
+    inBackground([&] { fate = connection->submit(title, document, merged); });
     return fate;
 }
 

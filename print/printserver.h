@@ -35,13 +35,15 @@ public:
     // Asked during every wait; true stops the wait, and the call fails.
     void setStopRequest(std::function<bool()> stopRequested);
 
-    // The printer of this name, or the default one when name is empty, ready
-    // to take a job; with the unprintable edges of the paper media (a PWG or
-    // legacy name) when one is given. Nothing, errorString() set, when it
-    // cannot be found or cannot print now.
+    // The printer of this name (NAME or NAME/INSTANCE), or the default one as
+    // lp(1) finds it when name is empty, ready to take a job. When media (a
+    // PWG or legacy name) is given, the printer must have paper of its size,
+    // and comes with that paper's unprintable edges, and a note when it is
+    // not the printer's default or loaded paper. Nothing, errorString() set,
+    // when it cannot be found or cannot print now.
     std::optional<Printer> findPrinter(const QString &name, const QByteArray &media = {});
-    // Submits document as one job with these attributes to the printer just
-    // found.
+    // Submits document as one job to the printer just found, with these
+    // attributes over the options lpoptions gives the printer or instance.
     JobFate submit(const char *title, const QByteArray &document,
                    const JobAttributes &attributes = {});
 
@@ -58,6 +60,7 @@ public:
 
 private:
     std::optional<Printer> fail(const QString &message);
+    bool checkPaper(Printer &printer, const QByteArray &media);
     // Runs work as runInBackground() does, with libcups set up for the thread.
     void inBackground(const std::function<void()> &work) const;
 
@@ -66,6 +69,7 @@ private:
     std::unique_ptr<PrintServerConnection> m_connection;
     std::function<bool()> m_stopRequested;
     QString m_printerName;
+    Printer m_printer; // of the last lookup
     QString m_serverName;
     QString m_error;
     bool m_noSuchPrinter = false;

@@ -3,9 +3,14 @@
 #include <QRandomGenerator>
 #include <QStringList>
 
+#include <linux/sockios.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iterator>
+#include <thread>
 
 using namespace std::chrono_literals;
 
@@ -13,9 +18,14 @@ namespace {
 
 // How often a wait looks at the deadline: a report comes at most this late.
 constexpr double waitPeriodSeconds = 0.25;
-// A document goes in pieces of this size; each the server takes moves the
-// deadline on.
-constexpr qsizetype uploadPiece = 64 * 1024;
+// How often, at the least, the sending of a document looks at what has left
+// the machine.
+constexpr auto sendingPeriod = 20ms;
+// A document goes in pieces of this size, each written only when the
+// socket has room for it, so that no write waits long for the link.
+constexpr qsizetype uploadPiece = 16 * 1024;
+// The members of a class asked about, at most.
+constexpr qsizetype membersAsked = 32;
 
 QString systemError(int error)
 {
@@ -34,18 +44,29 @@ QString displayedServer(const char *host, int port)
     return QStringLiteral("%1:%2").arg(shown).arg(port);
 }
 
-// What a printer's lookup asks of it: what libcups needs to print on it and
-// to tell its paper's edges, and its state.
-const char *const describedAttributes[] = {"printer-name",
-                                           "printer-uri-supported",
-                                           "printer-state",
-                                           "printer-type",
-                                           "printer-is-accepting-jobs",
-                                           "media-default",
-                                           "device-uri",
-                                           "printer-info",
-                                           "printer-location",
-                                           "printer-make-and-model"};
+// What a printer's lookup asks of it: its name and address, its state, and
+// the papers it has.
+const char *const describedAttributes[] = {
+    "printer-name",        "printer-uri-supported",     "printer-state",
+    "printer-type",        "printer-is-accepting-jobs", "member-names",
+    "media-default",       "media-supported",           "media-ready",
+    "media-size-supported"};
+
+// Options of lpoptions that would move or shrink what is drawn, whose
+// places on the page are fixed: by name, and by the start of a name.
+const char *const layoutOptions[] = {
+    "fit-to-page",           "fitplot",   "scaling", "natural-scaling", "ppi",
+    "orientation-requested", "landscape", "mirror",  "print-scaling",   "position"};
+const char *const layoutOptionPrefixes[] = {"number-up", "page-"};
+
+bool movesTheLayout(const QByteArray &option)
+{
+    const QByteArray name = option.toLower();
+    return std::any_of(std::begin(layoutOptions), std::end(layoutOptions),
+                       [&](const char *known) { return name == known; }) ||
+           std::any_of(std::begin(layoutOptionPrefixes), std::end(layoutOptionPrefixes),
+                       [&](const char *prefix) { return name.startsWith(prefix); });
+}
 
 QString seconds(std::chrono::milliseconds time)
 {
@@ -56,7 +77,7 @@ QString seconds(std::chrono::milliseconds time)
 
 PrintServerConnection::PrintServerConnection(const CupsLibrary &cups, Clock::time_point deadline)
     : m_cups(cups), m_patience(deadline - Clock::now()), m_deadline(deadline),
-      m_http(nullptr, cups.httpClose), m_dest(nullptr, DestFreer{cups.cupsFreeDests})
+      m_http(nullptr, cups.httpClose)
 {}
 
 void PrintServerConnection::setStopRequest(std::function<bool()> stopRequested)
@@ -149,12 +170,14 @@ QString PrintServerConnection::connectionFailure(int error, std::chrono::millise
 
 std::optional<Printer> PrintServerConnection::defaultPrinter()
 {
-    const QByteArray name = defaultPrinterName();
+    const LpOptions lpOptions = LpOptions::read();
+    if (const std::optional<LpOptions::Destination> chosen = lpOptions.userDefault())
+        return lookUp(lpOptions, *chosen);
+
+    const QByteArray name = serverDefaultName();
     if (name.isEmpty()) {
-        const ipp_status_t status = m_cups.cupsLastError();
-        const bool noDefault =
-            status == IPP_STATUS_ERROR_NOT_FOUND || status <= IPP_STATUS_OK_EVENTS_COMPLETE;
-        if (!lostAnswer().isEmpty() || !answerFault().isEmpty() || !noDefault) {
+        if (!answered() ||
+            (m_status > IPP_STATUS_OK_EVENTS_COMPLETE && m_status != IPP_STATUS_ERROR_NOT_FOUND)) {
             failCall(QStringLiteral("The print system (CUPS) at \"%1\" could not name its default "
                                     "printer: %2")
                          .arg(m_server));
@@ -165,156 +188,305 @@ std::optional<Printer> PrintServerConnection::defaultPrinter()
                             "system's printer settings, then print again."));
         return std::nullopt;
     }
-
-    std::optional<Printer> printer = describe(name);
-    if (!printer) {
-        m_noSuchPrinter = lostAnswer().isEmpty() && answerFault().isEmpty() &&
-                          m_cups.cupsLastError() == IPP_STATUS_ERROR_NOT_FOUND;
-        failCall(QStringLiteral("The default printer \"%1\" cannot be found: %2")
-                     .arg(QString::fromUtf8(name)));
-    }
-    return printer;
+    return lookUp(lpOptions, LpOptions::parseName(name));
 }
 
 std::optional<Printer> PrintServerConnection::namedPrinter(const QByteArray &name)
 {
-    std::optional<Printer> printer = describe(name);
-    if (printer)
-        return printer;
-    if (!lostAnswer().isEmpty() || !answerFault().isEmpty() ||
-        m_cups.cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-        failCall(
-            QStringLiteral("The printer \"%1\" cannot be found: %2").arg(QString::fromUtf8(name)));
+    return lookUp(LpOptions::read(), LpOptions::parseName(name));
+}
+
+std::optional<Printer> PrintServerConnection::lookUp(const LpOptions &lpOptions,
+                                                     const LpOptions::Destination &destination)
+{
+    if (!lpOptions.defines(destination)) {
+        m_noSuchPrinter = true;
+        fail(QStringLiteral("The printer \"%1\" has no instance \"%2\": no lpoptions file defines "
+                            "%3 (lpoptions -p %3 -o NAME=VALUE makes it).")
+                 .arg(QString::fromUtf8(destination.printer),
+                      QString::fromUtf8(destination.instance), destination.shown()));
+        return std::nullopt;
+    }
+    std::optional<Printer> printer = describe(destination.printer);
+    if (!printer)
+        return notThere(destination);
+    printer->instance = QString::fromUtf8(destination.instance);
+    for (const auto &[option, value] : lpOptions.optionsOf(destination)) {
+        if (movesTheLayout(option))
+            printer->leftOut +=
+                QStringLiteral("%1=%2").arg(QString::fromUtf8(option), QString::fromUtf8(value));
+        else
+            printer->options.append({option, value});
+    }
+    // The instance's paper is the one the job prints on.
+    for (const auto &[option, value] : std::as_const(printer->options)) {
+        if (option != "media")
+            continue;
+        if (const std::optional<Paper> paper = paperOf(value)) {
+            printer->mediaWidth = paper->minWidth;
+            printer->mediaLength = paper->minLength;
+            printer->mediaName = QString::fromUtf8(value);
+        }
+    }
+    return printer;
+}
+
+std::optional<Printer> PrintServerConnection::notThere(const LpOptions::Destination &destination)
+{
+    const QString name = QString::fromUtf8(destination.printer);
+    if (!answered() || m_status != IPP_STATUS_ERROR_NOT_FOUND) {
+        const QString what = destination.source.isEmpty()
+                                 ? QStringLiteral("The printer \"%1\" cannot be found: %2")
+                                 : QStringLiteral("The default printer \"%1\" cannot be found: %2");
+        failCall(what.arg(name));
         return std::nullopt;
     }
     m_noSuchPrinter = true;
-    fail(QStringLiteral("The print system (CUPS) at \"%1\" has no printer \"%2\"; lpstat -p "
-                        "lists the printers it has.")
-             .arg(m_server, QString::fromUtf8(name)));
+    const QString lists = QStringLiteral("lpstat -p lists the printers it has");
+    if (destination.source.startsWith(QLatin1Char('/'))) {
+        fail(QStringLiteral("The default printer in %1 names a printer that is not there: the "
+                            "print system (CUPS) at \"%2\" has no printer \"%3\"; %4, and "
+                            "lpoptions -d sets another default.")
+                 .arg(destination.source, m_server, name, lists));
+    } else if (!destination.source.isEmpty()) {
+        fail(QStringLiteral("The default printer \"%1\" that %2 names is not there: the print "
+                            "system (CUPS) at \"%3\" has no printer \"%1\"; %4.")
+                 .arg(name, destination.source, m_server, lists));
+    } else {
+        fail(QStringLiteral("The print system (CUPS) at \"%1\" has no printer \"%2\"; %3.")
+                 .arg(m_server, name, lists));
+    }
     return std::nullopt;
 }
 
-// Asked directly, as libcups' own lookup goes on by itself, past any
-// deadline, to list every printer when this one fails.
+// Asking for the name alone: unasked, the server answers with everything
+// the printer can do, long to read.
+QByteArray PrintServerConnection::serverDefaultName()
+{
+    ipp_t *request = m_cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        nullptr, "printer-name");
+    const IppMessage response = ask(request, "/");
+    if (!response || m_status > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return QByteArray();
+    return QByteArray(m_cups.ippGetString(
+        m_cups.ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME), 0, nullptr));
+}
+
 std::optional<Printer> PrintServerConnection::describe(const QByteArray &name)
 {
     char uri[HTTP_MAX_URI];
     m_cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
                             m_port, "/printers/%s", name.constData());
-    ipp_t *request = m_cups.ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
-    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri);
-    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                        m_cups.cupsUser());
+    ipp_t *request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, uri);
     m_cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                          int(std::size(describedAttributes)), nullptr, describedAttributes);
-    // cupsDoRequest() frees the request.
-    ipp_t *response = m_cups.cupsDoRequest(m_http.get(), request, "/");
-    if (!response || m_cups.cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-        m_cups.ippDelete(response);
+    const IppMessage response = ask(request, "/");
+    if (!response || m_status > IPP_STATUS_OK_EVENTS_COMPLETE)
         return std::nullopt;
+    ipp_t *answer = response.get();
+    const auto text = [&](const char *attribute) {
+        return QByteArray(m_cups.ippGetString(
+            m_cups.ippFindAttribute(answer, attribute, IPP_TAG_ZERO), 0, nullptr));
+    };
+    const auto number = [&](const char *attribute, int otherwise) {
+        ipp_attribute_t *found = m_cups.ippFindAttribute(answer, attribute, IPP_TAG_ZERO);
+        return found ? m_cups.ippGetInteger(found, 0) : otherwise;
+    };
+
+    const QByteArray told = text("printer-name");
+    m_printerName = told.isEmpty() ? name : told;
+    m_printerUri = text("printer-uri-supported");
+    m_printerIsClass = (number("printer-type", 0) & CUPS_PRINTER_CLASS) != 0;
+    m_members.clear();
+    if (ipp_attribute_t *members = m_cups.ippFindAttribute(answer, "member-names", IPP_TAG_NAME)) {
+        for (int i = 0; i < m_cups.ippGetCount(members) && i < membersAsked; ++i)
+            m_members.append(QByteArray(m_cups.ippGetString(members, i, nullptr)));
     }
-    m_dest.reset(destOf(name, response));
-    m_cups.ippDelete(response);
 
     Printer printer;
-    printer.name = QString::fromUtf8(m_dest->name);
-    printer.stopped = destOption("printer-state") == QByteArray::number(IPP_PSTATE_STOPPED);
-    printer.acceptingJobs = destOption("printer-is-accepting-jobs") != "false";
-    // The printer's defaults come with it: its paper needs no further question,
-    // whose answer (everything the printer can do) is long to read.
-    const QByteArray media = destOption("media");
-    const pwg_media_t *size = media.isEmpty() ? nullptr : m_cups.pwgMediaForPWG(media.constData());
-    if (!size && !media.isEmpty())
-        size = m_cups.pwgMediaForLegacy(media.constData());
-    if (size) {
-        printer.mediaWidth = size->width;
-        printer.mediaLength = size->length;
+    printer.name = QString::fromUtf8(m_printerName);
+    printer.isClass = m_printerIsClass;
+    printer.stopped = number("printer-state", IPP_PSTATE_IDLE) == IPP_PSTATE_STOPPED;
+    ipp_attribute_t *accepting =
+        m_cups.ippFindAttribute(answer, "printer-is-accepting-jobs", IPP_TAG_BOOLEAN);
+    printer.acceptingJobs = !accepting || m_cups.ippGetBoolean(accepting, 0);
+    const QByteArray media = text("media-default");
+    if (const std::optional<Paper> paper = paperOf(media)) {
+        printer.mediaWidth = paper->minWidth;
+        printer.mediaLength = paper->minLength;
         printer.mediaName = QString::fromUtf8(media);
     }
+    readPapers(answer, printer);
     return printer;
 }
 
-// The destination libcups' calls on the printer take, as cupsGetNamedDest()
-// makes it: the printer's attributes as options, its defaults without their
-// "-default". printer-uri-supported above all: without it libcups would look
-// for the printer on the network, with no time limit.
-cups_dest_t *PrintServerConnection::destOf(const QByteArray &name, ipp_t *response) const
+// The papers of media-supported and media-size-supported, and of
+// media-ready; custom_min_ and custom_max_ names make one custom range.
+void PrintServerConnection::readPapers(ipp_t *response, Printer &printer) const
 {
-    const char *told = m_cups.ippGetString(
-        m_cups.ippFindAttribute(response, "printer-name", IPP_TAG_NAME), 0, nullptr);
-    cups_dest_t *dests = nullptr;
-    m_cups.cupsAddDest(told ? told : name.constData(), nullptr, 0, &dests);
-    cups_dest_t *dest = dests;
-    for (ipp_attribute_t *attribute = m_cups.ippFirstAttribute(response); attribute;
-         attribute = m_cups.ippNextAttribute(response)) {
-        const char *attributeName = m_cups.ippGetName(attribute);
-        if (!attributeName || m_cups.ippGetGroupTag(attribute) != IPP_TAG_PRINTER)
-            continue;
-        QByteArray option(attributeName);
-        if (option.endsWith("-default"))
-            option.chop(int(std::strlen("-default")));
-        const QByteArray value = attributeValue(attribute);
-        dest->num_options = m_cups.cupsAddOption(option.constData(), value.constData(),
-                                                 dest->num_options, &dest->options);
+    std::optional<Paper> customMin;
+    std::optional<Paper> customMax;
+    if (ipp_attribute_t *names =
+            m_cups.ippFindAttribute(response, "media-supported", IPP_TAG_ZERO)) {
+        for (int i = 0; i < m_cups.ippGetCount(names); ++i) {
+            const char *name = m_cups.ippGetString(names, i, nullptr);
+            const std::optional<Paper> paper = paperNamed(name);
+            if (!paper)
+                continue;
+            if (std::strncmp(name, "custom_min_", 11) == 0)
+                customMin = paper;
+            else if (std::strncmp(name, "custom_max_", 11) == 0)
+                customMax = paper;
+            else
+                printer.papers.append(*paper);
+        }
     }
-    return dest;
-}
-
-// The first value, as cupsGetNamedDest() writes it: numbers in digits.
-QByteArray PrintServerConnection::attributeValue(ipp_attribute_t *attribute) const
-{
-    switch (m_cups.ippGetValueTag(attribute)) {
-    case IPP_TAG_INTEGER:
-    case IPP_TAG_ENUM:
-        return QByteArray::number(m_cups.ippGetInteger(attribute, 0));
-    case IPP_TAG_BOOLEAN:
-        return m_cups.ippGetBoolean(attribute, 0) ? "true" : "false";
-    default:
-        return QByteArray(m_cups.ippGetString(attribute, 0, nullptr));
+    if (customMin && customMax) {
+        printer.papers.append(Paper{QStringLiteral("custom"), customMin->minWidth,
+                                    customMax->maxWidth, customMin->minLength,
+                                    customMax->maxLength});
+    }
+    if (ipp_attribute_t *sizes =
+            m_cups.ippFindAttribute(response, "media-size-supported", IPP_TAG_BEGIN_COLLECTION)) {
+        for (int i = 0; i < m_cups.ippGetCount(sizes); ++i) {
+            ipp_t *size = m_cups.ippGetCollection(sizes, i);
+            int ranges[2][2] = {};
+            const char *dimensions[2] = {"x-dimension", "y-dimension"};
+            bool told = true;
+            for (int d = 0; d < 2; ++d) {
+                ipp_attribute_t *dimension =
+                    m_cups.ippFindAttribute(size, dimensions[d], IPP_TAG_ZERO);
+                if (!dimension) {
+                    told = false;
+                } else if (m_cups.ippGetValueTag(dimension) == IPP_TAG_RANGE) {
+                    ranges[d][0] = m_cups.ippGetRange(dimension, 0, &ranges[d][1]);
+                } else {
+                    ranges[d][0] = ranges[d][1] = m_cups.ippGetInteger(dimension, 0);
+                }
+            }
+            const Paper paper{QString(), ranges[0][0], ranges[0][1], ranges[1][0], ranges[1][1]};
+            // Most sizes are named in media-supported already.
+            const bool named = std::any_of(printer.papers.cbegin(), printer.papers.cend(),
+                                           [&](const Paper &known) {
+                                               return known.fits(paper.minWidth, paper.minLength) &&
+                                                      known.fits(paper.maxWidth, paper.maxLength);
+                                           });
+            if (told && !named)
+                printer.papers.append(paper);
+        }
+    }
+    if (ipp_attribute_t *ready = m_cups.ippFindAttribute(response, "media-ready", IPP_TAG_ZERO)) {
+        for (int i = 0; i < m_cups.ippGetCount(ready); ++i) {
+            if (const std::optional<Paper> paper =
+                    paperNamed(m_cups.ippGetString(ready, i, nullptr))) {
+                printer.loaded.append(*paper);
+            }
+        }
     }
 }
 
-// As cupsGetDefault2() finds it, but asking the server for the name alone:
-// unasked, it answers with everything the printer can do, long to read.
-QByteArray PrintServerConnection::defaultPrinterName() const
+std::optional<Paper> PrintServerConnection::paperOf(const QByteArray &media) const
 {
-    QByteArray name = qgetenv("LPDEST");
-    if (name.isEmpty())
-        name = qgetenv("PRINTER");
-    if (!name.isEmpty() && name != "lp")
-        return name;
-    ipp_t *request = m_cups.ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                        nullptr, "printer-name");
-    // cupsDoRequest() frees the request.
-    ipp_t *response = m_cups.cupsDoRequest(m_http.get(), request, "/");
-    name = response
-               ? m_cups.ippGetString(
-                     m_cups.ippFindAttribute(response, "printer-name", IPP_TAG_NAME), 0, nullptr)
-               : nullptr;
-    m_cups.ippDelete(response);
-    return name;
+    return media.isEmpty() ? std::nullopt : paperNamed(media.constData());
 }
 
+std::optional<Paper> PrintServerConnection::paperNamed(const char *name) const
+{
+    if (!name || !*name)
+        return std::nullopt;
+    const pwg_media_t *size = m_cups.pwgMediaForPWG(name);
+    if (!size)
+        size = m_cups.pwgMediaForLegacy(name);
+    if (!size || size->width <= 0 || size->length <= 0)
+        return std::nullopt;
+    const QString shown = QString::fromUtf8(size->ppd && *size->ppd ? size->ppd : name);
+    return Paper{shown, size->width, size->width, size->length, size->length};
+}
+
+// The edges of the paper as its entry in media-col-database tells them:
+// asked only here, as the answer is long to read.
 std::optional<PaperMargins> PrintServerConnection::unprintableMargins(const QByteArray &media)
 {
-    // Everything the printer can do: asked only here, as it is long to read.
-    const DestInfo info(m_cups.cupsCopyDestInfo(m_http.get(), m_dest.get()),
-                        m_cups.cupsFreeDestInfo);
-    cups_size_t size{};
-    if (!info ||
-        !m_cups.cupsGetDestMediaByName(m_http.get(), m_dest.get(), info.get(), media.constData(),
-                                       CUPS_MEDIA_FLAGS_DEFAULT, &size)) {
+    const std::optional<Paper> paper = paperOf(media);
+    if (!paper)
         return std::nullopt;
+    ipp_t *request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerUri());
+    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        nullptr, "media-col-database");
+    const IppMessage response = ask(request, "/");
+    if (!response || m_status > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return std::nullopt;
+    ipp_attribute_t *database =
+        m_cups.ippFindAttribute(response.get(), "media-col-database", IPP_TAG_BEGIN_COLLECTION);
+    std::optional<PaperMargins> borderless;
+    for (int i = 0; database && i < m_cups.ippGetCount(database); ++i) {
+        ipp_t *entry = m_cups.ippGetCollection(database, i);
+        ipp_t *size = m_cups.ippGetCollection(
+            m_cups.ippFindAttribute(entry, "media-size", IPP_TAG_BEGIN_COLLECTION), 0);
+        const auto value = [&](ipp_t *collection, const char *name) {
+            ipp_attribute_t *found = m_cups.ippFindAttribute(collection, name, IPP_TAG_INTEGER);
+            return found ? std::optional<int>(m_cups.ippGetInteger(found, 0)) : std::nullopt;
+        };
+        const std::optional<int> width = size ? value(size, "x-dimension") : std::nullopt;
+        const std::optional<int> length = size ? value(size, "y-dimension") : std::nullopt;
+        if (!width || !length || !paper->fits(*width, *length))
+            continue;
+        const PaperMargins margins{value(entry, "media-left-margin").value_or(0),
+                                   value(entry, "media-top-margin").value_or(0),
+                                   value(entry, "media-right-margin").value_or(0),
+                                   value(entry, "media-bottom-margin").value_or(0)};
+        // A bordered entry tells the edges of a normal print.
+        if (margins.left || margins.top || margins.right || margins.bottom)
+            return margins;
+        if (!borderless)
+            borderless = margins;
     }
-    return PaperMargins{size.left, size.top, size.right, size.bottom};
+    return borderless;
+}
+
+// The request is freed here; the answer, when one came that can be taken.
+IppMessage PrintServerConnection::ask(ipp_t *request, const char *resource)
+{
+    const IppMessage owned(request, IppDeleter{m_cups.ippDelete});
+    IppExchange exchange(
+        m_cups, m_http.get(), [this] { return mustEnd(); },
+        int(std::min(connectTimeout, remaining()).count()));
+    IppMessage response = exchange.send(request, resource)
+                              ? exchange.answer()
+                              : IppMessage(nullptr, IppDeleter{m_cups.ippDelete});
+    m_fault = exchange.fault();
+    m_answerBegan = exchange.answerBegan();
+    m_answeredRequest = exchange.answeredRequest();
+    m_request = exchange.request();
+    m_httpStatus = exchange.httpStatus();
+    m_httpError = m_cups.httpError(m_http.get());
+    m_location = exchange.location();
+    m_status = response ? m_cups.ippGetStatusCode(response.get()) : IPP_STATUS_OK;
+    const char *message =
+        response ? m_cups.ippGetString(
+                       m_cups.ippFindAttribute(response.get(), "status-message", IPP_TAG_TEXT), 0,
+                       nullptr)
+                 : nullptr;
+    m_statusMessage = QString::fromUtf8(message ? message : m_cups.ippErrorString(m_status));
+    return response;
+}
+
+ipp_t *PrintServerConnection::newRequest(ipp_op_t operation, const QByteArray &printerUri) const
+{
+    ipp_t *request = m_cups.ippNewRequest(operation);
+    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
+                        printerUri.constData());
+    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                        m_cups.cupsUser());
+    return request;
 }
 
 JobFate PrintServerConnection::submit(const char *title, const QByteArray &document,
                                       const JobAttributes &attributes)
 {
     const QString refusal = QStringLiteral("The printer \"%1\" refused the print job: %2")
-                                .arg(QString::fromUtf8(m_dest->name));
+                                .arg(QString::fromUtf8(m_printerName));
     m_stage = Stage::Asking;
     // Its own name finds the job again when the answer to its creation is lost.
     const QByteArray jobName =
@@ -322,22 +494,33 @@ JobFate PrintServerConnection::submit(const char *title, const QByteArray &docum
     const std::time_t asked = std::time(nullptr);
     const int job = createJob(jobName, attributes);
     if (job <= 0) {
-        const QString lost = lostAnswer();
+        QString lost = lostAnswer();
+        // An OK answer without a job's ID made a job all the same.
+        if (lost.isEmpty() && answered() && m_status <= IPP_STATUS_OK_EVENTS_COMPLETE) {
+            lost = QStringLiteral("The print system (CUPS) at \"%1\" gave a broken answer: it "
+                                  "took the print job but %2")
+                       .arg(m_server, job < 0 ? QStringLiteral("gave it the job ID %1, which is "
+                                                               "not one")
+                                                    .arg(job)
+                                              : QStringLiteral("gave it no job ID"));
+        }
         if (!lost.isEmpty())
             return findAndCancel(jobName, asked, lost);
         failCall(refusal);
-        return {JobFate::Outcome::NotPrinted, 0, m_error};
+        return {JobFate::Outcome::NotPrinted, 0, m_error, QString()};
     }
     if (sendDocument(title, job, document))
-        return {JobFate::Outcome::Sent, job, QString()};
+        return {JobFate::Outcome::Sent, job, QString(), waitingNote(job)};
     const QString lost = lostAnswer();
     // The server may have the whole job: cancelled now, it could have printed.
     if (m_stage == Stage::Answering && !lost.isEmpty())
         return learnFate(job, lost);
+    const QString fault = answerFault();
     JobRecovery recovery = recover();
     return cancel(recovery, job,
-                  lost.isEmpty() ? refusal.arg(QString::fromUtf8(m_cups.cupsLastErrorString()))
-                                 : lost);
+                  !lost.isEmpty()    ? lost
+                  : !fault.isEmpty() ? fault
+                                     : refusal.arg(m_statusMessage));
 }
 
 JobFate PrintServerConnection::learnFate(int job, const QString &lost)
@@ -345,10 +528,10 @@ JobFate PrintServerConnection::learnFate(int job, const QString &lost)
     JobRecovery recovery = recover();
     switch (recovery.stateOf(job)) {
     case JobRecovery::State::Taken:
-        return {JobFate::Outcome::Sent, job, QString()};
+        return {JobFate::Outcome::Sent, job, QString(), QString()};
     case JobRecovery::State::Ended:
         return {JobFate::Outcome::NotPrinted, job,
-                lost + QStringLiteral(", so nothing was printed.")};
+                lost + QStringLiteral(", so nothing was printed."), QString()};
     case JobRecovery::State::Incoming:
         return cancel(recovery, job, lost);
     case JobRecovery::State::Unknown:
@@ -358,7 +541,8 @@ JobFate PrintServerConnection::learnFate(int job, const QString &lost)
             QStringLiteral("%1; what became of its job %2 could not be learnt, so it may still "
                            "print: lpstat -o lists it.")
                 .arg(lost)
-                .arg(job)};
+                .arg(job),
+            QString()};
 }
 
 JobFate PrintServerConnection::findAndCancel(const QByteArray &jobName, std::time_t asked,
@@ -369,24 +553,28 @@ JobFate PrintServerConnection::findAndCancel(const QByteArray &jobName, std::tim
     if (!job) {
         return {JobFate::Outcome::MayPrint, 0,
                 lost + QStringLiteral("; whether it made a job could not be learnt, so one may be "
-                                      "left to print: lpstat -o lists the jobs.")};
+                                      "left to print: lpstat -o lists the jobs."),
+                QString()};
     }
     if (*job == 0)
-        return {JobFate::Outcome::NotPrinted, 0,
-                lost + QStringLiteral(", so nothing was printed.")};
+        return {JobFate::Outcome::NotPrinted, 0, lost + QStringLiteral(", so nothing was printed."),
+                QString()};
     return cancel(recovery, *job, lost);
 }
 
 JobFate PrintServerConnection::cancel(JobRecovery &recovery, int job, const QString &cause)
 {
+    // A cause that is a whole sentence already says nothing was printed.
+    const QString ending =
+        cause.endsWith(QLatin1Char('.')) ? QString() : QStringLiteral(", so nothing was printed.");
     if (recovery.cancel(job))
-        return {JobFate::Outcome::NotPrinted, job,
-                cause + QStringLiteral(", so nothing was printed.")};
+        return {JobFate::Outcome::NotPrinted, job, cause + ending, QString()};
     return {JobFate::Outcome::MayPrint, job,
             QStringLiteral("%1; its job %2 could not be cancelled, so it may still print: lpstat "
                            "-o lists it.")
                 .arg(cause)
-                .arg(job)};
+                .arg(job),
+            QString()};
 }
 
 // On a connection of its own: this one may be in the middle of a document.
@@ -397,26 +585,18 @@ JobRecovery PrintServerConnection::recover()
 }
 
 // Create-Job, asked directly: libcups' own call first looks the printer up
-// again, in full.
+// again, in full. The job's ID; 0 when none came, or the broken one that did.
 int PrintServerConnection::createJob(const QByteArray &jobName, const JobAttributes &attributes)
 {
-    ipp_t *request = m_cups.ippNewRequest(IPP_OP_CREATE_JOB);
-    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
-                        printerUri().constData());
-    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
-                        m_cups.cupsUser());
+    ipp_t *request = newRequest(IPP_OP_CREATE_JOB, printerUri());
     m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr,
                         jobName.constData());
     addJobAttributes(request, attributes);
-    const QByteArray resource = QByteArray("/printers/") + m_dest->name;
-    // cupsDoRequest() frees the request.
-    ipp_t *response = m_cups.cupsDoRequest(m_http.get(), request, resource.constData());
-    const int job =
-        response && m_cups.cupsLastError() <= IPP_STATUS_OK_EVENTS_COMPLETE
-            ? m_cups.ippGetInteger(m_cups.ippFindAttribute(response, "job-id", IPP_TAG_INTEGER), 0)
-            : 0;
-    m_cups.ippDelete(response);
-    return job;
+    const IppMessage response = ask(request, printerResource().constData());
+    if (!response || m_status > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return 0;
+    ipp_attribute_t *job = m_cups.ippFindAttribute(response.get(), "job-id", IPP_TAG_INTEGER);
+    return job ? m_cups.ippGetInteger(job, 0) : 0;
 }
 
 // As lp -o gives them: libcups knows the type of each attribute.
@@ -432,55 +612,207 @@ void PrintServerConnection::addJobAttributes(ipp_t *request, const JobAttributes
 
 bool PrintServerConnection::sendDocument(const char *title, int job, const QByteArray &document)
 {
-    if (m_cups.cupsStartDocument(m_http.get(), m_dest->name, job, title, CUPS_FORMAT_AUTO, 1) !=
-        HTTP_STATUS_CONTINUE) {
-        return false;
-    }
+    const IppMessage request(newRequest(IPP_OP_SEND_DOCUMENT, printerUri()),
+                             IppDeleter{m_cups.ippDelete});
+    m_cups.ippAddInteger(request.get(), IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    m_cups.ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+                        title);
+    m_cups.ippAddString(request.get(), IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format",
+                        nullptr, CUPS_FORMAT_AUTO);
+    m_cups.ippAddBoolean(request.get(), IPP_TAG_OPERATION, "last-document", 1);
+
     m_stage = Stage::Sending;
     m_documentSize = document.size();
-    for (m_sent = 0; m_sent < m_documentSize;) {
-        rearm();
-        const qsizetype piece = std::min(uploadPiece, m_documentSize - m_sent);
-        if (m_cups.cupsWriteRequestData(m_http.get(), document.constData() + m_sent,
-                                        std::size_t(piece)) != HTTP_STATUS_CONTINUE) {
-            return false;
-        }
-        m_sent += piece;
+    m_given = 0;
+    m_taken = 0;
+    rearm(m_patience);
+    IppExchange exchange(
+        m_cups, m_http.get(), [this] { return mustEnd(); },
+        int(std::min(connectTimeout, remaining()).count()));
+    const bool sent =
+        exchange.send(request.get(), printerResource().constData(), document.size()) &&
+        writeDocument(exchange, document);
+    IppMessage response(nullptr, IppDeleter{m_cups.ippDelete});
+    if (sent) {
+        // The answer is waited for once the last byte has left.
+        m_stage = Stage::Answering;
+        rearm(m_patience);
+        response = exchange.answer();
     }
-    m_stage = Stage::Answering;
-    rearm();
-    const ipp_status_t status = m_cups.cupsFinishDocument(m_http.get(), m_dest->name);
-    // An answer that never came leaves the status of the last one.
-    return status <= IPP_STATUS_OK_EVENTS_COMPLETE && !m_timedOut && !m_stopped &&
-           m_cups.httpError(m_http.get()) == 0;
+    m_fault = exchange.fault();
+    // The wait for the link is the connection's own, outside the exchange.
+    if (m_fault == IppExchange::Fault::None && !response)
+        m_fault =
+            m_timedOut || m_stopped ? IppExchange::Fault::Ended : IppExchange::Fault::Connection;
+    m_answerBegan = exchange.answerBegan();
+    m_answeredRequest = exchange.answeredRequest();
+    m_request = exchange.request();
+    m_httpStatus = exchange.httpStatus();
+    m_httpError = m_cups.httpError(m_http.get());
+    m_location = exchange.location();
+    if (!response)
+        return false;
+    m_status = m_cups.ippGetStatusCode(response.get());
+    m_statusMessage = QString::fromUtf8(m_cups.ippErrorString(m_status));
+    return m_status <= IPP_STATUS_OK_EVENTS_COMPLETE;
+}
+
+// Each piece is written once the socket has room for it, so that the write
+// does not wait on the link, and the wait looks at the clock and the stop.
+bool PrintServerConnection::writeDocument(IppExchange &exchange, const QByteArray &document)
+{
+    int sendBuffer = 0;
+    socklen_t length = sizeof sendBuffer;
+    const int fd = m_cups.httpGetFd(m_http.get());
+    if (getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &sendBuffer, &length) != 0 || sendBuffer <= 0)
+        sendBuffer = 4 * int(uploadPiece);
+    const qsizetype room = std::max<qsizetype>(uploadPiece, sendBuffer / 2);
+    while (m_given < m_documentSize) {
+        if (!waitUntilTaken(room - uploadPiece))
+            return false;
+        const qsizetype piece = std::min(uploadPiece, m_documentSize - m_given);
+        if (!exchange.write(document.constData() + m_given, piece))
+            return false;
+        m_given += piece;
+        if (m_cups.httpFlushWrite(m_http.get()) < 0)
+            return false;
+        noteProgress();
+    }
+    return waitUntilTaken(0);
+}
+
+// Waits until no more than limit bytes wait to leave this machine: looked
+// at soon, as a local server takes a small job at once, then less often.
+bool PrintServerConnection::waitUntilTaken(qsizetype limit)
+{
+    for (auto pause = 1ms;; pause = std::min(2 * pause, sendingPeriod)) {
+        noteProgress();
+        if (m_given - m_taken <= limit)
+            return true;
+        if (mustEnd())
+            return false;
+        std::this_thread::sleep_for(pause);
+    }
+}
+
+// What has left this machine counts as taken; each more moves the deadline on.
+void PrintServerConnection::noteProgress()
+{
+    const qsizetype taken = std::clamp<qsizetype>(m_given - queuedBytes(), 0, m_given);
+    if (taken > m_taken) {
+        m_taken = taken;
+        rearm(m_patience);
+    }
+}
+
+// Bytes written to the socket that the other end has not taken (on TCP:
+// not acknowledged); none when the socket does not tell.
+qsizetype PrintServerConnection::queuedBytes() const
+{
+    int queued = 0;
+    if (ioctl(m_cups.httpGetFd(m_http.get()), SIOCOUTQ, &queued) != 0)
+        return 0;
+    return queued;
+}
+
+// A job that was sent may wait instead of printing: held, or on a stopped
+// printer (for a class, one whose members are all stopped). Asked within a
+// short time of its own; unanswered, nothing is said.
+QString PrintServerConnection::waitingNote(int job)
+{
+    m_stage = Stage::Asking;
+    rearm(std::min<Clock::duration>(m_patience, noteTimeout));
+    ipp_t *request = newRequest(IPP_OP_GET_JOB_ATTRIBUTES, printerUri());
+    m_cups.ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job);
+    const char *const wanted[] = {"job-state", "job-state-reasons"};
+    m_cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", 2,
+                         nullptr, wanted);
+    const IppMessage response = ask(request, "/jobs/");
+    if (!response || m_status > IPP_STATUS_OK_EVENTS_COMPLETE)
+        return QString();
+    const int state =
+        m_cups.ippGetInteger(m_cups.ippFindAttribute(response.get(), "job-state", IPP_TAG_ENUM), 0);
+    QStringList reasons;
+    if (ipp_attribute_t *told =
+            m_cups.ippFindAttribute(response.get(), "job-state-reasons", IPP_TAG_KEYWORD)) {
+        for (int i = 0; i < m_cups.ippGetCount(told); ++i) {
+            const QString reason = QString::fromUtf8(m_cups.ippGetString(told, i, nullptr));
+            if (reason != u"job-incoming" && reason != u"job-printing" && reason != u"none")
+                reasons += reason;
+        }
+    }
+    if (state == IPP_JSTATE_HELD && !reasons.isEmpty()) {
+        return QStringLiteral("sent, but held until released: %1; lp -i %2 -H resume releases it")
+            .arg(reasons.join(QStringLiteral(", ")))
+            .arg(job);
+    }
+    if (state != IPP_JSTATE_PENDING && state != IPP_JSTATE_HELD)
+        return QString();
+    if (!m_printerIsClass) {
+        if (!printerStopped(printerUri()))
+            return QString();
+        return QStringLiteral("sent, but the printer is stopped: it prints once the printer is "
+                              "started again (cupsenable %1)")
+            .arg(QString::fromUtf8(m_printerName));
+    }
+    if (m_members.isEmpty())
+        return QString();
+    for (const QByteArray &member : std::as_const(m_members)) {
+        char uri[HTTP_MAX_URI];
+        m_cups.httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost",
+                                m_port, "/printers/%s", member.constData());
+        if (!printerStopped(uri))
+            return QString();
+    }
+    return QStringLiteral("sent, but the printer is stopped: every printer of the class \"%1\" "
+                          "is stopped (%2)")
+        .arg(QString::fromUtf8(m_printerName),
+             QString::fromUtf8(m_members.join(QByteArrayLiteral(", "))));
+}
+
+bool PrintServerConnection::printerStopped(const QByteArray &printerUri)
+{
+    ipp_t *request = newRequest(IPP_OP_GET_PRINTER_ATTRIBUTES, printerUri);
+    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                        nullptr, "printer-state");
+    const IppMessage response = ask(request, "/");
+    return response && m_status <= IPP_STATUS_OK_EVENTS_COMPLETE &&
+           m_cups.ippGetInteger(
+               m_cups.ippFindAttribute(response.get(), "printer-state", IPP_TAG_ENUM), 0) ==
+               IPP_PSTATE_STOPPED;
 }
 
 QByteArray PrintServerConnection::printerUri() const
 {
-    const QByteArray uri = destOption("printer-uri-supported");
-    return uri.isEmpty() ? QByteArray("ipp://localhost/printers/") + m_dest->name : uri;
+    return m_printerUri.isEmpty() ? QByteArray("ipp://localhost/printers/") + m_printerName
+                                  : m_printerUri;
 }
 
-void PrintServerConnection::rearm()
+QByteArray PrintServerConnection::printerResource() const
 {
-    m_deadline = Clock::now() + m_patience;
+    return (m_printerIsClass ? QByteArray("/classes/") : QByteArray("/printers/")) + m_printerName;
 }
 
-QByteArray PrintServerConnection::destOption(const char *name) const
+void PrintServerConnection::rearm(Clock::duration span)
 {
-    return QByteArray(m_cups.cupsGetOption(name, m_dest->num_options, m_dest->options));
+    m_deadline = Clock::now() + span;
 }
 
 int PrintServerConnection::keepWaiting(http_t *, void *connection)
 {
     auto *self = static_cast<PrintServerConnection *>(connection);
     self->m_answerAwaited = self->m_answerAwaited || self->m_connecting;
-    if (self->m_stopRequested && self->m_stopRequested()) {
-        self->m_stopped = true;
-        return 0;
-    }
-    self->m_timedOut = Clock::now() >= self->m_deadline;
-    return self->m_timedOut ? 0 : 1;
+    return self->mustEnd() ? 0 : 1;
+}
+
+bool PrintServerConnection::mustEnd()
+{
+    if (m_stopRequested && m_stopRequested())
+        m_stopped = true;
+    if (m_stage == Stage::Sending)
+        noteProgress();
+    m_timedOut = m_timedOut || Clock::now() >= m_deadline;
+    return m_stopped || m_timedOut;
 }
 
 bool PrintServerConnection::fail(const QString &message)
@@ -497,43 +829,85 @@ bool PrintServerConnection::failCall(const QString &refusal)
     const QString fault = answerFault();
     if (!fault.isEmpty())
         return fail(fault);
-    // Only here did the server answer, on this thread: its words are the cause.
-    return fail(refusal.arg(QString::fromUtf8(m_cups.cupsLastErrorString())));
+    // Only here did the server answer: its words are the cause.
+    return fail(refusal.arg(m_statusMessage));
+}
+
+bool PrintServerConnection::answered() const
+{
+    return m_fault == IppExchange::Fault::None;
 }
 
 QString PrintServerConnection::lostAnswer() const
 {
-    if (m_stopped)
-        return QStringLiteral("The print was stopped");
-    if (m_timedOut)
-        return timedOut();
-    const int error = m_cups.httpError(m_http.get());
-    // An answer libcups cannot read as IPP leaves this error, and nothing
-    // else on a connection that was taken.
-    if (error == EINVAL)
-        return QStringLiteral("The server at \"%1\" gave an answer that is not IPP").arg(m_server);
-    if (error != 0) {
+    using Fault = IppExchange::Fault;
+    switch (m_fault) {
+    case Fault::Ended:
+        return m_stopped ? QStringLiteral("The print was stopped") : timedOut();
+    case Fault::Connection:
         return QStringLiteral("The connection to the print system (CUPS) at \"%1\" failed: %2")
-            .arg(m_server, systemError(error));
+            .arg(m_server, systemError(m_httpError != 0 ? m_httpError : EPIPE));
+    case Fault::NotIpp:
+        return QStringLiteral("The server at \"%1\" gave an answer that is not IPP").arg(m_server);
+    case Fault::TooLarge:
+        return QStringLiteral("The print system (CUPS) at \"%1\" gave a broken answer: it went on "
+                              "past %2 MiB")
+            .arg(m_server)
+            .arg(IppExchange::answerCap >> 20);
+    case Fault::LongHeader:
+        return QStringLiteral("The print system (CUPS) at \"%1\" gave a broken answer: its HTTP "
+                              "header went on past %2 KiB")
+            .arg(m_server)
+            .arg(IppExchange::headerCap >> 10);
+    case Fault::ForeignRequest:
+        return QStringLiteral("The print system (CUPS) at \"%1\" gave a broken answer: it answered "
+                              "request %2, not this one (%3)")
+            .arg(m_server)
+            .arg(m_answeredRequest)
+            .arg(m_request);
+    case Fault::None:
+    case Fault::Redirected:
+    case Fault::Login:
+    case Fault::NotFound:
+    case Fault::HttpError:
+        break;
     }
     return QString();
 }
 
 QString PrintServerConnection::answerFault() const
 {
-    const ipp_status_t status = m_cups.cupsLastError();
-    const http_status_t answer = m_cups.httpGetStatus(m_http.get());
-    // The password callback answers none (see PrintServer).
-    if (status == IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED ||
-        status == IPP_STATUS_ERROR_NOT_AUTHORIZED || answer == HTTP_STATUS_UNAUTHORIZED) {
+    using Fault = IppExchange::Fault;
+    switch (m_fault) {
+    case Fault::Login:
         return QStringLiteral("The print server at \"%1\" asks for a login; printing needs a "
                               "server that accepts this user without one. Nothing was printed.")
             .arg(m_server);
-    }
-    if (answer == HTTP_STATUS_NOT_FOUND) {
+    case Fault::NotFound:
         return QStringLiteral("The server at \"%1\" cannot print: Not a CUPS server (HTTP 404). "
                               "Nothing was printed.")
             .arg(m_server);
+    case Fault::Redirected:
+        return QStringLiteral("The server at \"%1\" sent the request on to \"%2\" (HTTP %3), and "
+                              "redirects are not followed: set CUPS_SERVER or client.conf to the "
+                              "server that prints. Nothing was printed.")
+            .arg(m_server, m_location.isEmpty() ? QStringLiteral("no address")
+                                                : QString::fromUtf8(m_location))
+            .arg(m_httpStatus);
+    case Fault::HttpError:
+        return QStringLiteral("The server at \"%1\" cannot print: it refused the request (HTTP "
+                              "%2, %3). Nothing was printed.")
+            .arg(m_server)
+            .arg(m_httpStatus)
+            .arg(QString::fromUtf8(m_cups.httpStatus(http_status_t(m_httpStatus))));
+    case Fault::None:
+    case Fault::Ended:
+    case Fault::Connection:
+    case Fault::NotIpp:
+    case Fault::TooLarge:
+    case Fault::LongHeader:
+    case Fault::ForeignRequest:
+        break;
     }
     return QString();
 }
@@ -544,16 +918,27 @@ QString PrintServerConnection::timedOut() const
     switch (m_stage) {
     case Stage::Sending:
         return QStringLiteral("The print system (CUPS) at \"%1\" stopped taking the print job: "
-                              "it took nothing for %2 seconds, after %3 of its %4 bytes")
+                              "it took nothing for %2 seconds, after about %3 of its %4 bytes")
             .arg(m_server, patience)
-            .arg(m_sent)
+            .arg(m_taken)
             .arg(m_documentSize);
     case Stage::Answering:
+        if (m_answerBegan) {
+            return QStringLiteral("The print system (CUPS) at \"%1\" took the whole print job but "
+                                  "did not finish its answer within %2 seconds")
+                .arg(m_server, patience);
+        }
         return QStringLiteral("The print system (CUPS) at \"%1\" took the whole print job but did "
                               "not answer within %2 seconds")
             .arg(m_server, patience);
     case Stage::Asking:
         break;
+    }
+    if (m_answerBegan) {
+        return QStringLiteral(
+                   "The print system (CUPS) at \"%1\" began an answer but did not finish "
+                   "it within %2 seconds")
+            .arg(m_server, patience);
     }
     return QStringLiteral("The print system (CUPS) at \"%1\" took the connection but did not "
                           "answer within %2 seconds")

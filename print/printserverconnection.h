@@ -1,7 +1,9 @@
 #pragma once
 
 #include "print/cupslibrary.h"
+#include "print/ippexchange.h"
 #include "print/jobrecovery.h"
+#include "print/lpoptions.h"
 #include "print/printtypes.h"
 #include "print/serveraddresses.h"
 
@@ -22,24 +24,25 @@
 // it, and the one that made a call reads its errorString().
 //
 // Every wait, for the lookup of the server's name, the connection and each
-// answer on it (also after libcups has made it anew), ends at the deadline
-// it was made with: a server that takes the connection and never answers is
-// reported then, with the time-out as its cause. (A connection libcups makes anew on its own may
-// wait its own 30 s to be taken; that happens only after the server has dropped this one.) A
-// failure is reported by what happened on the connection; what the server
-// said is used only when it answered.
+// answer on it, ends at the deadline it was made with, whatever the server
+// sends: each request is run here (see IppExchange), so an answer that never
+// ends, one larger than 1 MiB, one to another request and a redirect are
+// each reported as such. A failure is reported by what happened on the
+// connection; what the server said is used only when it answered.
 //
 // A large document takes long to send on a slow link, so while it is being
-// sent the deadline moves on with each piece the server takes: the span it
-// was made with bounds each wait for progress, and then the wait for the
-// answer to the whole.
+// sent the deadline moves on with each byte the server takes: what it has
+// taken is what has left this machine (the socket's queue, SIOCOUTQ), not
+// what the kernel has buffered. The span the connection was made with bounds
+// each wait for progress, and the wait for the answer begins once the last
+// byte has left.
 //
 // A job is never reported unprinted while it may print. When the answer to
 // a whole document is lost, the job's state is asked (see JobRecovery):
 // one the server holds whole was sent. When the answer to the job's
-// creation is lost, the job is looked for by its name, unique to each
-// submission, and cancelled. A job that failed half way, or was stopped by
-// the caller, is cancelled. When that cannot be done, the job may print.
+// creation is lost or broken, the job is looked for by its name, unique to
+// each submission, and cancelled. A job that failed half way, or was stopped
+// by the caller, is cancelled. When that cannot be done, the job may print.
 class PrintServerConnection
 {
 public:
@@ -47,22 +50,26 @@ public:
 
     // Longest wait for a connection to be taken, within the deadline.
     static constexpr std::chrono::milliseconds connectTimeout{5000};
+    // Longest wait to learn whether a job that was sent waits.
+    static constexpr std::chrono::milliseconds noteTimeout{5000};
 
     PrintServerConnection(const CupsLibrary &cups, Clock::time_point deadline);
 
     // Connects to the scheduler libcups is set up for (CUPS_SERVER,
     // client.conf or the local one).
     bool open();
-    // The user's default printer as the scheduler describes it: the one
-    // LPDEST or PRINTER names, or else the scheduler's default. (The user's
-    // lpoptions files are not read: neither their default nor their options
-    // for a printer count.)
+    // The user's default printer as lp(1) finds it (see LpOptions), else
+    // the scheduler's default.
     std::optional<Printer> defaultPrinter();
-    // The printer of this name as the scheduler describes it.
+    // The printer of this name, NAME or NAME/INSTANCE, as the scheduler
+    // describes it.
     std::optional<Printer> namedPrinter(const QByteArray &name);
     // The unprintable edges of the printer last described, for the paper of
     // this PWG or legacy name; nothing when the printer does not tell them.
     std::optional<PaperMargins> unprintableMargins(const QByteArray &media);
+    // The size of a paper of this PWG or legacy name, as a Paper of one size;
+    // nothing for a name libcups does not know.
+    std::optional<Paper> paperOf(const QByteArray &media) const;
     // Asked during every wait; true stops the wait, and the call fails.
     void setStopRequest(std::function<bool()> stopRequested);
     // Submits document as one job to that printer.
@@ -78,42 +85,48 @@ public:
 
 private:
     using Http = std::unique_ptr<http_t, decltype(&::httpClose)>;
-    struct DestFreer
-    {
-        decltype(&::cupsFreeDests) freeDests;
-        void operator()(cups_dest_t *dest) const { freeDests(1, dest); }
-    };
-    using Dest = std::unique_ptr<cups_dest_t, DestFreer>;
-
-    using DestInfo = std::unique_ptr<cups_dinfo_t, decltype(&::cupsFreeDestInfo)>;
     enum class Stage { Asking, Sending, Answering };
 
     static int keepWaiting(http_t *http, void *connection);
+    bool mustEnd();
     bool connectWithin(std::chrono::milliseconds timeout);
     static QString connectionFailure(int error, std::chrono::milliseconds timeout);
-    cups_dest_t *destOf(const QByteArray &name, ipp_t *response) const;
-    QByteArray attributeValue(ipp_attribute_t *attribute) const;
-    QByteArray defaultPrinterName() const;
+    std::optional<Printer> lookUp(const LpOptions &lpOptions,
+                                  const LpOptions::Destination &destination);
+    std::optional<Printer> notThere(const LpOptions::Destination &destination);
+    QByteArray serverDefaultName();
     std::optional<Printer> describe(const QByteArray &name);
+    void readPapers(ipp_t *response, Printer &printer) const;
+    std::optional<Paper> paperNamed(const char *name) const;
+    IppMessage ask(ipp_t *request, const char *resource);
+    ipp_t *newRequest(ipp_op_t operation, const QByteArray &printerUri) const;
     int createJob(const QByteArray &jobName, const JobAttributes &attributes);
     void addJobAttributes(ipp_t *request, const JobAttributes &attributes) const;
     bool sendDocument(const char *title, int job, const QByteArray &document);
+    bool writeDocument(IppExchange &exchange, const QByteArray &document);
+    bool waitUntilTaken(qsizetype limit);
+    void noteProgress();
+    qsizetype queuedBytes() const;
+    QString waitingNote(int job);
+    bool printerStopped(const QByteArray &printerUri);
     JobFate learnFate(int job, const QString &lost);
     JobFate findAndCancel(const QByteArray &jobName, std::time_t asked, const QString &lost);
     JobFate cancel(JobRecovery &recovery, int job, const QString &cause);
     JobRecovery recover();
     QByteArray printerUri() const;
-    void rearm();
-    QByteArray destOption(const char *name) const;
+    QByteArray printerResource() const;
+    void rearm(Clock::duration span);
     bool fail(const QString &message);
     // After a failed call: the connection's own failure if it had one, else
     // the server's answer, put as refusing what was asked.
     bool failCall(const QString &refusal);
-    // Why the answer to the last request did not come; empty when it came.
+    // Why the answer to the last request did not come or cannot be taken,
+    // when the server may have acted on the request; empty when it came.
     QString lostAnswer() const;
-    // What is wrong with an answer the server gave, when it is not the
-    // server's refusal; empty when nothing is.
+    // Why the server would not take the last request at all (a login, a
+    // redirect, no print server); empty when it took it.
     QString answerFault() const;
+    bool answered() const;
     QString timedOut() const;
     QString unreachable(const QString &cause) const;
     std::chrono::milliseconds patience() const;
@@ -124,14 +137,29 @@ private:
     Clock::time_point m_deadline;
     ServerAddresses m_addresses;
     Http m_http;
-    Dest m_dest;
     QByteArray m_host;
     int m_port = 0;
     QString m_server; // as a user names it: host:port or the socket's path
     QString m_error;
     std::function<bool()> m_stopRequested;
+    // The printer last described.
+    QByteArray m_printerName;
+    QByteArray m_printerUri;
+    bool m_printerIsClass = false;
+    QList<QByteArray> m_members; // of a class
+    // The last request's outcome.
+    IppExchange::Fault m_fault = IppExchange::Fault::None;
+    bool m_answerBegan = false;
+    int m_answeredRequest = 0;
+    int m_request = 0;
+    int m_httpStatus = 0;
+    int m_httpError = 0;
+    QByteArray m_location;
+    ipp_status_t m_status = IPP_STATUS_OK;
+    QString m_statusMessage;
     Stage m_stage = Stage::Asking;
-    qsizetype m_sent = 0;
+    qsizetype m_given = 0; // of the document, to the connection
+    qsizetype m_taken = 0; // of the document, gone from this machine
     qsizetype m_documentSize = 0;
     bool m_timedOut = false;
     bool m_stopped = false;

@@ -95,10 +95,12 @@ it stands for is checked and, when good, suggested.
                       it is named too.
                       Spreadsheets are read directly: a zip with
                       xl/workbook.xml as .xlsx, one whose mimetype is an
-                      OpenDocument spreadsheet's as .ods; every cell's text
-                      of every sheet, each report starting with
-                      FILE:SHEET!CELL: ('My Books'!A12 for a name with
-                      blanks); a row counts as a line
+                      OpenDocument spreadsheet's as .ods, and flat XML
+                      (.fods, Excel 2003 XML); every cell's text of every
+                      sheet, each report starting with FILE:SHEET!CELL:
+                      ('My Books'!A12 for a name with blanks); a row counts
+                      as a line. A formula saved without its result is
+                      reported as such
   --duplicates        with --scan: report each good ID that stands on more
                       than one line or row of the files (with or without its
                       dash it is the same ID) once, with every FILE:LINE (or
@@ -127,8 +129,9 @@ hyphen, marks of the direction of text), and the backslash, are shown as
 \xHH; an ID that holds one of those is bad. Positions count characters, not
 bytes.
 
-Exit status: 0 if every ID is good, 1 if any is bad or is a duplicate, 2 for a
-usage error or a file that cannot be read or is not text.
+Exit status: 0 if every ID is good, 1 if any is bad or is a duplicate (or a
+spreadsheet holds a formula without a stored value), 2 for a usage error or a
+file that cannot be read or is not text.
 )";
 }
 
@@ -338,6 +341,7 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name, const Q
     const FileFormat format = FileFormat::of(piece);
     switch (format.kind()) {
     case FileFormat::Zip:
+    case FileFormat::XmlSpreadsheet:
         scanSpreadsheet(path, name);
         return;
     case FileFormat::NotText:
@@ -443,6 +447,8 @@ void CheckCommand::scanSpreadsheet(const QByteArray &path, const QByteArray &nam
             place.sheet = sheet.toUtf8();
             place.line = row.number;
             for (int column = 0; column < row.cells.size(); ++column) {
+                if (row.isFormulaWithoutValue(column))
+                    reportFormulaWithoutValue(name, sheet, row.number, column);
                 if (row.cells.at(column).isEmpty())
                     continue;
                 // A sheet's name is the file's text too.
@@ -452,11 +458,20 @@ void CheckCommand::scanSpreadsheet(const QByteArray &path, const QByteArray &nam
                 scanner.finish();
             }
         },
-        error);
+        error, CatalogueReader::Merges::AsWritten);
     if (!read)
         complain(name, error.toUtf8());
     else if (!scanner.foundAny())
         reportNoId(name);
+}
+
+// The cell may hold an ID that cannot be read: it is named like a bad one.
+void CheckCommand::reportFormulaWithoutValue(const QByteArray &name, const QString &sheet,
+                                             int number, int column)
+{
+    m_anyBad = true;
+    write(name + ':' + ShownText::of(CatalogueTable::cellName(sheet, number, column).toUtf8()) +
+          ": " + CatalogueRow::formulaWithoutValueMessage().toUtf8() + '\n');
 }
 
 QByteArray CheckCommand::ole2Message(QByteArrayView head, std::FILE *stream)

@@ -38,6 +38,8 @@ private:
     static QByteArray ole2Message(QByteArrayView head, std::FILE *stream);
     void complain(const QByteArray &name, const QByteArray &message);
     void scanSpreadsheet(const QByteArray &path, const QByteArray &name);
+    void reportFormulaWithoutValue(const QByteArray &name, const QString &sheet, int number,
+                                   int column);
     void reportNoId(const QByteArray &name);
     void reportFound(const DuplicateFinder::Place &place, QByteArrayView word);
     void appendPlace(const DuplicateFinder::Place &place);

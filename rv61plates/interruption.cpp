@@ -22,8 +22,15 @@ void Interruption::catchSignals()
     struct sigaction action = {};
     action.sa_handler = noteInterrupt;
     sigemptyset(&action.sa_mask);
+    // Without SA_RESTART, a signal also ends a wait in poll(2) or read(2).
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A PDF written into a FIFO or a pipe whose reader went away is an error
+    // to report (EPIPE), not a reason to die.
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, nullptr);
 }
 
 bool Interruption::requested()

@@ -7,6 +7,7 @@
 class Interruption
 {
 public:
+    // SIGINT and SIGTERM set the flag; SIGPIPE is ignored.
     static void catchSignals();
     static bool requested();
 

@@ -3,13 +3,13 @@
 #include "catalogue/cataloguereader.h"
 #include "checker/showntext.h"
 #include "labels/labeldatabase.h"
+#include "plates/pdfoutput.h"
 #include "rv61plates/interruption.h"
 #include "textcodec/textcodec.h"
 
 #include <QDir>
 #include <QFile>
 #include <QMap>
-#include <QSaveFile>
 #include <QSet>
 #include <QTemporaryFile>
 
@@ -71,12 +71,12 @@ int PlatesCommand::run()
         std::printf("%s %s\n", program, RV61_VERSION);
         return exitGood;
     }
-    if (m_options.listLabels) {
-        listLabels();
-        return exitGood;
-    }
+    if (m_options.listLabels)
+        return listLabels();
     QString error;
     const std::optional<LabelSheet> sheet = chosenSheet(error);
+    if (Interruption::requested())
+        return interrupted(nothingMade());
     if (!sheet)
         return usageError(QStringLiteral("--labels: %1").arg(error));
     m_sheet = *sheet;
@@ -97,27 +97,38 @@ int PlatesCommand::run()
     if (const std::optional<QString> input = pdfIsInput())
         return usageError(QStringLiteral("--pdf %1 is %2, which it would overwrite")
                               .arg(ShownText::of(m_options.pdf), ShownText::of(*input)));
-    if (!readSettings() || !readCatalogues())
+    if (!readSettings())
         return exitUsage;
+    if (const std::optional<int> status = readCatalogues())
+        return *status;
     return runChecked();
 }
 
 int PlatesCommand::runChecked()
 {
-    if (!chooseRows())
-        return exitUsage;
+    if (const std::optional<int> status = chooseRows())
+        return *status;
     checkIds();
+    if (Interruption::requested())
+        return interrupted(nothingMade());
     fitPlates();
+    if (Interruption::requested())
+        return interrupted(nothingMade());
     m_sheets.emplace(*m_run, m_sheet, m_geometry,
                      SheetWriter::Placement{m_options.startAt, m_options.offset, m_options.outline},
                      m_code);
-    if (const std::optional<QString> problem = m_sheets->codeProblem())
+    const std::optional<QString> problem = m_sheets->codeProblem();
+    if (Interruption::requested())
+        return interrupted(nothingMade());
+    if (problem)
         return systemError(*problem);
     std::optional<PaperMargins> margins;
     if (const std::optional<int> failed = findPrinter(margins))
         return *failed;
     writeSummary();
     warnClipped(margins);
+    if (Interruption::requested())
+        return interrupted(nothingMade());
     const int bad = m_run->unmade();
     if (bad > 0 && !m_options.skipBad) {
         say(QStringLiteral("%1: nothing made: %2 of the chosen books cannot have a plate; mend "
@@ -144,7 +155,9 @@ std::optional<LabelSheet> PlatesCommand::chosenSheet(QString &error) const
         m_options.labels.isEmpty() ? LabelSheet::localeDefault().code : m_options.labels;
     if (LabelSheet::isNumbers(name))
         return LabelSheet::parse(name, error);
-    const LabelDatabase database = LabelDatabase::installed();
+    const LabelDatabase database = LabelDatabase::installed(&Interruption::requested);
+    if (database.stopped())
+        return std::nullopt;
     const std::optional<LabelSheet> sheet = database.sheet(name, error);
     if (!sheet) {
         for (const QString &problem : database.problems())
@@ -163,9 +176,14 @@ std::optional<int> PlatesCommand::findPrinter(std::optional<PaperMargins> &margi
     // Made only for a printer: it loads libcups, slow to start.
     m_printer = std::make_unique<PrintServer>();
     m_printer->setStopRequest(&Interruption::requested);
-    if (const std::optional<Printer> printer =
-            m_printer->findPrinter(m_options.printer, m_sheet.mediaName())) {
-        margins = printer->margins;
+    // The paper checked is the one the job asks for, which -o media= may change.
+    const JobAttributes attributes = m_sheets->jobAttributes(m_options.jobOptions);
+    const auto media = std::find_if(attributes.cbegin(), attributes.cend(),
+                                    [](const auto &option) { return option.first == "media"; });
+    m_found = m_printer->findPrinter(m_options.printer,
+                                     media == attributes.cend() ? QByteArray() : media->second);
+    if (m_found) {
+        margins = m_found->margins;
         return std::nullopt;
     }
     if (Interruption::requested())
@@ -215,8 +233,11 @@ std::optional<QString> PlatesCommand::pdfIsInput() const
     struct stat output
     {
     };
-    if (m_options.pdf.isEmpty() ||
-        ::stat(QFile::encodeName(m_options.pdf).constData(), &output) != 0)
+    // "-" is standard output, which may be a file read.
+    const int found = m_options.pdf == u"-"
+                          ? ::fstat(STDOUT_FILENO, &output)
+                          : ::stat(QFile::encodeName(m_options.pdf).constData(), &output);
+    if (m_options.pdf.isEmpty() || found != 0)
         return std::nullopt;
     for (const QString &input : m_options.files + m_options.idsFrom) {
         struct stat read
@@ -234,16 +255,16 @@ std::optional<QString> PlatesCommand::pdfIsInput() const
 // Every sheet and file has its own columns. One that has none to give,
 // such as a sheet of notes, is passed over with a note; only when none has
 // any is it an error.
-bool PlatesCommand::readCatalogues()
+std::optional<int> PlatesCommand::readCatalogues()
 {
-    if (const std::optional<QString> twice = PlateCatalogues::namedTwice(m_options.files)) {
-        usageError(*twice);
-        return false;
-    }
+    if (const std::optional<QString> twice = PlateCatalogues::namedTwice(m_options.files))
+        return usageError(*twice);
+    m_catalogues.setProgress(ReadProgress{&Interruption::requested, {}});
     for (const QString &path : std::as_const(m_options.files)) {
         if (!m_catalogues.read(path)) {
-            systemError(m_catalogues.error());
-            return false;
+            if (Interruption::requested())
+                return interrupted(nothingMade());
+            return systemError(m_catalogues.error());
         }
         for (const QString &warning : m_catalogues.warnings())
             say(QStringLiteral("%1: warning: %2").arg(program, warning));
@@ -252,11 +273,11 @@ bool PlatesCommand::readCatalogues()
     const QList<PlateCatalogues::PassedOver> passedOver = m_catalogues.passedOver();
     if (m_catalogues.tables().isEmpty()) {
         refuseEveryTable(passedOver);
-        return false;
+        return exitUsage;
     }
     for (const PlateCatalogues::PassedOver &table : passedOver)
         say(QStringLiteral("%1: note: %2; passed over").arg(program, ShownText::of(table.why)));
-    return true;
+    return std::nullopt;
 }
 
 // One sheet or file alone says why in a line; several say it each, under
@@ -292,19 +313,21 @@ void PlatesCommand::refuseEveryTable(const QList<PlateCatalogues::PassedOver> &p
     }
 }
 
-bool PlatesCommand::chooseRows()
+std::optional<int> PlatesCommand::chooseRows()
 {
     m_run.emplace(m_catalogues.tables(), m_settings);
+    m_run->setStop(&Interruption::requested);
     const PlateChoice choice{m_options.all, m_options.rows, m_options.ids, m_options.idsFrom};
     if (const std::optional<PlateFailure> failure = m_run->choose(choice, m_catalogues)) {
-        this->failed(*failure);
-        return false;
+        if (Interruption::requested())
+            return interrupted(nothingMade());
+        return this->failed(*failure);
     }
     for (const QString &note : m_run->notes())
         say(QStringLiteral("%1: %2").arg(program, note));
     for (const QString &problem : m_run->problems())
         say(problem);
-    return true;
+    return std::nullopt;
 }
 
 // Each bad ID with what rv61-check says of it.
@@ -388,10 +411,27 @@ QString PlatesCommand::unmadeNote() const
     return QStringLiteral("; %1 more cannot be made").arg(bad);
 }
 
+QString PlatesCommand::pdfName() const
+{
+    return m_options.pdf == u"-" ? QStringLiteral("(standard output)") : m_options.pdf;
+}
+
+// What an interrupt before any output leaves.
+QString PlatesCommand::nothingMade() const
+{
+    if (m_options.prints())
+        return QStringLiteral("nothing was printed");
+    if (m_options.pdf == u"-")
+        return QStringLiteral("nothing was written to standard output");
+    return QStringLiteral("%1 is left as it was").arg(m_options.pdf);
+}
+
 QString PlatesCommand::outputName() const
 {
     if (!m_options.prints())
-        return m_options.pdf;
+        return pdfName();
+    if (m_found)
+        return QStringLiteral("the printer \"%1\"%2").arg(m_found->shownName(), printerNotes());
     if (!m_printer->printerName().isEmpty())
         return QStringLiteral("the printer \"%1\"").arg(m_printer->printerName());
     const QString printer = m_options.printer.isEmpty()
@@ -402,6 +442,21 @@ QString PlatesCommand::outputName() const
         return printer + QStringLiteral(", not found");
     return QStringLiteral("%1, not looked up: the print server at \"%2\" could not be asked")
         .arg(printer, m_printer->serverName());
+}
+
+// What the user should know of the printer before the job: its paper is
+// not the sheet's, or options of its lpoptions are not sent.
+QString PlatesCommand::printerNotes() const
+{
+    QString notes;
+    if (!m_found->paperNote.isEmpty())
+        notes += QStringLiteral("; note: %1").arg(m_found->paperNote);
+    if (!m_found->leftOut.isEmpty()) {
+        notes += QStringLiteral("; note: left out of its lpoptions, as they would move or shrink "
+                                "the labels: %1")
+                     .arg(m_found->leftOut.join(QStringLiteral(" ")));
+    }
+    return notes;
 }
 
 // Said before the job: the plates go on printing, as the user may know
@@ -418,9 +473,9 @@ void PlatesCommand::warnClipped(const std::optional<PaperMargins> &margins)
     }
 }
 
-// The sheets as a PDF into file; false when drawing failed or the user
-// interrupted.
-bool PlatesCommand::drawSheets(QIODevice &file)
+// The sheets as a PDF into file; false when drawing failed, the user
+// interrupted, or failed() says writing did.
+bool PlatesCommand::drawSheets(QIODevice &file, const std::function<bool()> &failed)
 {
     const auto progress = [&](int done, int sheets, qsizetype first, qsizetype last) {
         showProgress(QStringLiteral("sheet %1 of %2: %3 to %4")
@@ -428,26 +483,36 @@ bool PlatesCommand::drawSheets(QIODevice &file)
                          .arg(sheets)
                          .arg(m_sheets->placeOf(first), m_sheets->placeOf(last)),
                      done, sheets);
-        return !Interruption::requested();
+        return !Interruption::requested() && !(failed && failed());
     };
     return m_sheets->writePdf(file, progress) && !Interruption::requested();
 }
 
-// Into a temporary file beside FILE, renamed to it only when every sheet
-// is written: a run that makes nothing leaves FILE as it was.
+// A regular file is written beside and renamed at the end, so that a run
+// that makes nothing leaves it as it was; a FIFO, a device or standard
+// output is written straight into, and a PDF stopped there is incomplete.
 int PlatesCommand::makePdf()
 {
-    QSaveFile file(m_options.pdf);
-    if (!file.open(QIODevice::WriteOnly))
-        return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());
-    if (!drawSheets(file)) {
-        file.cancelWriting();
+    PdfOutput output(&Interruption::requested);
+    const QString name = pdfName();
+    if (!output.open(m_options.pdf)) {
         if (Interruption::requested())
-            return interrupted(QStringLiteral("%1 is left as it was").arg(m_options.pdf));
-        return systemError(m_options.pdf + QStringLiteral(": cannot draw the sheets"));
+            return interrupted(nothingMade());
+        return systemError(name + QStringLiteral(": ") + output.errorString());
     }
-    if (!file.commit())
-        return systemError(m_options.pdf + QStringLiteral(": ") + file.errorString());
+    const bool drawn = drawSheets(output.device(), [&] { return output.failed(); });
+    if (Interruption::requested()) {
+        output.cancel();
+        return interrupted(output.isDirect()
+                               ? QStringLiteral("the PDF written to %1 is incomplete").arg(name)
+                               : nothingMade());
+    }
+    if (!drawn && !output.failed()) {
+        output.cancel();
+        return systemError(name + QStringLiteral(": cannot draw the sheets"));
+    }
+    if (!output.commit())
+        return systemError(name + QStringLiteral(": ") + output.errorString());
     sayNextLabel();
     return exitGood;
 }
@@ -484,13 +549,21 @@ int PlatesCommand::printSheets()
         return exitMayPrint;
     }
     if (fate.outcome != JobFate::Outcome::Sent) {
-        if (Interruption::requested())
-            return interrupted(fate.message);
+        if (Interruption::requested()) {
+            return interrupted(
+                fate.job > 0 ? QStringLiteral("its print job %1 was cancelled, so nothing was "
+                                              "printed")
+                                   .arg(fate.job)
+                             : fate.message);
+        }
         return systemError(fate.message);
     }
     say(QStringLiteral("sent to the printer \"%1\" as job %2")
             .arg(m_printer->printerName())
             .arg(fate.job));
+    // Sent all the same: the queue has the job.
+    if (!fate.note.isEmpty())
+        say(QStringLiteral("%1: note: %2").arg(program, fate.note));
     sayNextLabel();
     return exitGood;
 }
@@ -523,12 +596,18 @@ void PlatesCommand::showProgress(const QString &line, int done, int sheets)
 }
 
 // Without words, the brands and how many sheets each has: the database
-// holds too many sheets to read in a terminal.
-void PlatesCommand::listLabels() const
+// holds too many sheets to read in a terminal. Each template left out is
+// listed once, with its reason.
+int PlatesCommand::listLabels() const
 {
     const LabelDatabase database = LabelDatabase::installed();
     for (const QString &problem : database.problems())
         say(QStringLiteral("%1: note: %2").arg(program, problem));
+    QList<const LabelDatabase::LeftOut *> leftOut;
+    for (const LabelDatabase::LeftOut &entry : database.leftOut()) {
+        if (matchesWords({entry.name, entry.file, entry.reason}))
+            leftOut += &entry;
+    }
     if (m_options.files.isEmpty()) {
         QMap<QString, int> brands;
         for (const LabelDatabase::Template &entry : database.templates())
@@ -539,29 +618,51 @@ void PlatesCommand::listLabels() const
         std::printf("\n%s --list-labels WORDS lists the sheets whose brand, part, description\n"
                     "or paper hold every word.\n",
                     program);
-        return;
+    } else {
+        QList<const LabelDatabase::Template *> matching;
+        for (const LabelDatabase::Template &entry : database.templates()) {
+            if (matchesWords({entry.brand, entry.part, entry.description, entry.paperName}))
+                matching += &entry;
+        }
+        if (matching.isEmpty() && leftOut.isEmpty()) {
+            say(QStringLiteral("%1: no sheet matches \"%2\" (see --list-labels)")
+                    .arg(program, ShownText::of(m_options.files.join(u' '))));
+            return exitBad;
+        }
+        if (!matching.isEmpty()) {
+            std::printf("%-12s %-12s %-34s %-10s %-6s %-30s %s\n", "BRAND", "PART", "DESCRIPTION",
+                        "PAPER", "LABELS", "SIZE (mm)", "FILE");
+        }
+        for (const LabelDatabase::Template *entry : std::as_const(matching)) {
+            const QString size = QStringLiteral("%1 x %2")
+                                     .arg(entry->sheet.width, 0, 'f', 1)
+                                     .arg(entry->sheet.height, 0, 'f', 1);
+            std::printf(
+                "%-12s %-12s %-34s %-10s %-6s %-30s %s\n", qPrintable(entry->brand),
+                qPrintable(entry->part), qPrintable(entry->description),
+                qPrintable(entry->paperName),
+                qPrintable(entry->usable() ? QString::number(entry->sheet.labelsPerSheet())
+                                           : QStringLiteral("-")),
+                qPrintable(entry->usable() ? size
+                                           : size + QStringLiteral(", ") + entry->shape +
+                                                 QStringLiteral(": not drawn")),
+                qPrintable(entry->file.isEmpty() ? QStringLiteral("built in") : entry->file));
+        }
     }
-    std::printf("%-12s %-12s %-34s %-10s %-6s %s\n", "BRAND", "PART", "DESCRIPTION", "PAPER",
-                "LABELS", "SIZE (mm)");
-    for (const LabelDatabase::Template &entry : database.templates()) {
-        const QString text =
-            QStringList{entry.brand, entry.part, entry.description, entry.paperName}.join(u' ');
-        const bool matches =
-            std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
-                return text.contains(word, Qt::CaseInsensitive);
-            });
-        if (!matches)
-            continue;
-        const QString size = QStringLiteral("%1 x %2")
-                                 .arg(entry.sheet.width, 0, 'f', 1)
-                                 .arg(entry.sheet.height, 0, 'f', 1);
-        std::printf("%-12s %-12s %-34s %-10s %-6s %s\n", qPrintable(entry.brand),
-                    qPrintable(entry.part), qPrintable(entry.description),
-                    qPrintable(entry.paperName),
-                    qPrintable(entry.usable() ? QString::number(entry.sheet.labelsPerSheet())
-                                              : QStringLiteral("-")),
-                    qPrintable(entry.usable() ? size
-                                              : size + QStringLiteral(", ") + entry.shape +
-                                                    QStringLiteral(": not drawn")));
+    if (!leftOut.isEmpty())
+        std::printf("\nLeft out of the label database:\n");
+    for (const LabelDatabase::LeftOut *entry : std::as_const(leftOut)) {
+        std::printf("%s (%s): %s\n", qPrintable(entry->name), qPrintable(entry->file),
+                    qPrintable(entry->reason));
     }
+    return exitGood;
+}
+
+// Every word of --list-labels in one of the fields, case not mattering.
+bool PlatesCommand::matchesWords(const QStringList &fields) const
+{
+    const QString text = fields.join(u' ');
+    return std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
+        return text.contains(word, Qt::CaseInsensitive);
+    });
 }

@@ -16,6 +16,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,23 +39,27 @@ private:
     bool readSettings();
     static QString headerNote(const ColumnChoice &columns);
     std::optional<QString> pdfIsInput() const;
-    bool readCatalogues();
+    std::optional<int> readCatalogues();
     void refuseEveryTable(const QList<PlateCatalogues::PassedOver> &passedOver) const;
-    bool chooseRows();
+    std::optional<int> chooseRows();
     void checkIds();
     void fitPlates();
     void writeSummary() const;
     QString unmadeNote() const;
     std::optional<int> findPrinter(std::optional<PaperMargins> &margins);
+    QString pdfName() const;
+    QString nothingMade() const;
     QString outputName() const;
+    QString printerNotes() const;
     void warnClipped(const std::optional<PaperMargins> &margins);
-    bool drawSheets(QIODevice &file);
+    bool drawSheets(QIODevice &file, const std::function<bool()> &failed = {});
     int makePdf();
     int printSheets();
     void sayNextLabel() const;
     int interrupted(const QString &outcome) const;
     static void showProgress(const QString &line, int done, int sheets);
-    void listLabels() const;
+    int listLabels() const;
+    bool matchesWords(const QStringList &fields) const;
     int failed(const PlateFailure &failure) const;
     int usageError(const QString &message) const;
     int systemError(const QString &message) const;
@@ -69,4 +74,5 @@ private:
     std::optional<PlateRun> m_run;          // once the catalogues are read
     std::optional<PlateSheets> m_sheets;    // once the plates are known
     std::unique_ptr<PrintServer> m_printer; // only to print
+    std::optional<Printer> m_found;         // by the first lookup
 };

@@ -189,9 +189,13 @@ Barcodes:
 
 Output (without --pdf the sheets print on the default printer):
   --pdf FILE          write the sheets as a PDF; FILE is replaced only when
-                      the run succeeds, and never when it is a file read
-  --printer NAME      print on this CUPS printer instead of the default one;
-                      with --pdf, only check the plates against its edges
+                      the run succeeds, and never when it is a file read; a
+                      FIFO or a device is written into, never replaced; "-"
+                      is standard output
+  --printer NAME      print on this CUPS printer (or NAME/INSTANCE, an
+                      instance of lpoptions) instead of the default one, which
+                      is found as lp finds it; with --pdf, only check the
+                      plates against its edges
   -o NAME=VALUE       send this job attribute to the printer, as lp -o does
                       (for example -o media-source=manual); repeatable. The
                       job already asks for the sheet's paper (media) and no

@@ -14,6 +14,18 @@ packages=(
     dpkg-dev file lintian
     libzip-dev libreoffice-calc-nogui
     libzint-dev zbar-tools glabels-data
+    # a FAT stick through FUSE, for the settings tests
+    fusefat
+    # the Wayland platform, so that the tests see the messages a desktop gives
+    qt6-wayland
+    # the platform themes the window is tested under: qt6ct and the GTK theme
+    qt6ct qt6-gtk-platformtheme
+    # the window's place at close, asked of the X server
+    libxcb1-dev
+    # the window as a native Wayland client, under weston, its clipboard read back
+    weston wl-clipboard
+    # a colour emoji font, whose glyphs have no outlines: tst_glyphcheck
+    fonts-noto-color-emoji
 )
 
 # A package counts as installed once dpkg has unpacked and configured it,

@@ -158,12 +158,13 @@ int copyAccessControlList(int from, int to)
     return isUnsupported(error) && onlyTheMode ? 0 : error;
 }
 
-// A file system without owners and modes of its own (vfat) refuses to change
-// them. That is no failure as long as the new file is open to no more than
-// the old one was.
+// A file system without owners and modes of its own refuses to change them:
+// vfat with EPERM, FUSE file systems such as fusefat with ENOSYS, others with
+// EOPNOTSUPP. That is no failure as long as the new file is open to no more
+// than the old one was.
 int excusedWhenNoWider(int error, int fd, const struct stat &old)
 {
-    if (error != EPERM)
+    if (error != EPERM && !isUnsupported(error))
         return error;
     struct stat now;
     if (fstat(fd, &now) != 0)

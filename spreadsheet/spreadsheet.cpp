@@ -28,3 +28,8 @@ QString SpreadsheetRow::reference(int column) const
 {
     return sheetName(sheet) + u'!' + columnName(column) + QString::number(number);
 }
+
+QByteArray sameSheetNameError(const QString &sheet)
+{
+    return "has two sheets named \"" + sheet.toUtf8() + '"';
+}

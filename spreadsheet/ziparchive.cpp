@@ -7,7 +7,8 @@
 class ZipArchive::Entry : public QIODevice
 {
 public:
-    Entry(ZipArchive &archive, zip_file *file) : m_archive(archive), m_file(file)
+    Entry(ZipArchive &archive, zip_file *file, bool counted)
+        : m_archive(archive), m_file(file), m_counted(counted)
     {
         QIODevice::open(ReadOnly);
     }
@@ -23,7 +24,8 @@ protected:
             m_archive.m_error = SpreadsheetProgress::stoppedError;
             return -1;
         }
-        const qint64 left = m_archive.m_limits.inflatedBytes - m_archive.m_inflated;
+        const qint64 inflated = m_counted ? m_archive.m_inflated : m_inflated;
+        const qint64 left = m_archive.m_limits.inflatedBytes - inflated;
         if (left <= 0) {
             // One byte more tells an entry that ends at the cap from one that goes on.
             char probe;
@@ -37,6 +39,10 @@ protected:
                                 zip_error_strerror(zip_file_get_error(m_file));
             return -1;
         }
+        if (!m_counted) {
+            m_inflated += count;
+            return count == 0 ? -1 : count;
+        }
         m_archive.m_inflated += count;
         if (progress.report)
             progress.report(m_archive.m_inflated, m_archive.m_declared);
@@ -47,6 +53,8 @@ protected:
 private:
     ZipArchive &m_archive;
     zip_file *m_file;
+    bool m_counted;
+    qint64 m_inflated = 0; // of this entry alone, when not counted with the rest
 };
 
 void ZipArchive::Close::operator()(zip *archive) const
@@ -98,7 +106,7 @@ bool ZipArchive::contains(const QByteArray &name) const
     return m_archive && zip_name_locate(m_archive.get(), name.constData(), 0) >= 0;
 }
 
-std::unique_ptr<QIODevice> ZipArchive::entry(const QByteArray &name)
+std::unique_ptr<QIODevice> ZipArchive::entry(const QByteArray &name, Counting counting)
 {
     const zip_int64_t index = zip_name_locate(m_archive.get(), name.constData(), 0);
     if (index < 0) {
@@ -111,5 +119,8 @@ std::unique_ptr<QIODevice> ZipArchive::entry(const QByteArray &name)
                   zip_error_strerror(zip_get_error(m_archive.get()));
         return nullptr;
     }
-    return std::make_unique<Entry>(*this, file);
+    // What went wrong before, such as a lookup of an entry that is not there,
+    // is not this entry's fault.
+    m_error.clear();
+    return std::make_unique<Entry>(*this, file, counting == Counting::Counted);
 }

@@ -22,6 +22,9 @@ public:
         qint64 inflatedBytes = 0;
         qint64 entries = 0;
     };
+    // An entry read a second time, only to look ahead, is capped on its own
+    // rather than counted with the rest.
+    enum class Counting { Counted, Alone };
 
     explicit ZipArchive(Limits limits);
     ~ZipArchive();
@@ -33,8 +36,9 @@ public:
     bool open(const QByteArray &path);
     bool contains(const QByteArray &name) const;
     // The inflated bytes of an entry, read on demand; null, with error()
-    // set, when there is no such entry or it cannot be opened.
-    std::unique_ptr<QIODevice> entry(const QByteArray &name);
+    // set, when there is no such entry or it cannot be opened. error() then
+    // tells what went wrong inflating it.
+    std::unique_ptr<QIODevice> entry(const QByteArray &name, Counting counting = Counting::Counted);
 
     QByteArray error() const { return m_error; }
     // Whether open failed as the file is no zip archive, or a broken one.

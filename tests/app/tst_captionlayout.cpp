@@ -1,4 +1,5 @@
 #include "app/applicationfont.h"
+#include "app/fittedfont.h"
 #include "bookid/bookid.h"
 #include "tests/support/captiontextrect.h"
 #include "tests/support/windowdriver.h"
@@ -83,12 +84,75 @@ QStringList faultsOf(const QWidget &control)
     return faults;
 }
 
+// A control of fixed size shows its text whole: a push button's inside its
+// frame, an edit's line of text inside its height.
+QStringList faultsOfFixedSize(const QWidget &control)
+{
+    const QString where =
+        QStringLiteral("\"%1\" of %2").arg(control.property("text").toString(), describe(control));
+    if (const auto *edit = qobject_cast<const QLineEdit *>(&control)) {
+        const int needed = edit->minimumSizeHint().height();
+        if (needed > edit->height())
+            return {where + QStringLiteral(" needs a height of %1").arg(needed)};
+        return {};
+    }
+    const auto &button = static_cast<const QPushButton &>(control);
+    QStyleOptionButton option;
+    option.initFrom(&button);
+    const QRect contents =
+        button.style()->subElementRect(QStyle::SE_PushButtonContents, &option, &button);
+    const QRect text = button.style()->itemTextRect(button.fontMetrics(), contents,
+                                                    Qt::AlignCenter | Qt::TextShowMnemonic,
+                                                    button.isEnabled(), button.text());
+    if (!contents.contains(text))
+        return {where + QStringLiteral(" is cut: its text takes %1x%2 of %3x%4")
+                            .arg(text.width())
+                            .arg(text.height())
+                            .arg(contents.width())
+                            .arg(contents.height())};
+    return {};
+}
+
+QStringList faultsOfWindow(const QWidget &window)
+{
+    QStringList faults;
+    for (const QWidget *control : window.findChildren<QWidget *>()) {
+        if (qobject_cast<const QLabel *>(control) || qobject_cast<const QRadioButton *>(control))
+            faults += faultsOf(*control);
+        if (qobject_cast<const QPushButton *>(control) || qobject_cast<const QLineEdit *>(control))
+            faults += faultsOfFixedSize(*control);
+    }
+    return faults;
+}
+
+// A platform theme sets its own font once the event loop runs: the window
+// fits its font again then.
+void waitForFittedFont(const WindowDriver &driver)
+{
+    const FittedFont *fitted = driver.window()->findChild<FittedFont *>();
+    QVERIFY(fitted);
+    // A deadline for a busy machine; it is met at once.
+    QTRY_COMPARE_WITH_TIMEOUT(QApplication::font(), fitted->font(), 60000);
+}
+
 } // namespace
 
 void CaptionLayoutTest::initTestCase()
 {
-    // The window chooses the program's font as it is built.
+    // What the platform theme of the run gives, before the window changes
+    // it, so that a run meant for a theme cannot pass without it.
+    const int themePointSize = qEnvironmentVariableIntValue("RV61_THEME_POINT_SIZE");
+    if (themePointSize != 0)
+        QCOMPARE(QFontInfo(QApplication::font()).pointSize(), themePointSize);
+    const QString expectedStyle = qEnvironmentVariable("RV61_EXPECTED_STYLE");
+    if (!expectedStyle.isEmpty())
+        QCOMPARE(QApplication::style()->name(), expectedStyle);
+    // The window chooses the program's font as it is built: the first one
+    // is built in the font the theme gave, later ones in the fitted font.
     const WindowDriver started;
+    waitForFittedFont(started);
+    const QStringList faults = faultsOfWindow(*started.window());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
     // The face the run expects, so that a run meant for the fallback face
     // cannot pass in the preferred one.
     const QString expectedFace = qEnvironmentVariable("RV61_EXPECTED_FACE");
@@ -172,17 +236,14 @@ void CaptionLayoutTest::captionsWhole()
     QFETCH(QString, shown);
 
     const WindowDriver driver;
+    waitForFittedFont(driver);
     bringAbout(state, driver);
     QStringList captions;
     for (const QLabel *label : driver.window()->findChildren<QLabel *>())
         captions.append(label->text());
     QVERIFY2(captions.contains(shown), qPrintable(captions.join(u'|')));
 
-    QStringList faults;
-    for (const QWidget *control : driver.window()->findChildren<QWidget *>()) {
-        if (qobject_cast<const QLabel *>(control) || qobject_cast<const QRadioButton *>(control))
-            faults += faultsOf(*control);
-    }
+    const QStringList faults = faultsOfWindow(*driver.window());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'\n')));
 }
 

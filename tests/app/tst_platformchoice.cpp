@@ -67,21 +67,40 @@ void PlatformChoiceTest::applySetsTheVariableOnlyWhenUnset()
 
 void PlatformChoiceTest::startWithoutDisplay_data()
 {
-    QTest::addColumn<QString>("platform"); // QT_QPA_PLATFORM; empty for unset
-    QTest::addColumn<QString>("display");  // DISPLAY; empty for unset
-    QTest::newRow("no choice, no display") << QString() << QString();
-    QTest::newRow("X11 chosen, no display") << QStringLiteral("xcb") << QString();
-    QTest::newRow("Wayland chosen, no display") << QStringLiteral("wayland") << QString();
+    QTest::addColumn<QString>("platform");       // QT_QPA_PLATFORM; empty for unset
+    QTest::addColumn<QString>("display");        // DISPLAY; empty for unset
+    QTest::addColumn<QString>("waylandDisplay"); // WAYLAND_DISPLAY; empty for unset
+    QTest::addColumn<QString>("cause");          // what the line names
+    const QString eitherDisplay = QStringLiteral("DISPLAY or WAYLAND_DISPLAY");
+    const QString noX = QStringLiteral("unix:/nonexistent/.X11-unix/X0");
+    const QString noWayland = QStringLiteral("no-such-compositor");
+    QTest::newRow("no choice, no display") << QString() << QString() << QString() << eitherDisplay;
     QTest::newRow("no choice, a display that is not there")
-        << QString() << QStringLiteral("unix:/nonexistent/.X11-unix/X0");
+        << QString() << noX << QString() << eitherDisplay;
+    QTest::newRow("no choice, neither display there")
+        << QString() << noX << noWayland << eitherDisplay;
+    QTest::newRow("X11 chosen, no display")
+        << QStringLiteral("xcb") << QString() << QString() << QStringLiteral("QT_QPA_PLATFORM=xcb");
+    QTest::newRow("Wayland chosen, no display")
+        << QStringLiteral("wayland") << QString() << QString()
+        << QStringLiteral("QT_QPA_PLATFORM=wayland");
+    // The variable is the real cause: the other display is named.
+    QTest::newRow("X11 chosen, only Wayland named")
+        << QStringLiteral("xcb") << QString() << noWayland << QStringLiteral("QT_QPA_PLATFORM=xcb");
+    QTest::newRow("Wayland chosen, only X named") << QStringLiteral("wayland") << noX << QString()
+                                                  << QStringLiteral("QT_QPA_PLATFORM=wayland");
 }
 
-// The real program, started where no display can be reached: one line that
-// says what it needs, and a failure status rather than an abort.
+// The real program, started where no display can be reached: its own line,
+// last on standard error, and a failure status rather than an abort. Qt's
+// platforms may say more before it, depending on which are installed (the
+// Wayland one does); those the program knows are left out.
 void PlatformChoiceTest::startWithoutDisplay()
 {
     QFETCH(QString, platform);
     QFETCH(QString, display);
+    QFETCH(QString, waylandDisplay);
+    QFETCH(QString, cause);
     QTemporaryDir runtime; // no Wayland socket in it
     QVERIFY(runtime.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -92,6 +111,8 @@ void PlatformChoiceTest::startWithoutDisplay()
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
     if (!display.isEmpty())
         environment.insert(QStringLiteral("DISPLAY"), display);
+    if (!waylandDisplay.isEmpty())
+        environment.insert(QStringLiteral("WAYLAND_DISPLAY"), waylandDisplay);
     QProcess program;
     program.setProcessEnvironment(environment);
     program.setWorkingDirectory(runtime.path());
@@ -99,7 +120,12 @@ void PlatformChoiceTest::startWithoutDisplay()
     QVERIFY(program.waitForFinished(120000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 1);
-    QCOMPARE(program.readAllStandardError(), QByteArray(DisplayFailure::message()) + '\n');
+    const QByteArray error = program.readAllStandardError();
+    QVERIFY2(error.endsWith('\n'), error.constData());
+    const QList<QByteArray> lines = error.chopped(1).split('\n');
+    QCOMPARE(lines.last(), DisplayFailure::message(platform.toLatin1()));
+    QVERIFY2(lines.last().contains(cause.toLatin1()), lines.last().constData());
+    QVERIFY2(!error.contains("wl_display"), error.constData());
     QCOMPARE(program.readAllStandardOutput(), QByteArray());
 }
 

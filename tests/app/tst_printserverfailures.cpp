@@ -315,6 +315,11 @@ void PrintServerFailureTest::failureIsReportedInTime_data()
     QTest::newRow("an OK answer that names no default printer") << "no default" << 2 << false;
     QTest::newRow("refused at every address of the name") << "two addresses" << 2 << false;
     QTest::newRow("TLS required by a silent server") << "tls silent" << 2 << true;
+    // Answers that keep coming, or send the request elsewhere: libcups' own
+    // calls would wait for as long as the server likes.
+    QTest::newRow("an endless answer to the lookup") << "endless lookup" << 2 << true;
+    QTest::newRow("an endless answer to Create-Job") << "endless create-job" << 2 << true;
+    QTest::newRow("a redirect") << "redirect" << 2 << false;
 }
 
 void PrintServerFailureTest::failureIsReportedInTime()
@@ -360,7 +365,8 @@ void PrintServerFailureTest::failureIsReportedInTime()
         serverSetting = QStringLiteral("127.0.0.1:%1").arg(backlog->port());
         expectedCause = QStringLiteral("did not take the connection within 3 seconds");
     } else if (server == u"answer lost" || server == u"lookup stalls" || server == u"login" ||
-               server == u"not cups" || server == u"garbage" || server == u"no default") {
+               server == u"not cups" || server == u"garbage" || server == u"no default" ||
+               server.startsWith(u"endless") || server == u"redirect") {
         serverSetting = m_folder.filePath(QStringLiteral("fake.sock"));
         QFile::remove(serverSetting);
         fake.emplace(serverSetting, FakeIppServer::Document::Take);
@@ -372,6 +378,16 @@ void PrintServerFailureTest::failureIsReportedInTime()
             fake->silentOperations = {FakeIppServer::getPrinterAttributes, 0x4002};
             expectedCause =
                 QStringLiteral("took the connection but did not answer within 3 seconds");
+        } else if (server.startsWith(u"endless")) {
+            fake->endlessOperations = {server == u"endless lookup" ? FakeIppServer::cupsGetDefault
+                                                                   : FakeIppServer::createJob};
+            expectedCause =
+                QStringLiteral("began an answer but did not finish it within 3 seconds");
+        } else if (server == u"redirect") {
+            fake->redirectTo = "ipp://elsewhere.rv61.test/printers/fake";
+            expectedCause =
+                QStringLiteral("sent the request on to "
+                               "\"ipp://elsewhere.rv61.test/printers/fake\" (HTTP 307)");
         } else if (server == u"garbage") {
             fake->garbage = true;
             expectedCause = QStringLiteral("gave an answer that is not IPP");
@@ -509,8 +525,16 @@ void PrintServerFailureTest::failureIsReportedInTime()
             QCOMPARE(boxes.size(), 2);
             QVERIFY(!window->isVisible());
             QVERIFY(QFile::exists(settingsFolder.filePath(QStringLiteral("RV61ini.txt"))));
+            return;
         }
     }
+    // After the report, Clear memo and Quit work as ever.
+    const qsizetype boxesAfter = answerer.seen().size();
+    QTest::mouseClick(button("buClearMemo"), Qt::LeftButton);
+    QCOMPARE(platesLabel->text(), QStringLiteral("Bookplates waiting for printing: 0"));
+    QVERIFY(window->close());
+    QVERIFY(!window->isVisible());
+    QCOMPARE(answerer.seen().size(), boxesAfter);
 }
 
 // Outside any network, a name cannot be looked up, and one can be given the

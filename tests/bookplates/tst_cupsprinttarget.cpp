@@ -1,7 +1,10 @@
 #include "bookplates/cupsprinttarget.h"
 #include "bookplates/printrun.h"
+#include "tests/support/inkmarks.h"
 #include "tests/support/runprogram.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -21,10 +24,12 @@ private slots:
     void cleanupTestCase();
     void printsLinesInOrder();
     void jobCarriesNoOptions();
+    void instanceOptionsApply();
     void emptyDocumentIsPrinted();
     void stoppedQueueIsAnError();
     void rejectingQueueIsAnError();
     void noDefaultPrinterIsAnError();
+    void arabicTitleIsJoined();
     // Last, because it stops the scheduler.
     void unreachableSchedulerIsAnError();
 
@@ -161,6 +166,48 @@ void CupsPrintTargetTest::jobCarriesNoOptions()
         QVERIFY2(!attributes.contains(QLatin1String(option) + QStringLiteral(" (")),
                  qPrintable(attributes));
     }
+    // Held, the job waits, and the user is told.
+    QVERIFY2(result.note.startsWith(QStringLiteral("The bookplates were sent, but held until "
+                                                   "released: job-hold-until-specified; lp -i %1 "
+                                                   "-H resume releases it.")
+                                        .arg(target.jobId())),
+             qPrintable(result.note));
+}
+
+// The user's default is an instance of lpoptions: its options go with the
+// job, its paper is the page's, and those that would move the lines are
+// left out and named.
+void CupsPrintTargetTest::instanceOptionsApply()
+{
+    const QString held = QStringLiteral("held");
+    QVERIFY(runFixture({QStringLiteral("add-queue"), held}));
+    QVERIFY(runFixture({QStringLiteral("hold-jobs"), held}));
+    QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral(".cups")));
+    QFile options(m_folder.filePath(QStringLiteral(".cups/lpoptions")));
+    QVERIFY(options.open(QIODevice::WriteOnly));
+    options.write("Dest held sides=two-sided-long-edge\n"
+                  "Default held/window number-up=2 media=iso_a5_148x210mm\n");
+    options.close();
+    const auto restore = qScopeGuard([&] {
+        options.remove();
+        QVERIFY(runFixture({QStringLiteral("remove-queue"), held}));
+    });
+
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, {QStringLiteral("Collected Poems")});
+    QVERIFY2(result.ok, qPrintable(result.errorMessage));
+    QCOMPARE(target.printerName(), QStringLiteral("held/window"));
+    QString attributes;
+    QVERIFY(runFixture({QStringLiteral("job-attributes"), QString::number(target.jobId())},
+                       &attributes));
+    for (const char *sent :
+         {"sides (keyword) = two-sided-long-edge", "media (keyword) = iso_a5_148x210mm"})
+        QVERIFY2(attributes.contains(QLatin1String(sent)), qPrintable(attributes));
+    QVERIFY2(!attributes.contains(QStringLiteral("number-up")), qPrintable(attributes));
+    QVERIFY2(result.note.endsWith(QStringLiteral("The options number-up=2 of the printer "
+                                                 "\"held/window\" in lpoptions were left out, as "
+                                                 "they would move the printed lines.")),
+             qPrintable(result.note));
 }
 
 void CupsPrintTargetTest::emptyDocumentIsPrinted()
@@ -237,6 +284,32 @@ void CupsPrintTargetTest::noDefaultPrinterIsAnError()
     QStringList printed;
     QVERIFY(nextJobText(&printed));
     QCOMPARE(printed, QStringList{QStringLiteral("found the new default")});
+}
+
+// An Arabic third line is printed with its letters joined: the page, rendered,
+// has as many marks of ink as Qt's own shaped drawing of the line at 14 pt,
+// and fewer than its letters set apart.
+void CupsPrintTargetTest::arabicTitleIsJoined()
+{
+    const QString title = QStringLiteral("\u0623\u0644\u0641 \u0644\u064A\u0644\u0629 "
+                                         "\u0648\u0644\u064A\u0644\u0629");
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, {title});
+    QVERIFY2(result.ok, qPrintable(result.errorMessage));
+    QString jobFile;
+    QVERIFY(runFixture({QStringLiteral("wait-job"), QString::number(m_jobsArrived + 1)}, &jobFile));
+    ++m_jobsArrived;
+    constexpr int dpi = 300;
+    QString failure;
+    const QImage page = firstPage(jobFile, dpi, &failure);
+    QVERIFY2(!page.isNull(), qPrintable(failure));
+    QFont shaped = QGuiApplication::font();
+    shaped.setPointSize(14);
+    QFont unshaped = shaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    const int joined = referenceMarks(title, shaped, dpi);
+    QVERIFY2(referenceMarks(title, unshaped, dpi) >= joined + 5, "the letters join in no font");
+    QCOMPARE(inkMarks(page), joined);
 }
 
 void CupsPrintTargetTest::unreachableSchedulerIsAnError()

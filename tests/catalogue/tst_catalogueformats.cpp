@@ -1,5 +1,6 @@
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QStringEncoder>
 #include <QTemporaryDir>
@@ -21,6 +22,9 @@ private slots:
     void asPeopleFillThemIn_data();
     void asPeopleFillThemIn();
     void duplicatesInOldMacText();
+    void formulaWithoutValue();
+    void mergedTitles_data();
+    void mergedTitles();
 
 private:
     struct Run
@@ -33,6 +37,7 @@ private:
     // file: as reports name it; input: what standard input holds.
     Run run(const QString &program, const QStringList &arguments, const QString &file,
             const QByteArray &input = QByteArray());
+    void copyFixture(const QString &name);
 
     QTemporaryDir m_folder;
 };
@@ -136,6 +141,58 @@ void CatalogueFormatsTest::sameReading_data()
                                  << ""
                                  << "no rows"
                                  << "no ID-shaped word in it";
+    // Written by the programs people use: a title merged over three volumes
+    // and text boxes in cells (LibreOffice, and Gnumeric from its file), an
+    // ID with a bold part in an inline string (XlsxWriter).
+    for (const char *fixture : {"volumes.ods", "volumes.xlsx", "volumes.fods", "volumes.xml",
+                                "gnumeric-volumes.ods", "gnumeric-volumes.xlsx"}) {
+        const QString name = QString::fromLatin1(fixture);
+        QTest::newRow(fixture) << name << QByteArray() << name << name + ":Books!A6"
+                               << ""
+                               << "";
+    }
+    QTest::newRow("XlsxWriter's inline strings")
+        << "xlsxwriter-inline.xlsx" << QByteArray() << "xlsxwriter-inline.xlsx"
+        << "xlsxwriter-inline.xlsx:Books!A3"
+        << ""
+        << "";
+    const QByteArray fods = "<?xml version=\"1.0\"?>\n<office:document "
+                            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                            "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+                            "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" "
+                            "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">"
+                            "<office:body><office:spreadsheet><table:table table:name=\"Books\">"
+                            "<table:table-row><table:table-cell><text:p>ID</text:p>"
+                            "</table:table-cell></table:table-row>";
+    QTest::newRow("flat XML nested too deep")
+        << "books.fods" << fods + QByteArray("<text:span>").repeated(300) << ""
+        << ""
+        << "XML elements nested more than 256 deep at line 2, the cap for a spreadsheet"
+        << "";
+    // 128 bytes of text from 21 of XML, in one cell.
+    QTest::newRow("flat XML past the memory cap")
+        << "books.fods"
+        << fods + "<table:table-row><table:table-cell><text:p>" +
+               QByteArray("<text:s text:c=\"64\"/>").repeated(192 * 1024 * 1024 / 128 + 1) +
+               "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet>"
+               "</office:body></office:document>"
+        << ""
+        << ""
+        << "needs more than 192 MiB of memory for its shared strings and the cells of a row, the "
+           "cap for a spreadsheet"
+        << "";
+    QTest::newRow("flat XML cut short") << "books.fods" << fods << ""
+                                        << ""
+                                        << "broken XML at line 2: Premature end of document."
+                                        << "";
+    QTest::newRow("Excel 2003 XML cut short")
+        << "books.xml"
+        << QByteArray("<?xml version=\"1.0\"?>\n<Workbook "
+                      "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\"><Worksheet><Table>")
+        << ""
+        << ""
+        << "broken XML at line 2: Premature end of document."
+        << "";
 }
 
 void CatalogueFormatsTest::sameReading()
@@ -253,6 +310,74 @@ void CatalogueFormatsTest::sameWarnings()
     QCOMPARE(plates.errors, warned(QStringLiteral("rv61-plates")));
     QCOMPARE(check.status, 1);
     QCOMPARE(plates.status, 1);
+}
+
+void CatalogueFormatsTest::copyFixture(const QString &name)
+{
+    const QString path = m_folder.filePath(name);
+    QFile::remove(path);
+    QVERIFY(QFile::copy(fixtures + u'/' + name, path));
+}
+
+// openpyxl saves a formula without its result: both commands name the cell,
+// as a bad ID, so that no book is passed over in silence.
+void CatalogueFormatsTest::formulaWithoutValue()
+{
+    const QString name = QStringLiteral("openpyxl-formula.xlsx");
+    copyFixture(name);
+    const QStringList reports =
+        badIdReports(name + QStringLiteral(":Books!A3")) +
+        QStringList{name + QStringLiteral(":Books!A4: a formula without a stored value; open and "
+                                          "save the file in a spreadsheet program")};
+    const Run check = run(QStringLiteral(RV61_CHECK_PROGRAM),
+                          {QStringLiteral("--scan"), QStringLiteral("-q"), name}, name);
+    const Run plates = run(m_folder.filePath(QStringLiteral("rv61-plates")),
+                           {QStringLiteral("--all"), QStringLiteral("--dry-run"),
+                            QStringLiteral("--pdf"), QStringLiteral("plates.pdf"), name},
+                           name);
+    QCOMPARE(check.reports, reports);
+    QCOMPARE(plates.reports, reports);
+    QCOMPARE(check.status, 1);
+    QCOMPARE(plates.status, 1);
+}
+
+// A title merged down over a work's volumes is each volume's; a text box
+// drawn in a cell is no part of its text. Both as the plates print them.
+void CatalogueFormatsTest::mergedTitles_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *fixture : {"volumes.ods", "volumes.xlsx", "volumes.fods", "volumes.xml",
+                                "gnumeric-volumes.ods", "gnumeric-volumes.xlsx"})
+        QTest::newRow(fixture) << QString::fromLatin1(fixture);
+}
+
+void CatalogueFormatsTest::mergedTitles()
+{
+    QFETCH(QString, name);
+    copyFixture(name);
+    const QString pdf = m_folder.filePath(QStringLiteral("volumes.pdf"));
+    QFile::remove(pdf);
+    const Run plates = run(
+        m_folder.filePath(QStringLiteral("rv61-plates")),
+        {QStringLiteral("--all"), QStringLiteral("--skip-bad"), QStringLiteral("--pdf"), pdf, name},
+        name);
+    QCOMPARE(plates.status, 1); // the bad ID of the last row, skipped
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    QVERIFY(text.waitForFinished(60000));
+    // Each plate's ID line, then its title line.
+    QMap<QString, QString> titles;
+    const QStringList lines = QString::fromUtf8(text.readAllStandardOutput()).split(u'\n');
+    const QString prefix = QStringLiteral("Catalog ID: LMV318-");
+    for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
+        if (lines.at(i).startsWith(prefix))
+            titles.insert(lines.at(i).mid(prefix.size()), lines.at(i + 1));
+    }
+    const QMap<QString, QString> expected{{"Tf-12929a", "War and Peace"},
+                                          {"Uf-12929b", "War and Peace"},
+                                          {"Tf-17929b", "War and Peace"},
+                                          {"Tf-12921b", "Emma"}};
+    QCOMPARE(titles, expected);
 }
 
 // Catalogues as people fill them in, and as old programs and Excel write

@@ -15,6 +15,8 @@ class CatalogueReaderTest : public QObject
 private slots:
     void readText_data();
     void readText();
+    void readSpreadsheet_data();
+    void readSpreadsheet();
 };
 
 void CatalogueReaderTest::readText_data()
@@ -109,6 +111,58 @@ void CatalogueReaderTest::readText()
              qPrintable(reader.error()));
     QCOMPARE(again, numbers);
     QCOMPARE(reader.warnings(), warnings);
+}
+
+// Spreadsheets as both commands get them: a formula without its value marked
+// on its row; a title merged over volumes in each of them, or, for a scan of
+// the text, once.
+void CatalogueReaderTest::readSpreadsheet_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<int>("merges");
+    QTest::addColumn<QStringList>("rows"); // NUMBER: cells joined by "|", formulas' columns
+
+    using Merges = CatalogueReader::Merges;
+    QTest::newRow("openpyxl's formula")
+        << "openpyxl-formula.xlsx" << int(Merges::Spread)
+        << QStringList{"1: ID|Title", "2: Tf-12929a|Les Mis\u00e9rables", "3: Tf-12929b|Emma",
+                       "4: |Persuasion formulas 0"};
+    const QStringList volumes{"1: ID|Title|Volume",
+                              "2: Tf-12929a|War and Peace|1",
+                              "3: Uf-12929b|War and Peace|2",
+                              "4: Tf-17929b|War and Peace|3",
+                              "5: Tf-12921b|Emma",
+                              "6: Tf-12929b|Persuasion"};
+    QStringList asWritten = volumes;
+    asWritten[2] = QStringLiteral("3: Uf-12929b||2");
+    asWritten[3] = QStringLiteral("4: Tf-17929b||3");
+    for (const char *fixture : {"volumes.ods", "volumes.xlsx", "volumes.fods", "volumes.xml"}) {
+        QTest::addRow("%s, merges spread", fixture) << fixture << int(Merges::Spread) << volumes;
+        QTest::addRow("%s, as written", fixture) << fixture << int(Merges::AsWritten) << asWritten;
+    }
+}
+
+void CatalogueReaderTest::readSpreadsheet()
+{
+    QFETCH(QString, fixture);
+    QFETCH(int, merges);
+    QFETCH(QStringList, rows);
+
+    QStringList read;
+    QString error;
+    QVERIFY2(CatalogueReader::readSpreadsheet(
+                 QFile::encodeName(QStringLiteral(RV61_CATALOGUE_FIXTURES "/") + fixture), 1024,
+                 [&read](const QString &sheet, const CatalogueRow &row) {
+                     QCOMPARE(sheet, QStringLiteral("Books"));
+                     QString shown =
+                         QString::number(row.number) + QStringLiteral(": ") + row.cells.join(u'|');
+                     for (const int column : row.formulas)
+                         shown += QStringLiteral(" formulas ") + QString::number(column);
+                     read += shown;
+                 },
+                 error, CatalogueReader::Merges(merges)),
+             qPrintable(error));
+    QCOMPARE(read, rows);
 }
 
 QTEST_GUILESS_MAIN(CatalogueReaderTest)

@@ -57,6 +57,29 @@ void FileFormatTest::tellsByContent_data()
                                << int(FileFormat::Zip) << 0;
     QTest::newRow("OLE2") << QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1\0\0", 10)
                           << int(FileFormat::Ole2) << 0;
+    // Flat XML, by its root element and its kind's namespace.
+    const QByteArray fods = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<office:document "
+                            "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+                            "office:mimetype=\"application/vnd.oasis.opendocument.spreadsheet\">";
+    const QByteArray excel = "<?xml version=\"1.0\"?>\r\n<?mso-application progid=\"Excel.Sheet\"?>"
+                             "<!-- saved --><Workbook "
+                             "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">";
+    QTest::newRow(".fods") << fods << int(FileFormat::XmlSpreadsheet) << 0;
+    QTest::newRow(".fods with a byte order mark")
+        << "\xEF\xBB\xBF" + fods << int(FileFormat::XmlSpreadsheet) << 0;
+    QTest::newRow("Excel 2003 XML") << excel << int(FileFormat::XmlSpreadsheet) << 0;
+    QTest::newRow("other XML is text")
+        << QByteArray("<?xml version=\"1.0\"?><books><id>Tf-12929a</id></books>")
+        << int(FileFormat::Utf8) << 0;
+    QTest::newRow("a Workbook of another namespace is text")
+        << QByteArray("<Workbook xmlns=\"urn:example\"><id>Tf-12929a</id></Workbook>")
+        << int(FileFormat::Utf8) << 0;
+    QTest::newRow("an XML declaration cut short is text")
+        << QByteArray("<?xml version=") << int(FileFormat::Utf8) << 0;
+    QTest::newRow("a DTD first is text")
+        << QByteArray("<!DOCTYPE Workbook><Workbook "
+                      "xmlns=\"urn:schemas-microsoft-com:office:spreadsheet\">")
+        << int(FileFormat::Utf8) << 0;
 }
 
 void FileFormatTest::tellsByContent()

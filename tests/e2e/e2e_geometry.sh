@@ -46,6 +46,16 @@ printf "[WindowPosnEtc]\r\n$stored" >"$(settings_file)"
 rv61_start
 quit_untouched_writes "150 130 600 500" "a readable file"
 
+# Scaled, the X server counts in pixels of the screen and the toolkit in
+# larger ones: the place at close is in the measure of the start's, no creep.
+for scale in 1.5 2; do
+    printf "[WindowPosnEtc]\r\n$stored" >"$(settings_file)"
+    QT_SCALE_FACTOR=$scale rv61_start
+    xdotool windowactivate --sync "$rv61_window" key --clearmodifiers alt+q
+    rv61_wait_exit
+    [[ $(window_bounds) == "150 130 600 500" ]] || fail "at scale $scale: wrote '$(window_bounds)'"
+done
+
 rm "$(settings_file)"
 rv61_start
 quit_untouched_writes "20 20 590 515" "no file"

@@ -7,11 +7,17 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QPdfWriter>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <sys/stat.h>
 
 // Label sheets and what is drawn on them: the built-in sheets and their
 // grammar, fitting, the places of text and code, and the clip check.
@@ -24,8 +30,15 @@ private slots:
     void builtInSheets();
     void labelGrammar_data();
     void labelGrammar();
+    void paperNames_data();
+    void paperNames();
     void fitting_data();
     void fitting();
+    void shaping_data();
+    void shaping();
+    void ligatures();
+    void longTitlesRefusedAtOnce_data();
+    void longTitlesRefusedAtOnce();
     void codeGeometry_data();
     void codeGeometry();
     void placement_data();
@@ -37,8 +50,13 @@ private slots:
     void databaseRefusals_data();
     void databaseRefusals();
     void databaseFolders();
+    void userTemplates_data();
+    void userTemplates();
+    void userFoldersBounded();
     void installedDatabase_data();
     void installedDatabase();
+    void roundedSheets_data();
+    void roundedSheets();
 };
 
 void LabelsTest::builtInSheets_data()
@@ -108,11 +126,11 @@ void LabelsTest::labelGrammar_data()
         << QRectF(0.15625 * in, 0.5 * in, 4 * in, 2 * in)
         << QRectF(4.34375 * in, 8.5 * in, 4 * in, 2 * in) << int(QPageSize::Letter) << QString();
     QTest::newRow("past the paper")
-        << "3x8:80x37mm" << QRectF() << QRectF() << 0 << "the labels reach past the A4 paper";
+        << "3x8:80x37mm" << QRectF() << QRectF() << 0 << "the labels reach 15 mm past the A4 paper";
     QTest::newRow("overlapping") << "2x2:50x30mm:pitch=40,30" << QRectF() << QRectF() << 0
-                                 << "the labels overlap: a pitch is smaller than a label";
+                                 << "the labels overlap by 10 mm: a pitch is smaller than a label";
     QTest::newRow("a margin pushing labels off") << "3x8:70x37mm:margin=1,1" << QRectF() << QRectF()
-                                                 << 0 << "the labels reach past the A4 paper";
+                                                 << 0 << "the labels reach 1 mm past the A4 paper";
     QTest::newRow("no labels") << "0x8:70x37mm" << QRectF() << QRectF() << 0
                                << "'0x8': from 1 to 100 labels across and down";
     QTest::newRow("counts that would overflow")
@@ -168,6 +186,70 @@ void LabelsTest::labelGrammar()
     QVERIFY(near(sheet->labelRect(sheet->labelsPerSheet() - 1), lastLabel));
 }
 
+void LabelsTest::paperNames_data()
+{
+    QTest::addColumn<QPageSize>("paper");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("A4") << QPageSize(QPageSize::A4) << "A4";
+    QTest::newRow("ISO B4") << QPageSize(QSizeF(250, 353), QPageSize::Millimeter, QString(),
+                                         QPageSize::FuzzyMatch)
+                            << "B4";
+    QTest::newRow("Letter") << QPageSize(QPageSize::Letter) << "US Letter";
+    QTest::newRow("Legal") << QPageSize(QPageSize::Legal) << "US Legal";
+    QTest::newRow("a size of its own")
+        << QPageSize(QSizeF(100, 150), QPageSize::Millimeter, QString(), QPageSize::FuzzyMatch)
+        << "100x150 mm";
+}
+
+// Papers as people write them, not as Qt keys them ("ISOB4").
+void LabelsTest::paperNames()
+{
+    QFETCH(QPageSize, paper);
+    QFETCH(QString, name);
+    LabelSheet sheet;
+    sheet.paper = paper;
+    QCOMPARE(sheet.paperName(), name);
+}
+
+namespace {
+
+// How many hyphens the lines of a broken title add to it: each line is the
+// title's text that follows, the blanks at a break dropped, with a hyphen
+// only where a word was broken. Nothing, with why set, when a line is not,
+// or a break lies inside a grapheme cluster.
+std::optional<int> hyphensAdded(const QString &title, const QStringList &lines, QString &why)
+{
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, title);
+    qsizetype at = 0;
+    int added = 0;
+    for (const QString &line : lines) {
+        while (at < title.size() && title.at(at).isSpace())
+            ++at;
+        clusters.setPosition(at);
+        if (!clusters.isAtBoundary()) {
+            why = QStringLiteral("a line starts inside a grapheme cluster: %1").arg(line);
+            return std::nullopt;
+        }
+        if (QStringView(title).mid(at).startsWith(line)) {
+            at += line.size();
+        } else if (line.endsWith(u'-') && QStringView(title).mid(at).startsWith(line.chopped(1))) {
+            at += line.size() - 1;
+            ++added;
+        } else {
+            why = QStringLiteral("'%1' is not the title's text at %2").arg(line).arg(at);
+            return std::nullopt;
+        }
+    }
+    if (!QStringView(title).mid(at).trimmed().isEmpty()) {
+        why = QStringLiteral("the title's text from %1 is lost").arg(at);
+        return std::nullopt;
+    }
+    return added;
+}
+
+} // namespace
+
 void LabelsTest::fitting_data()
 {
     QTest::addColumn<QStringList>("lines");
@@ -176,6 +258,7 @@ void LabelsTest::fitting_data()
     QTest::addColumn<double>("titleAtLeast"); // pt
     QTest::addColumn<QString>("refusal");     // a part of it
     QTest::addColumn<int>("refusedLine");
+    QTest::addColumn<bool>("hyphenated"); // a word broken inside, with a hyphen added
 
     const QString owner = QStringLiteral("From the library of Quorbin");
     const QString second = QStringLiteral("Catalog ID: LMV318-Tf-12929a");
@@ -183,34 +266,65 @@ void LabelsTest::fitting_data()
                                            "and Pseudoreality Prevails, Into the Millennium");
     const QSizeF usual(70, 37);
     QTest::newRow("a short title at the largest size")
-        << QStringList{owner, second, "Emma"} << usual << 1 << 12.0 << QString() << -1;
+        << QStringList{owner, second, "Emma"} << usual << 1 << 12.0 << QString() << -1 << false;
     QTest::newRow("a long title shrinks on one line down to 9 pt")
         << QStringList{owner, second, "The Life and Opinions of Tristram Shandy"} << usual << 1
-        << 9.0 << QString() << -1;
+        << 9.0 << QString() << -1 << false;
     QTest::newRow("below 9 pt it breaks onto two lines first")
         << QStringList{owner, second, "The Life and Opinions of Tristram Shandy, Gentleman"}
-        << usual << 2 << 7.0 << QString() << -1;
+        << usual << 2 << 7.0 << QString() << -1 << false;
     QTest::newRow("two lines down to 7 pt")
-        << QStringList{owner, second, longest} << usual << 2 << 7.0 << QString() << -1;
+        << QStringList{owner, second, longest} << usual << 2 << 7.0 << QString() << -1 << false;
     QTest::newRow("below 7 pt onto three")
         << QStringList{owner, second,
                        longest + QStringLiteral(", with the Posthumous Papers and Drafts")}
-        << usual << 3 << 6.0 << QString() << -1;
+        << usual << 3 << 6.0 << QString() << -1 << false;
     QTest::newRow("a label too low to break keeps one line")
         << QStringList{owner, second, "The Life and Opinions of Tristram Shandy, Gentleman"}
-        << QSizeF(70, 14) << 1 << 6.0 << QString() << -1;
+        << QSizeF(70, 14) << 1 << 6.0 << QString() << -1 << false;
     QTest::newRow("a title too long for three lines is refused")
         << QStringList{owner, second, QString(400, u'W')} << usual << 0 << 0.0
-        << QStringLiteral("is too long for this label at 6 pt, even on 3 lines") << 2;
+        << QStringLiteral("is too long for this label at 6 pt, even on 3 lines") << 2 << false;
     QTest::newRow("a very long owner line is refused")
         << QStringList{owner.repeated(6), second, "Emma"} << usual << 0 << 0.0
-        << QStringLiteral("is too long for this label at 6 pt") << 0;
-    QTest::newRow("a small sheet is refused")
+        << QStringLiteral("is too long for this label at 6 pt") << 0 << false;
+    QTest::newRow("a small sheet is refused for its height")
         << QStringList{owner, second, "Emma"} << QSizeF(40, 8) << 0 << 0.0
-        << QStringLiteral("do not fit the label even at 6 pt") << -1;
+        << QStringLiteral("the 3 lines are taller than the label even at 6 pt") << -1 << false;
+    QTest::newRow("one word on a low label: three lines too tall, not too long")
+        << QStringList{"Ex libris", "ID: Tf-12929a", "Emma"} << QSizeF(25, 10) << 0 << 0.0
+        << QStringLiteral("the 3 lines are taller than the label even at 6 pt: they need") << -1
+        << false;
+    // Broken at blanks it would be three short lines at 12 pt.
+    QTest::newRow("a long compound word stays whole, smaller")
+        << QStringList{owner, second, "Rechtsschutzversicherungsgesellschaften"} << QSizeF(60, 30)
+        << 1 << 7.5 << QString() << -1 << false;
+    QTest::newRow("hyphens and slashes are where a title breaks")
+        << QStringList{owner, second,
+                       "Schleswig-Holstein-Sonderausgabe/Nordfriesland-Dithmarschen-"
+                       "Ostholstein"}
+        << usual << 2 << 7.0 << QString() << -1 << false;
+    QTest::newRow("a word too long for a line at 6 pt is broken with a hyphen")
+        << QStringList{owner, second,
+                       "Donaudampfschifffahrtselektrizitaetenhauptbetriebswerkbauunterbeamten"
+                       "gesellschaft"}
+        << usual << 2 << 6.0 << QString() << -1 << true;
+    QTest::newRow("letters of two UTF-16 units are never split")
+        << QStringList{owner, second, QString::fromUcs4(U"\U0001D400").repeated(60)} << usual << 3
+        << 7.0 << QString() << -1 << true;
+    QTest::newRow("accents stay on their letters")
+        << QStringList{owner, second, QStringLiteral("e\u0301").repeated(70)} << usual << 2 << 6.0
+        << QString() << -1 << true;
+    QTest::newRow("a right-to-left title keeps its words in order")
+        << QStringList{owner, second,
+                       QStringLiteral("\u0623\u0644\u0641 \u0644\u064A\u0644\u0629 "
+                                      "\u0648\u0644\u064A\u0644\u0629 ")
+                           .repeated(4)
+                           .trimmed()}
+        << usual << 2 << 7.0 << QString() << -1 << false;
     QTest::newRow("a character no font draws is refused")
         << QStringList{owner, second, QStringLiteral("Emma \U0010FFFD")} << usual << 0 << 0.0
-        << QStringLiteral("no installed font") << 2;
+        << QStringLiteral("no installed font") << 2 << false;
 }
 
 // Every line drawn fits the label's room at 6 pt or more, and the lines
@@ -224,7 +338,9 @@ void LabelsTest::fitting()
     QFETCH(double, titleAtLeast);
     QFETCH(QString, refusal);
     QFETCH(int, refusedLine);
+    QFETCH(bool, hyphenated);
     QBuffer buffer;
+
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter device(&buffer);
     device.setResolution(1200);
@@ -258,7 +374,117 @@ void LabelsTest::fitting()
     QVERIFY2(title.first().pointSize >= titleAtLeast,
              qPrintable(QString::number(title.first().pointSize)));
     QCOMPARE(shown.mid(0, lines.size() - 1), lines.mid(0, lines.size() - 1));
-    QCOMPARE(shown.mid(lines.size() - 1).join(u' '), lines.last());
+    QString why;
+    const std::optional<int> added = hyphensAdded(lines.last(), shown.mid(lines.size() - 1), why);
+    QVERIFY2(added, qPrintable(why));
+    QCOMPARE(*added > 0, hyphenated);
+}
+
+namespace {
+
+// The glyphs a text is drawn with, in the order of its characters, and where.
+struct Glyphs
+{
+    QList<quint32> indexes;
+    QList<QPointF> positions;
+};
+
+Glyphs glyphsOf(const QString &text, const QFont &font, QPaintDevice *device)
+{
+    QTextLayout layout(text, font, device);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    Glyphs glyphs;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        glyphs.indexes += run.glyphIndexes();
+        glyphs.positions += run.positions();
+    }
+    return glyphs;
+}
+
+} // namespace
+
+void LabelsTest::shaping_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("rightToLeft");
+
+    QTest::newRow("Arabic letters joined")
+        << QStringLiteral("\u0623\u0644\u0641 \u0644\u064A\u0644\u0629 "
+                          "\u0648\u0644\u064A\u0644\u0629")
+        << true;
+    QTest::newRow("an accent on its letter") << QStringLiteral("Cafe\u0301 Tf-12929a") << false;
+}
+
+// A plate's lines are drawn with the glyphs Qt's shaping chooses (joined
+// and placed, not the letters' isolated forms), right to left where the
+// text runs so.
+void LabelsTest::shaping()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, rightToLeft);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(1200);
+    QFont shaped = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const PlateFitter fitter(&device, shaped);
+    shaped.setPointSizeF(10);
+    QFont unshaped = shaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    const Glyphs drawn = glyphsOf(text, fitter.fontAt(10), &device);
+    QCOMPARE(drawn.indexes, glyphsOf(text, shaped, &device).indexes);
+    QVERIFY(drawn.indexes != glyphsOf(text, unshaped, &device).indexes);
+    QVERIFY(!drawn.positions.isEmpty());
+    QCOMPARE(drawn.positions.first().x() > drawn.positions.last().x(), rightToLeft);
+}
+
+// "ff" and "ffi" are drawn as their letters, one glyph each, where the font
+// would join them.
+void LabelsTest::ligatures()
+{
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(1200);
+    QFont font = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    const PlateFitter fitter(&device, font);
+    font.setPointSizeF(10);
+    const QString text = QStringLiteral("LMV318-ff-19412e Effi");
+    QVERIFY2(glyphsOf(text, font, &device).indexes.size() < text.size(),
+             "the font has no ligatures to keep off");
+    QCOMPARE(glyphsOf(text, fitter.fontAt(10), &device).indexes.size(), text.size());
+}
+
+void LabelsTest::longTitlesRefusedAtOnce_data()
+{
+    QTest::addColumn<QString>("title");
+
+    QStringList words;
+    for (int i = 0; i < 64000; ++i)
+        words += QStringLiteral("word%1").arg(i);
+    QTest::newRow("64,000 words") << words.join(u' ');
+    QTest::newRow("200 MiB") << QStringLiteral("word ").repeated(100 * 1024 * 1024 / 5);
+}
+
+// Refused unbroken, before any break is tried.
+void LabelsTest::longTitlesRefusedAtOnce()
+{
+    QFETCH(QString, title);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(1200);
+    PlateFitter fitter(&device, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    QElapsedTimer timer;
+    timer.start();
+    const PlateFitter::Plate plate =
+        fitter.fit({QStringLiteral("Ex libris"), QStringLiteral("ID: Tf-12929a"), title},
+                   fitter.deviceSize(QSizeF(66, 33)));
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QCOMPARE(plate.refusal, QStringLiteral("is too long for this label at 6 pt, even on 3 lines"));
+    QCOMPARE(plate.refusedLine, 2);
 }
 
 void LabelsTest::codeGeometry_data()
@@ -496,10 +722,15 @@ void LabelsTest::databaseRefusals_data()
     QTest::newRow("a part two brands have")
         << "t-100"
         << "'t-100' is the code of 2 sheets: Testa T-100, Altra T-100; name the brand";
-    QTest::newRow("a length that is none") << "Testa T-700"
-                                           << "no sheet of the label database";
-    QTest::newRow("too many labels") << "Testa T-800"
-                                     << "no sheet of the label database";
+    QTest::newRow("a length that is none")
+        << "Testa T-700"
+        << "Testa T-700 is left out of the label database: its width \"70 furlongs\" is no "
+           "length (" +
+               fixtureTemplates + "/testa-templates.xml)";
+    QTest::newRow("too many labels")
+        << "T-800"
+        << "Testa T-800 is left out of the label database: it has 9999800001 labels, more than "
+           "10000";
     QTest::newRow("a file with a document type declaration") << "Testa D-1"
                                                              << "no sheet of the label database";
     QTest::newRow("unknown") << "Testa T-999"
@@ -540,6 +771,9 @@ void LabelsTest::databaseFolders()
     QVERIFY(write(QStringLiteral("config/libglabels/templates/mine.template"),
                   QByteArray(user).replace("%1", "M-1")));
     QVERIFY(write(QStringLiteral(".glabels/old.template"), QByteArray(user).replace("%1", "M-2")));
+    // The user's own measurements of a system sheet.
+    QVERIFY(write(QStringLiteral("config/libglabels/templates/testa.template"),
+                  QByteArray(user).replace("Mine", "Testa").replace("%1", "T-100")));
     QVERIFY(write(QStringLiteral(".glabels/not-a-template.xml"), "<Glabels-templates>"));
     const QByteArray home0 = qgetenv("HOME");
     qputenv("XDG_DATA_DIRS", QFile::encodeName(home.path() + QStringLiteral(":") + fixtureData));
@@ -552,10 +786,223 @@ void LabelsTest::databaseFolders()
     QString error;
     for (const char *name : {"Mine M-1", "M-2", "Testa T-100", "3657"})
         QVERIFY2(database.sheet(QString::fromLatin1(name), error), qPrintable(error));
+    const std::optional<LabelSheet> replaced = database.sheet(QStringLiteral("Testa T-100"), error);
+    QVERIFY2(replaced, qPrintable(error));
+    QCOMPARE(replaced->labelsPerSheet(), 10);
+    QCOMPARE(database.find(QStringLiteral("Testa T-100"), error)->file,
+             folder.filePath(QStringLiteral("config/libglabels/templates/testa.template")));
+    // Its alias follows it.
+    QCOMPARE(database.sheet(QStringLiteral("Testa T-101"), error)->labelsPerSheet(), 10);
+    // The user's come first, in the order of the folders.
+    QCOMPARE(database.templates().first().part, QStringLiteral("M-1"));
+    const auto system = std::find_if(database.leftOut().cbegin(), database.leftOut().cend(),
+                                     [](const LabelDatabase::LeftOut &entry) {
+                                         return entry.name == u"Testa T-100" &&
+                                                entry.file.endsWith(u"/testa-templates.xml");
+                                     });
+    QVERIFY(system != database.leftOut().cend());
+    QCOMPARE(system->reason,
+             QStringLiteral("replaced by the one of the same brand and part in ") +
+                 folder.filePath(QStringLiteral("config/libglabels/templates/testa.template")));
     QCOMPARE(database.problems().size(), 1);
     QVERIFY2(database.problems().first().contains(QStringLiteral("dtd-templates.xml: holds a "
                                                                  "document type declaration")),
              qPrintable(database.problems().first()));
+}
+
+namespace {
+
+// A template file of the user's kind around templates.
+QByteArray userFile(const QByteArray &templates)
+{
+    return "<?xml version=\"1.0\"?>\n<Glabels-templates>\n" + templates + "</Glabels-templates>\n";
+}
+
+// A rectangle template on A4 with the attributes of its label and layouts.
+QByteArray rectangle(const QByteArray &part, const QByteArray &label,
+                     const QList<QByteArray> &layouts)
+{
+    QByteArray text = "<Template brand=\"Mine\" part=\"" + part + "\" size=\"A4\">\n" +
+                      "  <Label-rectangle id=\"0\" " + label + ">\n";
+    for (const QByteArray &layout : layouts)
+        text += "    <Layout " + layout + "/>\n";
+    return text + "  </Label-rectangle>\n</Template>\n";
+}
+
+bool writeFile(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+} // namespace
+
+void LabelsTest::userTemplates_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("leftOut");  // the reason; empty when taken
+    QTest::addColumn<QRectF>("lastLabel"); // when taken
+
+    const QByteArray label = "width=\"70mm\" height=\"37mm\"";
+    QTest::newRow("an empty or missing length is 0")
+        << userFile(rectangle("M-1", label, {"nx=\"3\" ny=\"8\" x0=\"\" dx=\"70mm\" dy=\"37mm\""}))
+        << "Mine M-1" << QString() << QRectF(140, 259, 70, 37);
+    QTest::newRow("0.6 mm past the paper: the database's rounding")
+        << userFile(rectangle("M-2", "width=\"70.2mm\" height=\"37mm\"",
+                              {"nx=\"3\" ny=\"8\" x0=\"0\" y0=\"0\" dx=\"70.2mm\" dy=\"37mm\""}))
+        << "Mine M-2" << QString() << QRectF(140.4, 259, 70.2, 37);
+    QTest::newRow("overlapping by 0.25 mm: the database's rounding")
+        << userFile(rectangle("M-3", label,
+                              {"nx=\"2\" ny=\"7\" x0=\"10\" y0=\"10\" dx=\"69.75mm\" dy=\"37mm\""}))
+        << "Mine M-3" << QString() << QRectF(10 * 25.4 / 72 + 69.75, 10 * 25.4 / 72 + 222, 70, 37);
+    QTest::newRow("1.2 mm past the paper")
+        << userFile(
+               rectangle("M-4", label, {"nx=\"3\" ny=\"1\" x0=\"1.2mm\" y0=\"0\" dx=\"70mm\""}))
+        << "Mine M-4"
+        << "the labels reach 1.2 mm past the A4 paper" << QRectF();
+    QTest::newRow("overlapping by 0.4 mm")
+        << userFile(rectangle("M-5", label, {"nx=\"2\" ny=\"1\" x0=\"0\" y0=\"0\" dx=\"69.6mm\""}))
+        << "Mine M-5"
+        << "the labels overlap by 0.4 mm: a pitch is smaller than a label" << QRectF();
+    QTest::newRow("a million labels, refused at once")
+        << userFile(rectangle("M-6", "width=\"0.05mm\" height=\"0.05mm\"",
+                              {"nx=\"1000\" ny=\"1000\" x0=\"0\" y0=\"0\" dx=\"0.05mm\" "
+                               "dy=\"0.05mm\""}))
+        << "Mine M-6"
+        << "it has 1000000 labels, more than 10000" << QRectF();
+    QTest::newRow("counts past 64 bits")
+        << userFile(rectangle("M-7", label,
+                              {"nx=\"4294967296\" ny=\"4294967296\" x0=\"0\" y0=\"0\"",
+                               "nx=\"4294967296\" ny=\"4294967296\" x0=\"0\" y0=\"0\""}))
+        << "Mine M-7"
+        << "it has over 9223372036854775807 labels, more than 10000" << QRectF();
+    QTest::newRow("2,200 layouts")
+        << userFile(rectangle("M-8", label,
+                              QList<QByteArray>(2200, "nx=\"1000\" ny=\"1000\" x0=\"0\" y0=\"0\"")))
+        << "Mine M-8"
+        << "it has 2200 layouts, more than 100" << QRectF();
+    QTest::newRow("a count below 1")
+        << userFile(rectangle("M-9", label, {"nx=\"-5\" ny=\"7\" x0=\"0\" y0=\"0\""})) << "Mine M-9"
+        << "its nx \"-5\" is no count of labels" << QRectF();
+    QTest::newRow("a length past a double")
+        << userFile(rectangle("M-10", "width=\"1e400mm\" height=\"37mm\"",
+                              {"nx=\"1\" ny=\"1\" x0=\"0\" y0=\"0\""}))
+        << "Mine M-10"
+        << "its width \"1e400mm\" is no length" << QRectF();
+    QTest::newRow("a label of no width")
+        << userFile(rectangle("M-11", "height=\"37mm\"", {"nx=\"1\" ny=\"1\" x0=\"0\" y0=\"0\""}))
+        << "Mine M-11"
+        << "its labels' width is not above 0" << QRectF();
+    QTest::newRow("a paper of 1e300 mm")
+        << userFile("<Template brand=\"Mine\" part=\"M-12\" size=\"Other\" width=\"1e300mm\" "
+                    "height=\"100mm\"><Label-rectangle id=\"0\" width=\"1e299mm\" "
+                    "height=\"37mm\"><Layout nx=\"1\" ny=\"1\" x0=\"0\" y0=\"0\"/>"
+                    "</Label-rectangle></Template>\n")
+        << "Mine M-12"
+        << "its paper's width is not from 0 to 10000 mm" << QRectF();
+    QTest::newRow("a paper the database has not")
+        << userFile("<Template brand=\"Mine\" part=\"M-13\" size=\"Folio\"><Label-rectangle "
+                    "id=\"0\" width=\"70mm\" height=\"37mm\"><Layout nx=\"1\" ny=\"1\"/>"
+                    "</Label-rectangle></Template>\n")
+        << "Mine M-13"
+        << "its paper \"Folio\" is not in paper-sizes.xml" << QRectF();
+    QByteArray loop;
+    for (int i = 0; i < 20000; ++i)
+        loop += "<Template brand=\"Mine\" part=\"E" + QByteArray::number(i) + "\" equiv=\"E" +
+                QByteArray::number((i + 1) % 20000) + "\"/>\n";
+    QTest::newRow("a loop of 20,000 aliases")
+        << userFile(loop) << "Mine E19999"
+        << "the same as E0, which leads back to it: a loop of 20000 templates" << QRectF();
+    QTest::newRow("an alias of one left out")
+        << userFile(rectangle("M-14", label, {"nx=\"-1\" ny=\"1\""}) +
+                    "<Template brand=\"Mine\" part=\"M-15\" equiv=\"M-14\"/>\n")
+        << "Mine M-15"
+        << "the same as M-14, which is left out" << QRectF();
+}
+
+// A template file of the user's, read with the tests' system database: each
+// template taken as the label designer takes it, or left out once, with its
+// reason, at once.
+void LabelsTest::userTemplates()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, name);
+    QFETCH(QString, leftOut);
+    QFETCH(QRectF, lastLabel);
+    QTemporaryDir user;
+    QVERIFY(user.isValid());
+    const QString path = user.filePath(QStringLiteral("mine.template"));
+    QVERIFY(writeFile(path, file));
+    QElapsedTimer timer;
+    timer.start();
+    const LabelDatabase database = LabelDatabase::read({fixtureTemplates}, {user.path()});
+    // Once the square of the templates, over a minute for the loop.
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QVERIFY2(database.problems().size() == 1, qPrintable(database.problems().join(u'\n')));
+    QString error;
+    const std::optional<LabelSheet> sheet = database.sheet(name, error);
+    const auto named = [&](const LabelDatabase::LeftOut &entry) { return entry.name == name; };
+    const qsizetype times =
+        std::count_if(database.leftOut().cbegin(), database.leftOut().cend(), named);
+    if (leftOut.isEmpty()) {
+        QVERIFY2(sheet, qPrintable(error));
+        QCOMPARE(times, 0);
+        QVERIFY2(near(sheet->labelRect(sheet->labelsPerSheet() - 1), lastLabel),
+                 qPrintable(QStringLiteral("%1 %2")
+                                .arg(sheet->labelRect(sheet->labelsPerSheet() - 1).right())
+                                .arg(sheet->labelRect(sheet->labelsPerSheet() - 1).bottom())));
+        QCOMPARE(database.find(name, error)->file, path);
+        return;
+    }
+    QVERIFY(!sheet);
+    QCOMPARE(times, 1);
+    const auto entry = std::find_if(database.leftOut().cbegin(), database.leftOut().cend(), named);
+    QCOMPARE(entry->reason, leftOut);
+    QCOMPARE(entry->file, path);
+    QCOMPARE(
+        error,
+        QStringLiteral("%1 is left out of the label database: %2 (%3)").arg(name, leftOut, path));
+}
+
+// Whatever the user's folders hold, what is read is bounded: a FIFO is
+// never opened, a file past the bytes is not read, nor files past the count.
+void LabelsTest::userFoldersBounded()
+{
+    QTemporaryDir user;
+    QVERIFY(user.isValid());
+    const QDir folder(user.path());
+    QVERIFY(mkfifo(QFile::encodeName(folder.filePath(QStringLiteral("a-fifo.template"))), 0600) ==
+            0);
+    QVERIFY(writeFile(folder.filePath(QStringLiteral("b-large.template")),
+                      userFile(QByteArray(LabelDatabase::mostUserBytes, ' '))));
+    for (int i = 0; i < LabelDatabase::mostUserFiles + 10; ++i) {
+        QVERIFY(writeFile(
+            folder.filePath(QStringLiteral("c-%1.template").arg(i, 4, 10, QChar(u'0'))),
+            userFile(rectangle("U-" + QByteArray::number(i), "width=\"70mm\" height=\"37mm\"",
+                               {"nx=\"3\" ny=\"8\" dx=\"70mm\" dy=\"37mm\""}))));
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const LabelDatabase database = LabelDatabase::read({fixtureTemplates}, {user.path()});
+    QVERIFY2(timer.elapsed() < 1000, qPrintable(QString::number(timer.elapsed())));
+    QString error;
+    // The large file and the FIFO are passed over; the first of the rest
+    // count against the files read.
+    QVERIFY2(database.sheet(QStringLiteral("Mine U-0"), error), qPrintable(error));
+    const QString last = QStringLiteral("Mine U-%1").arg(LabelDatabase::mostUserFiles - 2);
+    QVERIFY2(database.sheet(last, error), qPrintable(error));
+    QVERIFY(
+        !database.sheet(QStringLiteral("Mine U-%1").arg(LabelDatabase::mostUserFiles - 1), error));
+    const QString problems = database.problems().join(u'\n');
+    QVERIFY2(problems.contains(QStringLiteral(
+                 "b-large.template: not read: the user's template files may hold 2 MiB in all")),
+             qPrintable(problems));
+    QVERIFY2(
+        problems.contains(QStringLiteral(
+            "c-0265.template: not read: no more than 256 of the user's template files are read")),
+        qPrintable(problems));
+    QVERIFY2(!problems.contains(QStringLiteral("a-fifo")), qPrintable(problems));
 }
 
 void LabelsTest::installedDatabase_data()
@@ -595,6 +1042,38 @@ void LabelsTest::installedDatabase()
         QVERIFY2(near(found->labelRect(i), sheet.labelRect(i), within),
                  qPrintable(QStringLiteral("label %1").arg(i + 1)));
     }
+}
+
+void LabelsTest::roundedSheets_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("labels");
+
+    // An empty x0; two reaching past A4 by 0.61 and 0.26 mm; four whose
+    // labels overlap by 0.13 to 0.25 mm.
+    QTest::newRow("Zweckform 3490") << "Zweckform 3490" << 24;
+    QTest::newRow("Herma 4464") << "Herma 4464" << 24;
+    QTest::newRow("Herma 4620") << "Herma 4620" << 16;
+    QTest::newRow("Avery 8666") << "Avery 8666" << 10;
+    QTest::newRow("Avery J8666") << "Avery J8666" << 10;
+    QTest::newRow("Online Labels OL100") << "Online Labels OL100" << 14;
+    QTest::newRow("Online Labels OL250") << "Online Labels OL250" << 12;
+}
+
+// Sheets of the installed database whose lengths the database rounded are
+// taken, as the label designer takes them.
+void LabelsTest::roundedSheets()
+{
+    QFETCH(QString, name);
+    QFETCH(int, labels);
+    const QString system = QStringLiteral("/usr/share/libglabels-3.0/templates");
+    if (!QFileInfo::exists(system))
+        QSKIP("the label database (package glabels-data) is not installed");
+    const LabelDatabase database = LabelDatabase::read({system}, {});
+    QString error;
+    const std::optional<LabelSheet> sheet = database.sheet(name, error);
+    QVERIFY2(sheet, qPrintable(error));
+    QCOMPARE(sheet->labelsPerSheet(), labels);
 }
 
 QTEST_MAIN(LabelsTest)

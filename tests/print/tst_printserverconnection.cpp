@@ -4,6 +4,7 @@
 #include "tests/support/fakeippserver.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -16,6 +17,8 @@ using namespace std::chrono_literals;
 // that goes on is not cut off by the deadline, one that stops is reported
 // soon with its cause, and a job stopped or failed half way is cancelled.
 // A job whose answer is lost is reported by what the server then tells of it.
+// Answers no server should give (endless, too long, to another request, a
+// redirect, a job without its ID) are each reported within the deadline.
 class PrintServerConnectionTest : public QObject
 {
     Q_OBJECT
@@ -24,6 +27,8 @@ private slots:
     void initTestCase();
     void largeDocument_data();
     void largeDocument();
+    void brokenAnswer_data();
+    void brokenAnswer();
 
 private:
     QTemporaryDir m_folder;
@@ -142,8 +147,8 @@ void PrintServerConnectionTest::largeDocument()
         // It did outlast the deadline, so the deadline was moved on.
         if (document == int(FakeIppServer::Document::Trickle))
             QVERIFY2(took > 2 * patience, qPrintable(QString::number(took.count())));
-        // Its state was asked, not guessed.
-        QCOMPARE(server.operations().contains(FakeIppServer::getJobAttributes), silent != 0);
+        // Its state was asked, not guessed: whether it waits, or what became of it.
+        QVERIFY(server.operations().contains(FakeIppServer::getJobAttributes));
         QVERIFY(!server.operations().contains(FakeIppServer::cancelJob));
         return;
     }
@@ -160,6 +165,118 @@ void PrintServerConnectionTest::largeDocument()
     QVERIFY(operations.indexOf(FakeIppServer::cancelJob) >
             operations.indexOf(FakeIppServer::sendDocument));
     QVERIFY(!report.contains(QStringLiteral("could not be cancelled")));
+}
+
+// Answers no server should give, each told within the deadline as what it
+// is, with no request repeated; a job made meanwhile is cancelled, or, when
+// the server holds it whole, counts as sent.
+void PrintServerConnectionTest::brokenAnswer_data()
+{
+    QTest::addColumn<QString>("fault");
+    QTest::addColumn<int>("operation"); // the one that gets the broken answer; 0 for all
+    QTest::addColumn<QString>("error"); // part of the report; empty when the job is sent
+
+    const QString unfinished = QStringLiteral("began an answer but did not finish it within 3 "
+                                              "seconds, so nothing was printed.");
+    QTest::newRow("endless answer to the lookup of the default")
+        << "endless" << FakeIppServer::cupsGetDefault << unfinished;
+    QTest::newRow("endless answer to the lookup of the printer")
+        << "endless" << FakeIppServer::getPrinterAttributes << unfinished;
+    // The job it made is found by its name and cancelled.
+    QTest::newRow("endless answer to Create-Job")
+        << "endless" << FakeIppServer::createJob << unfinished;
+    // The server holds the whole job, as it tells when asked.
+    QTest::newRow("endless answer to Send-Document")
+        << "endless" << FakeIppServer::sendDocument << QString();
+    QTest::newRow("endless header of the answer to the lookup")
+        << "endless header" << FakeIppServer::cupsGetDefault << unfinished;
+    QTest::newRow("long header of the answer to the lookup")
+        << "long header" << FakeIppServer::cupsGetDefault
+        << QStringLiteral("gave a broken answer: its HTTP header went on past 64 KiB, so nothing "
+                          "was printed.");
+    QTest::newRow("redirect") << "redirect" << 0
+                              << QStringLiteral("sent the request on to "
+                                                "\"ipp://elsewhere.rv61.test/printers/fake\" "
+                                                "(HTTP 307), and redirects are not followed");
+    QTest::newRow("another request's ID")
+        << "foreign" << 0 << QStringLiteral("gave a broken answer: it answered request ");
+    QTest::newRow("job-id 0")
+        << "job 0" << FakeIppServer::createJob
+        << QStringLiteral("gave a broken answer: it took the print job but gave it no job ID, so "
+                          "nothing was printed.");
+    QTest::newRow("negative job-id")
+        << "job -3" << FakeIppServer::createJob
+        << QStringLiteral("gave a broken answer: it took the print job but gave it the job ID -3, "
+                          "which is not one, so nothing was printed.");
+}
+
+void PrintServerConnectionTest::brokenAnswer()
+{
+    QFETCH(QString, fault);
+    QFETCH(int, operation);
+    QFETCH(QString, error);
+
+    const QString socket = m_folder.filePath(
+        QStringLiteral("broken-%1.sock").arg(QTest::currentDataTag()).replace(u' ', u'-'));
+    FakeIppServer server(socket, FakeIppServer::Document::Take);
+    QVERIFY(server.isListening());
+    if (fault == u"endless")
+        server.endlessOperations = {operation};
+    else if (fault == u"endless header")
+        server.endlessHeaderOperations = {operation};
+    else if (fault == u"long header")
+        server.longHeaderOperations = {operation};
+    else if (fault == u"redirect")
+        server.redirectTo = "ipp://elsewhere.rv61.test/printers/fake";
+    else if (fault == u"foreign")
+        server.foreignRequestId = true;
+    else
+        server.createdJobId = fault.mid(4).toInt();
+    qputenv("CUPS_SERVER", QFile::encodeName(socket));
+    // The lookup of the printer by its name, not the default's.
+    if (operation == FakeIppServer::getPrinterAttributes)
+        qputenv("LPDEST", "fake");
+    const auto unsetDestination = qScopeGuard([] { qunsetenv("LPDEST"); });
+
+    const CupsLibrary cups;
+    QVERIFY2(cups.isLoaded(), qPrintable(cups.errorString()));
+    PrintServerConnection connection(cups, PrintServerConnection::Clock::now() + patience);
+    QString report;
+    int job = 0;
+    QElapsedTimer clock;
+    clock.start();
+    runInBackground([&] {
+        if (!connection.open() || !connection.defaultPrinter()) {
+            report = connection.errorString();
+            return;
+        }
+        const JobFate fate = connection.submit("broken", QByteArray(small, 'x'));
+        job = fate.outcome == JobFate::Outcome::Sent ? fate.job : 0;
+        report = fate.message;
+    });
+    const auto took = std::chrono::milliseconds(clock.elapsed());
+    qInfo("ended after %lld ms: %s", static_cast<long long>(took.count()), qPrintable(report));
+
+    // Within the deadline and the recovery's few seconds, on a busy machine.
+    QVERIFY2(took < patience + JobRecovery::longest + 5s,
+             qPrintable(QString::number(took.count())));
+    const QList<int> operations = server.operations();
+    if (error.isEmpty()) {
+        QVERIFY2(job == FakeIppServer::jobId, qPrintable(report));
+        QVERIFY(!operations.contains(FakeIppServer::cancelJob));
+        return;
+    }
+    QCOMPARE(job, 0);
+    QVERIFY2(report.contains(error), qPrintable(report));
+    QVERIFY2(report.contains(QStringLiteral("\"%1\"").arg(socket)), qPrintable(report));
+    // Asked once, not again and again.
+    QCOMPARE(operations.count(operations.constFirst()), 1);
+    if (operation == FakeIppServer::createJob) {
+        QVERIFY(operations.indexOf(FakeIppServer::cancelJob) >
+                operations.indexOf(FakeIppServer::createJob));
+    } else {
+        QVERIFY(!operations.contains(FakeIppServer::createJob));
+    }
 }
 
 QTEST_GUILESS_MAIN(PrintServerConnectionTest)

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
@@ -116,6 +117,8 @@ void PlatesPrintTest::initTestCase()
     QVERIFY(runFixture({QStringLiteral("add-queue"), QStringLiteral("second")}));
     QVERIFY(runFixture({QStringLiteral("add-queue"), QStringLiteral("margins"),
                         QStringLiteral("--ppd"), QStringLiteral(MARGINS_PPD)}));
+    QVERIFY(runFixture({QStringLiteral("add-queue"), QStringLiteral("letteronly"),
+                        QStringLiteral("--ppd"), QStringLiteral(LETTER_PPD)}));
     for (const char *queue : {"plates", "second", "margins"})
         QVERIFY(runFixture({QStringLiteral("hold-jobs"), QLatin1String(queue)}));
 
@@ -188,6 +191,12 @@ void PlatesPrintTest::prints()
     static const QRegularExpression sent(QStringLiteral("as job (\\d+)\n"));
     const QString job = sent.match(result.error).captured(1);
     QVERIFY(!job.isEmpty());
+    // The queues hold every job, which is said, and the run counts as done.
+    QVERIFY2(result.error.contains(QStringLiteral("rv61-plates: note: sent, but held until "
+                                                  "released: job-hold-until-specified; lp -i %1 "
+                                                  "-H resume releases it\n")
+                                       .arg(job)),
+             qPrintable(result.error));
 
     QString attributes;
     QVERIFY(runFixture({QStringLiteral("job-attributes"), job}, &attributes));
@@ -225,7 +234,8 @@ void PlatesPrintTest::errors_data()
     // "away": CUPS_SERVER names a socket nothing listens on; "no default": the
     // scheduler has printers, but no default; "stopped": the queue "second" is;
     // "ipv6": CUPS_SERVER names the scheduler as [::1]:PORT, and with
-    // "version 1.1" as [::1]:PORT/version=1.1.
+    // "version 1.1" as [::1]:PORT/version=1.1; "instance": lpoptions makes
+    // the instance second/plates with number-up=2.
     QTest::addColumn<QString>("setup");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("error"); // parts of standard error, in order
@@ -262,6 +272,23 @@ void PlatesPrintTest::errors_data()
     QTest::newRow("an address with its IPP version")
         << QStringList{"--rows", "2-3", "--dry-run"} << "ipv6, version 1.1" << 0
         << QStringList{"output: the printer \"plates\"", "labels: "};
+    QTest::newRow("a Letter-only queue and an A4 sheet")
+        << QStringList{"--rows", "2-3", "--printer", "letteronly"} << QString() << 2
+        << QStringList{"The printer \"letteronly\" has no paper of the sheet's size: the sheet is "
+                       "A4 (210 x 297 mm), and the printer has Letter (215.9 x 279.4 mm)."};
+    QTest::newRow("a Letter sheet on an A4 queue")
+        << QStringList{"--rows", "2-3", "--dry-run", "--printer", "margins", "--labels", "5163"}
+        << QString() << 0
+        << QStringList{"output: the printer \"margins\"; note: the printer's default is A4; the "
+                       "job asks for Letter\n"};
+    QTest::newRow("an instance with number-up=2")
+        << QStringList{"--rows", "2-3", "--dry-run", "--printer", "second/plates"} << "instance"
+        << 0
+        << QStringList{"output: the printer \"second/plates\"; note: left out of its lpoptions, "
+                       "as they would move or shrink the labels: number-up=2\n"};
+    QTest::newRow("an instance no lpoptions file defines")
+        << QStringList{"--rows", "2-3", "--printer", "second/nowhere"} << QString() << 2
+        << QStringList{"The printer \"second\" has no instance \"nowhere\""};
     QTest::newRow("-o without a value") << QStringList{"--rows", "2-3", "-o", "manual"} << QString()
                                         << 2 << QStringList{"-o takes NAME=VALUE, not 'manual'"};
     QTest::newRow("-o without a name") << QStringList{"--rows", "2-3", "-o", "=manual"} << QString()
@@ -293,6 +320,18 @@ void PlatesPrintTest::errors()
     }
     if (setup == u"no default")
         QVERIFY(runFixture({QStringLiteral("remove-queue"), QStringLiteral("plates")}));
+    // lpoptions writes the user's file, in the test's home, and names the
+    // scheduler's default there too.
+    const QString usersOptions = m_folder.filePath(QStringLiteral(".cups/lpoptions"));
+    const auto removeInstance = qScopeGuard([&] { QFile::remove(usersOptions); });
+    if (setup == u"instance") {
+        QString failure;
+        QVERIFY2(runProgram(QStringLiteral("lpoptions"),
+                            {QStringLiteral("-p"), QStringLiteral("second/plates"),
+                             QStringLiteral("-o"), QStringLiteral("number-up=2")},
+                            nullptr, &failure),
+                 qPrintable(failure));
+    }
     const Result result = runPlates(arguments + QStringList{catalogue});
     if (setup == u"stopped")
         QVERIFY(runFixture({QStringLiteral("enable"), QStringLiteral("second")}));
@@ -329,9 +368,9 @@ void PlatesPrintTest::clippedLabels_data()
     // What is drawn, not the room for it: the text is centred from top to
     // bottom, 11 mm below a label's top, and each line is as wide as it is.
     const QStringList firstSheet{"label 1 (row 1, column 1)" + lead + "4.5 mm at the left",
-                                 "label 3 (row 1, column 3)" + lead + "2.5 mm at the right",
+                                 "label 3 (row 1, column 3)" + lead + "1.8 mm at the right",
                                  "label 4 (row 2, column 1)" + lead + "4.5 mm at the left",
-                                 "label 6 (row 2, column 3)" + lead + "2.3 mm at the right",
+                                 "label 6 (row 2, column 3)" + lead + "2.1 mm at the right",
                                  "label 7 (row 3, column 1)" + lead + "4.5 mm at the left"};
     QTest::newRow("first sheet rows on the default sheet")
         << QStringList{"--rows", "2-9", "--printer", "margins", "--dry-run"} << firstSheet
@@ -340,7 +379,7 @@ void PlatesPrintTest::clippedLabels_data()
         << QStringList{"--rows", "2-3", "--start-at", "23", "--printer", "margins"}
         << QStringList{"label 23 (row 8, column 2)" + lead + "0.4 mm at the bottom",
                        "label 24 (row 8, column 3)" + lead +
-                           "3.1 mm at the right, 0.4 mm at the bottom"}
+                           "2.9 mm at the right, 0.4 mm at the bottom"}
         << QStringLiteral("sent to the printer \"margins\" as job ");
     QTest::newRow("a sheet that fits")
         << QStringList{"--rows",   "2-9",         "--printer", "margins",
@@ -379,16 +418,33 @@ void PlatesPrintTest::interruptCancelsTheJob_data()
 {
     QTest::addColumn<int>("interruptAt"); // the operation the interrupt comes after
     QTest::addColumn<int>("silent");      // an operation never answered; 0 for none
+    QTest::addColumn<int>("endless");     // an operation whose answer never ends; 0 for none
+    QTest::addColumn<int>("signal");
+    QTest::addColumn<QString>("said"); // after "interrupted; "
 
-    QTest::newRow("during the document") << FakeIppServer::sendDocument << 0;
+    const QString cancelled =
+        QStringLiteral("its print job %1 was cancelled, so nothing was printed\n")
+            .arg(FakeIppServer::jobId);
+    QTest::newRow("SIGINT during the document")
+        << FakeIppServer::sendDocument << 0 << 0 << SIGINT << cancelled;
+    QTest::newRow("SIGTERM during the document")
+        << FakeIppServer::sendDocument << 0 << 0 << SIGTERM << cancelled;
     QTest::newRow("late answer to the job's creation")
-        << FakeIppServer::createJob << FakeIppServer::createJob;
+        << FakeIppServer::createJob << FakeIppServer::createJob << 0 << SIGINT << cancelled;
+    QTest::newRow("SIGTERM during an endless answer to the lookup")
+        << FakeIppServer::cupsGetDefault << 0 << FakeIppServer::cupsGetDefault << SIGTERM
+        << QStringLiteral("nothing was printed\n");
+    QTest::newRow("SIGTERM during an endless answer to Create-Job")
+        << FakeIppServer::createJob << 0 << FakeIppServer::createJob << SIGTERM << cancelled;
 }
 
 void PlatesPrintTest::interruptCancelsTheJob()
 {
     QFETCH(int, interruptAt);
     QFETCH(int, silent);
+    QFETCH(int, endless);
+    QFETCH(int, signal);
+    QFETCH(QString, said);
 
     const QString socket = m_folder.filePath(QStringLiteral("stalling.sock"));
     QFile::remove(socket);
@@ -396,6 +452,8 @@ void PlatesPrintTest::interruptCancelsTheJob()
     QVERIFY(server.isListening());
     if (silent != 0)
         server.silentOperations = {silent};
+    if (endless != 0)
+        server.endlessOperations = {endless};
     qputenv("CUPS_SERVER", QFile::encodeName(socket));
 
     QProcess process;
@@ -409,26 +467,33 @@ void PlatesPrintTest::interruptCancelsTheJob()
                    process.state() != QProcess::Running;
         },
         120000));
-    QCOMPARE(process.state(), QProcess::Running);
-    QCOMPARE(::kill(pid_t(process.processId()), SIGINT), 0);
+    if (process.state() != QProcess::Running)
+        QFAIL(qPrintable(QString::fromUtf8(process.readAllStandardError())));
+    QCOMPARE(::kill(pid_t(process.processId()), signal), 0);
     QElapsedTimer clock;
     clock.start();
     QVERIFY(QTest::qWaitFor([&] { return process.state() != QProcess::Running; }, 120000));
-    qInfo("ended %lld ms after the interrupt", static_cast<long long>(clock.elapsed()));
+    const qint64 took = clock.elapsed();
+    qInfo("ended %lld ms after the signal", static_cast<long long>(took));
+    // A second on an idle machine; this bound allows for a busy one.
+    QVERIFY2(took < 5000, qPrintable(QString::number(took)));
 
     const QString error = QString::fromUtf8(process.readAllStandardError());
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 130, qPrintable(error));
-    QVERIFY2(error.contains(QStringLiteral("sending ")) &&
-                 error.contains(QStringLiteral(
-                     "interrupted; The print was stopped, so nothing was printed.")) &&
+    QVERIFY2(error.endsWith(QStringLiteral("rv61-plates: interrupted; ") + said) &&
                  !error.contains(QStringLiteral("sent to")) &&
                  !error.contains(QStringLiteral("may still print")),
              qPrintable(error));
     const QList<int> operations = server.operations();
-    QCOMPARE(operations.count(FakeIppServer::createJob), 1);
-    QCOMPARE(operations.count(FakeIppServer::cancelJob), 1);
-    QVERIFY(operations.indexOf(FakeIppServer::cancelJob) > operations.indexOf(interruptAt));
+    if (interruptAt == FakeIppServer::cupsGetDefault) {
+        QVERIFY(!operations.contains(FakeIppServer::createJob));
+    } else {
+        QVERIFY2(error.contains(QStringLiteral("sending ")), qPrintable(error));
+        QCOMPARE(operations.count(FakeIppServer::createJob), 1);
+        QCOMPARE(operations.count(FakeIppServer::cancelJob), 1);
+        QVERIFY(operations.indexOf(FakeIppServer::cancelJob) > operations.indexOf(interruptAt));
+    }
     QCOMPARE(QDir(m_temporary).entryList({QStringLiteral("rv61-plates-*")}), QStringList());
 }
 

@@ -1,10 +1,15 @@
 #include "checker/bookidchecker.h"
+#include "tests/support/distinctids.h"
+#include "tests/support/inkmarks.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFontDatabase>
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +34,9 @@ private slots:
     void pdfContent_data();
     void pdfContent();
     void textIsLetters();
+    void arabicJoined();
+    void refusedTitles_data();
+    void refusedTitles();
     void listLabels_data();
     void listLabels();
     void databaseRead_data();
@@ -78,28 +86,6 @@ QList<QStringList> catalogueRows()
         rows += QStringList{match.hasMatch() ? match.captured(1) : QString()};
     }
     return rows;
-}
-
-// Valid IDs, each once, from the first serial letter of 1 January 2000 on.
-QList<QByteArray> distinctIds(int count)
-{
-    const BookIdChecker checker;
-    const QByteArray months("123456789abc");
-    const QByteArray checks("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-    QList<QByteArray> ids;
-    for (int n = 0; ids.size() < count; ++n) {
-        const QByteArray body =
-            QByteArray("f-") + QByteArray::number(n / (26 * 28 * 12)).rightJustified(2, '0') +
-            months.at(n / (26 * 28) % 12) +
-            QByteArray::number(1 + n / 26 % 28).rightJustified(2, '0') + char('a' + n % 26);
-        for (const char check : checks) {
-            if (checker.goodFields(check + body)) {
-                ids += check + body;
-                break;
-            }
-        }
-    }
-    return ids;
 }
 
 struct Word
@@ -301,7 +287,7 @@ void Rv61PlatesTest::run_data()
         << false;
     QTest::newRow("a sheet past its paper")
         << QStringList{"--all", "--labels", "3x8:80x37mm", "books.txt"} << utf16 << QByteArray()
-        << 2 << QStringList{"--labels: the labels reach past the A4 paper"} << false;
+        << 2 << QStringList{"--labels: the labels reach 15 mm past the A4 paper"} << false;
     QTest::newRow("a sheet of the label database, case and blanks free")
         << QStringList{"--all", "--dry-run", "--labels", "testa  t-300", "books.txt"} << utf16
         << QByteArray() << 0
@@ -325,6 +311,13 @@ void Rv61PlatesTest::run_data()
         << QByteArray() << 1
         << QStringList{"long.csv:1: Tf-12929a: refused: the title is too long for this label at "
                        "6 pt, even on 3 lines",
+                       "nothing made"}
+        << false;
+    QTest::newRow("one word on a low label: its three lines are too tall")
+        << QStringList{"--all", "--pdf", pdf, "--labels", "8x29:25x10mm", "books.txt"} << utf16
+        << QByteArray("[BookPlate]\nFirstLine=Ex libris\nPrefixSecondLine=ID:\n") << 1
+        << QStringList{"books.txt:2: Tf-12929a: refused: the 3 lines are taller than the label "
+                       "even at 6 pt: they need ",
                        "nothing made"}
         << false;
     QTest::newRow("an owner line too long is named, once")
@@ -670,46 +663,207 @@ void Rv61PlatesTest::textIsLetters()
     QVERIFY2(text.contains(QStringLiteral("Effi Briest")), qPrintable(text));
 }
 
+// An Arabic title is drawn with its letters joined: the PDF, rendered, has
+// as many marks of ink as Qt's own shaped drawing of it, and fewer than its
+// letters set apart. The ID line's marks are counted on a plate without a
+// title and taken off.
+void Rv61PlatesTest::arabicJoined()
+{
+    const QString title = QStringLiteral("\u0623\u0644\u0641 \u0644\u064A\u0644\u0629 "
+                                         "\u0648\u0644\u064A\u0644\u0629");
+    constexpr int dpi = 300;
+    QList<int> marks;
+    for (const QString &titled : {title, QString()}) {
+        QFile catalogue(m_folder.filePath(QStringLiteral("arabic.csv")));
+        QVERIFY(catalogue.open(QIODevice::WriteOnly));
+        catalogue.write("ID,Title\nTf-12929a," + titled.toUtf8() + "\n");
+        catalogue.close();
+        QFile settings(m_folder.filePath(QStringLiteral("RV61ini.txt")));
+        QVERIFY(settings.open(QIODevice::WriteOnly));
+        settings.write("[BookPlate]\nFirstLine=\nPrefixSecondLine=\n");
+        settings.close();
+        const auto removeSettings = qScopeGuard([&] { settings.remove(); });
+        const QString pdf = m_folder.filePath(QStringLiteral("arabic.pdf"));
+        const Result result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
+        QVERIFY2(result.status == 0, qPrintable(result.error));
+        QString failure;
+        const QImage page = firstPage(pdf, dpi, &failure);
+        QVERIFY2(!page.isNull(), qPrintable(failure));
+        // The first label of the default sheet: 70x37 mm from 0,0.5 mm.
+        const double perMillimetre = dpi / 25.4;
+        marks += inkMarks(page.copy(
+            QRectF(0, 0.5 * perMillimetre, 70 * perMillimetre, 37 * perMillimetre).toRect()));
+    }
+    QFont shaped = QFontDatabase::systemFont(QFontDatabase::GeneralFont);
+    shaped.setPointSize(12);
+    QFont unshaped = shaped;
+    unshaped.setStyleStrategy(QFont::PreferNoShaping);
+    const int joined = referenceMarks(title, shaped, dpi);
+    const int apart = referenceMarks(title, unshaped, dpi);
+    QVERIFY2(apart >= joined + 5, qPrintable(QStringLiteral("%1 %2").arg(apart).arg(joined)));
+    QCOMPARE(marks.first() - marks.last(), joined);
+}
+
+void Rv61PlatesTest::refusedTitles_data()
+{
+    QTest::addColumn<QByteArray>("word");
+    QTest::addColumn<qint64>("times");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<bool>("atOnce"); // refused before it is measured
+
+    const QString tooLong =
+        QStringLiteral("the title is too long for this label at 6 pt, even on 3 lines");
+    // Looking for a font that has it loads every font there is, once.
+    QTest::newRow("a script no installed font has, said once without Qt's warnings")
+        << QByteArray("\u0932\u093E\u0932\u093E ") << qint64(3)
+        << "the title holds a character no installed font can draw (U+0932)" << false;
+    QTest::newRow("64,000 words") << QByteArray("ab ") << qint64(64000) << tooLong << true;
+    QTest::newRow("a 200 MiB cell")
+        << QByteArray("word ") << qint64(200 * 1024 * 1024 / 5) << tooLong << true;
+}
+
+// A title that cannot be drawn is refused once, on its own line, and a long
+// one as soon as the catalogue is read: a run that refuses it takes little
+// longer than one that reads the same catalogue for a book it lacks.
+void Rv61PlatesTest::refusedTitles()
+{
+    QFETCH(QByteArray, word);
+    QFETCH(qint64, times);
+    QFETCH(QString, refusal);
+    QFETCH(bool, atOnce);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    QFile catalogue(folder.filePath(QStringLiteral("titles.csv")));
+    QVERIFY(catalogue.open(QIODevice::WriteOnly));
+    catalogue.write("ID,Title\nTf-12929a,\"");
+    const QByteArray piece = word.repeated(int(std::min<qint64>(times, 1 << 16)));
+    for (qint64 written = 0; written < times; written += 1 << 16) {
+        const qint64 count = std::min<qint64>(times - written, 1 << 16);
+        QVERIFY(catalogue.write(piece.left(count * word.size())) == count * word.size());
+    }
+    catalogue.write("\"\n");
+    catalogue.close();
+    QElapsedTimer timer;
+    timer.start();
+    const Result lacking =
+        runPlates({"--id", "Uf-12929b", "--dry-run", "--pdf", "unused.pdf", catalogue.fileName()});
+    const qint64 reading = timer.restart();
+    QVERIFY2(lacking.error.contains(QStringLiteral("Uf-12929b")), qPrintable(lacking.error));
+    const Result result =
+        runPlates({"--all", "--dry-run", "--pdf", "unused.pdf", catalogue.fileName()});
+    const qint64 refusing = timer.elapsed();
+    QCOMPARE(result.status, 1);
+    const QString line =
+        catalogue.fileName() + QStringLiteral(":2: Tf-12929a: refused: ") + refusal + u'\n';
+    QVERIFY2(result.error.contains(line), qPrintable(result.error.left(4000)));
+    QCOMPARE(result.error.count(QStringLiteral("refused")), 1);
+    QVERIFY2(!result.error.contains(QStringLiteral("OpenType")),
+             qPrintable(result.error.left(4000)));
+    QVERIFY2(!atOnce || refusing < 2 * reading + 1000,
+             qPrintable(QStringLiteral("%1 ms, reading alone %2 ms").arg(refusing).arg(reading)));
+}
+
 void Rv61PlatesTest::listLabels_data()
 {
     QTest::addColumn<QStringList>("words");
+    QTest::addColumn<QByteArray>("userTemplate"); // a template file of the user's; none when empty
+    QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("lines"); // parts of standard output, in order
     QTest::addColumn<QStringList>("absent");
+    QTest::addColumn<QString>("error"); // standard error
 
-    QTest::newRow("the brands and their counts")
-        << QStringList()
-        << QStringList{"BRAND", "Altra", " 1\n", "Avery", "Testa", " 7\n", "Zweckform", " 3\n"}
-        << QStringList{"T-100"};
-    QTest::newRow("the sheets the words find, any case")
-        << QStringList{"TESTA", "labels"}
+    const QString system = QStringLiteral(RV61_LABEL_DATA "/libglabels-3.0/templates/"
+                                                          "testa-templates.xml");
+    const QByteArray mine = R"(<?xml version="1.0"?>
+<Glabels-templates>
+  <Template brand="%1" part="%2" size="A4" description="My own">
+    <Label-rectangle id="0" width="100mm" height="50mm">
+      <Layout nx="%3" ny="5" x0="" dx="100mm" dy="50mm"/>
+    </Label-rectangle>
+  </Template>
+</Glabels-templates>
+)";
+    const auto user = [&](const char *brand, const char *part, const char *columns) {
+        return QByteArray(mine).replace("%1", brand).replace("%2", part).replace("%3", columns);
+    };
+    QTest::newRow("the brands and their counts, and what is left out")
+        << QStringList() << QByteArray() << 0
+        << QStringList{"BRAND",
+                       "Altra",
+                       " 1\n",
+                       "Avery",
+                       "Testa",
+                       " 7\n",
+                       "Zweckform",
+                       " 3\n",
+                       "\nLeft out of the label database:\n",
+                       "Testa T-700 (" + system + "): its width \"70 furlongs\" is no length\n",
+                       "Testa T-800 (" + system + "): it has 9999800001 labels, more than 10000\n"}
+        << QStringList{"T-100"} << QString();
+    QTest::newRow("the sheets the words find, any case, and their files")
+        << QStringList{"TESTA", "labels"} << QByteArray() << 0
         << QStringList{"BRAND",
                        "Testa        T-100        Address labels                     A4         24 "
-                       "    70.0 x 37.0",
+                       "    70.0 x 37.0                    " +
+                           system + "\n",
                        "Testa        T-101        Address labels",
                        "Testa        T 200        Shipping labels                    US Letter  10 "
                        "    101.6 x 50.8",
                        "Testa        T-500        Round labels                       A4         -  "
                        "    40.0 x 40.0, round: not drawn",
                        "Testa        T-600        CD labels"}
-        << QStringList{"T-300", "T-400", "Altra"};
+        << QStringList{"T-300", "T-400", "Altra"} << QString();
     QTest::newRow("a built-in sheet the database lacks")
-        << QStringList{"3657"} << QStringList{"Zweckform    3657         built in"}
-        << QStringList{"3474"};
+        << QStringList{"3657"} << QByteArray() << 0
+        << QStringList{"Zweckform    3657         built in"} << QStringList{"3474"} << QString();
+    QTest::newRow("a user's sheet first, in place of the system's of its name")
+        << QStringList{"T-100"} << user("Testa", "T-100", "2") << 0
+        << QStringList{"Testa        T-100        My own                             A4         10 "
+                       "    100.0 x 50.0                   /",
+                       "/libglabels/templates/mine.template\n", "Altra        T-100",
+                       "\nLeft out of the label database:\nTesta T-100 (" + system +
+                           "): replaced by the one of the same brand and part in /"}
+        << QStringList{"24     70.0 x 37.0                    " + system} << QString();
+    QTest::newRow("a user's sheet left out, with its reason")
+        << QStringList{"mine"} << user("Mine", "M-9", "-5") << 0
+        << QStringList{"Left out of the label database:\nMine M-9 (/",
+                       "mine.template): its nx \"-5\" is no count of labels\n"}
+        << QStringList{"BRAND"} << QString();
+    QTest::newRow("words that match no sheet")
+        << QStringList{"nomatchword"} << QByteArray() << 1 << QStringList() << QStringList{"BRAND"}
+        << "rv61-plates: no sheet matches \"nomatchword\" (see --list-labels)\n";
 }
 
-// Standard output of --list-labels, from the test's own label database and
-// the built-in table.
+// Standard output of --list-labels, from the test's own label database, a
+// template of the user's, and the built-in table.
 void Rv61PlatesTest::listLabels()
 {
     QFETCH(QStringList, words);
+    QFETCH(QByteArray, userTemplate);
+    QFETCH(int, status);
     QFETCH(QStringList, lines);
     QFETCH(QStringList, absent);
+    QFETCH(QString, error);
+    const QDir folder(m_folder.path());
+    QVERIFY(folder.mkpath(QStringLiteral("libglabels/templates")));
+    QFile user(folder.filePath(QStringLiteral("libglabels/templates/mine.template")));
+    const auto removeUser = qScopeGuard([&] { user.remove(); });
+    if (!userTemplate.isEmpty()) {
+        QVERIFY(user.open(QIODevice::WriteOnly));
+        QCOMPARE(user.write(userTemplate), userTemplate.size());
+        user.close();
+    }
     QProcess process;
     process.setWorkingDirectory(m_folder.path());
     process.start(m_program, QStringList{"--list-labels"} + words);
     QVERIFY(process.waitForFinished(120000));
-    QCOMPARE(process.exitCode(), 0);
     const QString output = QString::fromUtf8(process.readAllStandardOutput());
+    // The notes of the files that cannot be read (the test database's own
+    // with a DTD) aside.
+    QStringList errors = QString::fromUtf8(process.readAllStandardError()).split(u'\n');
+    errors.removeIf([](const QString &line) { return line.startsWith(u"rv61-plates: note: "); });
+    QCOMPARE(errors.join(u'\n'), error);
+    QCOMPARE(process.exitCode(), status);
     qsizetype from = 0;
     for (const QString &part : lines) {
         const qsizetype at = output.indexOf(part, from);

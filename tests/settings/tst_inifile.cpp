@@ -66,6 +66,8 @@ enum class Obstacle {
     ReadOnlyFilesystem,
     ImmutableFile,
     ModesRefusedForWriteOnlyFile,
+    ModesUnimplementedForWriteOnlyFile,
+    ModesUnsupportedForWriteOnlyFile,
 };
 
 // A child of the test that finds a file system of its own mounted here.
@@ -83,6 +85,14 @@ const QString readOnlyTmpfs =
 const QString ramfs = QStringLiteral("mount -t ramfs ramfs \"$0\" || exit 77");
 const QString vfatImage = QStringLiteral("mkfs.vfat -C \"$1/image\" 4096 >/dev/null || exit 1; "
                                          "mount -o loop \"$1/image\" \"$0\" || exit 77");
+// A FAT image through FUSE, as a desktop mounts a stick without the kernel's
+// vfat. The daemon lives in the namespace: the mount is undone at the end,
+// which ends it.
+const QString fusefatImage =
+    QStringLiteral("[ -c /dev/fuse ] || exit 77; "
+                   "mkfs.vfat -C \"$1/image\" 4096 >/dev/null || exit 1; "
+                   "fusefat -o rw+ \"$1/image\" \"$0\" >/dev/null || exit 77; "
+                   "trap 'umount \"$0\"' EXIT");
 
 // Runs the current row again in a child process inside a mount namespace of
 // its own, with a file system mounted by mountCommand on a new folder, so
@@ -103,7 +113,7 @@ QString runCurrentRowOnOwnFilesystem(const QString &mountCommand, bool *refused)
     child.start(QStringLiteral("unshare"),
                 {QStringLiteral("-m"), QStringLiteral("--propagation"), QStringLiteral("private"),
                  QStringLiteral("sh"), QStringLiteral("-c"),
-                 mountCommand + QStringLiteral("; shift; exec \"$@\""), mountPoint.path(),
+                 mountCommand + QStringLiteral("; shift; \"$@\""), mountPoint.path(),
                  scratch.path(), QCoreApplication::applicationFilePath(), row});
     if (!child.waitForFinished(120000))
         return QStringLiteral("the child did not finish");
@@ -329,7 +339,8 @@ ChildRun runCurrentRowAgain(const char *variable, const QString &value,
 // A child that finds fallocate() refused, as on file systems that have none.
 const char *const noFallocateVariable = "RV61_TEST_NO_FALLOCATE";
 
-// A child that finds the file system acts like vfat (actLikeVfat()).
+// A child that finds the file system acts like vfat (actLikeVfat()), its
+// value the error with which modes and owners are refused.
 const char *const noModesVariable = "RV61_TEST_NO_MODES";
 
 // A child that finds folders cannot be locked, as on NFS.
@@ -350,14 +361,18 @@ bool refuseSystemCall(unsigned number, unsigned error)
 }
 
 // From here on, this thread finds what vfat offers: no extended attributes,
-// so no access control lists, and modes and owners that cannot be changed.
+// so no access control lists, and modes and owners that cannot be changed,
+// refused with the error of the child's variable: the kernel's vfat says
+// EPERM, FUSE file systems ENOSYS, others EOPNOTSUPP.
 bool actLikeVfat()
 {
     for (const unsigned call : {__NR_fgetxattr, __NR_fsetxattr, __NR_flistxattr}) {
         if (!refuseSystemCall(call, EOPNOTSUPP))
             return false;
     }
-    return refuseSystemCall(__NR_fchmod, EPERM) && refuseSystemCall(__NR_fchown, EPERM);
+    const auto error = unsigned(qEnvironmentVariableIntValue(noModesVariable));
+    return error != 0 && refuseSystemCall(__NR_fchmod, error) &&
+           refuseSystemCall(__NR_fchown, error);
 }
 
 // Holds a lock on the lock file that stands in where folders cannot be locked.
@@ -415,6 +430,26 @@ QByteArray closeText(const ProgramSettings &settings)
 } // namespace
 
 Q_DECLARE_METATYPE(Obstacle)
+
+namespace {
+
+// The error with which the file system refuses modes and owners, for the
+// obstacles that stand for such a file system.
+std::optional<int> modeErrorOf(Obstacle obstacle)
+{
+    switch (obstacle) {
+    case Obstacle::ModesRefusedForWriteOnlyFile:
+        return EPERM;
+    case Obstacle::ModesUnimplementedForWriteOnlyFile:
+        return ENOSYS;
+    case Obstacle::ModesUnsupportedForWriteOnlyFile:
+        return EOPNOTSUPP;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
 Q_DECLARE_METATYPE(Under)
 
 class IniFileTest : public QObject
@@ -848,6 +883,11 @@ void IniFileTest::failedWriteKeepsOldContent_data()
     // read, which the old one did not allow.
     QTest::newRow("file system that refuses modes, write-only file")
         << Obstacle::ModesRefusedForWriteOnlyFile << QStringLiteral("Operation not permitted");
+    QTest::newRow("file system without modes (ENOSYS), write-only file")
+        << Obstacle::ModesUnimplementedForWriteOnlyFile
+        << QStringLiteral("Function not implemented");
+    QTest::newRow("file system without modes (EOPNOTSUPP), write-only file")
+        << Obstacle::ModesUnsupportedForWriteOnlyFile << QStringLiteral("Operation not supported");
 }
 
 void IniFileTest::failedWriteKeepsOldContent()
@@ -859,9 +899,10 @@ void IniFileTest::failedWriteKeepsOldContent()
         RUN_AS_ORDINARY_USER(); // the superuser writes into any folder
     if (obstacle == Obstacle::ImmutableFile && !NobodyRun::asSuperuser())
         QSKIP("Only the superuser can make a file immutable");
-    if (obstacle == Obstacle::ModesRefusedForWriteOnlyFile) {
+    const std::optional<int> modeError = modeErrorOf(obstacle);
+    if (modeError) {
         if (qEnvironmentVariableIsEmpty(noModesVariable)) {
-            const ChildRun run = runCurrentRowAgain(noModesVariable, QStringLiteral("1"));
+            const ChildRun run = runCurrentRowAgain(noModesVariable, QString::number(*modeError));
             QVERIFY2(run.finished && !run.crashed && run.exitCode == 0, qPrintable(run.output));
             return;
         }
@@ -948,6 +989,8 @@ void IniFileTest::failedWriteKeepsOldContent()
         QVERIFY(fillFilesystem(folder));
         break;
     case Obstacle::ModesRefusedForWriteOnlyFile:
+    case Obstacle::ModesUnimplementedForWriteOnlyFile:
+    case Obstacle::ModesUnsupportedForWriteOnlyFile:
         QVERIFY(setMode(path, 0200));
         break;
     case Obstacle::OtherUsersFile:
@@ -997,8 +1040,29 @@ enum class Standing {
     OnRamfs,
     OnVfat,
     ModesRefused,
+    ModesUnimplemented,
+    ModesUnsupported,
+    OnFusefat,
 };
 Q_DECLARE_METATYPE(Standing)
+
+namespace {
+
+std::optional<int> modeErrorOf(Standing standing)
+{
+    switch (standing) {
+    case Standing::ModesRefused:
+        return EPERM;
+    case Standing::ModesUnimplemented:
+        return ENOSYS;
+    case Standing::ModesUnsupported:
+        return EOPNOTSUPP;
+    default:
+        return std::nullopt;
+    }
+}
+
+} // namespace
 
 // Whoever could read or write the file before still can, under every name it
 // has, and the file is rewritten even where no new file can be made beside it.
@@ -1027,6 +1091,13 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess_data()
     // the new file, open to its owner alone, is no wider than the old one.
     QTest::newRow("file system that refuses modes and owners, mode 0600")
         << Standing::ModesRefused << longer << false;
+    // FUSE file systems that implement neither, and others that say so.
+    QTest::newRow("file system without modes and owners (ENOSYS), mode 0600")
+        << Standing::ModesUnimplemented << longer << false;
+    QTest::newRow("file system without modes and owners (EOPNOTSUPP), mode 0600")
+        << Standing::ModesUnsupported << longer << false;
+    // The real one, where this system has FUSE: fusefat refuses with ENOSYS.
+    QTest::newRow("file on fusefat") << Standing::OnFusefat << longer << false;
     // Where the file system cannot reserve space (NFS, many FUSE file systems).
     QTest::newRow("file with a second name, no fallocate, shorter text")
         << Standing::SecondName << shorter << true;
@@ -1051,25 +1122,32 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
     }
     if (withoutFallocate)
         QVERIFY(refuseSystemCall(__NR_fallocate, EOPNOTSUPP));
-    if (standing == Standing::ModesRefused && qEnvironmentVariableIsEmpty(noModesVariable)) {
-        const ChildRun run = runCurrentRowAgain(noModesVariable, QStringLiteral("1"));
+    const std::optional<int> modeError = modeErrorOf(standing);
+    if (modeError && qEnvironmentVariableIsEmpty(noModesVariable)) {
+        const ChildRun run = runCurrentRowAgain(noModesVariable, QString::number(*modeError));
         QVERIFY2(run.finished && !run.crashed && run.exitCode == 0, qPrintable(run.output));
         return;
     }
-    if (standing == Standing::ModesRefused)
+    if (modeError)
         QVERIFY(actLikeVfat());
     if (standing == Standing::OtherOwnerAndGroup && !NobodyRun::asSuperuser())
         QSKIP("Only the superuser can give a file to another user");
     if (standing == Standing::SecurityLabel && !NobodyRun::asSuperuser())
         QSKIP("Without SELinux, only the superuser can set a security label");
-    const bool ownFilesystem = standing == Standing::OnRamfs || standing == Standing::OnVfat;
+    const bool ownFilesystem = standing == Standing::OnRamfs || standing == Standing::OnVfat ||
+                               standing == Standing::OnFusefat;
     const QString mounted = qEnvironmentVariable(mountedVariable);
     if (ownFilesystem && mounted.isEmpty()) {
         if (!NobodyRun::asSuperuser())
             QSKIP("Mounting a file system needs the superuser");
         bool refused = false;
-        const QString failure = runCurrentRowOnOwnFilesystem(
-            standing == Standing::OnVfat ? vfatImage : ramfs, &refused);
+        const QString failure =
+            runCurrentRowOnOwnFilesystem(standing == Standing::OnVfat      ? vfatImage
+                                         : standing == Standing::OnFusefat ? fusefatImage
+                                                                           : ramfs,
+                                         &refused);
+        if (refused && standing == Standing::OnFusefat)
+            QSKIP("This system has no FUSE device (/dev/fuse), or fusefat cannot mount on it");
         if (refused && standing == Standing::OnVfat)
             QSKIP(qPrintable(QStringLiteral("This system cannot mount a vfat image through a loop "
                                             "device: ") +
@@ -1115,10 +1193,13 @@ void IniFileTest::rewriteKeepsNamesOwnerAndAccess()
                              QString::fromLocal8Bit(strerror(errno))));
         break;
     case Standing::ModesRefused:
+    case Standing::ModesUnimplemented:
+    case Standing::ModesUnsupported:
         QVERIFY(setMode(path, 0600));
         break;
     case Standing::OnRamfs:
     case Standing::OnVfat:
+    case Standing::OnFusefat:
         break;
     }
     struct stat before;

@@ -92,11 +92,24 @@ Entries officeOpenXml()
          "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"}};
 }
 
+// The same sheet as a flat .fods, one XML file: its content.xml with the
+// root of a flat document.
+QByteArray flatOpenDocument()
+{
+    QByteArray content = openDocument().at(1).second;
+    content.replace("office:document-content ",
+                    "office:document office:mimetype=\"application/vnd.oasis.opendocument."
+                    "spreadsheet\" ");
+    content.replace("</office:document-content>", "</office:document>");
+    return content;
+}
+
 void addFormats()
 {
     QTest::addColumn<QString>("file");
     QTest::newRow("OpenDocument") << QStringLiteral("books.ods");
     QTest::newRow("Office Open XML") << QStringLiteral("books.xlsx");
+    QTest::newRow("flat OpenDocument") << QStringLiteral("books.fods");
 }
 
 } // namespace
@@ -106,6 +119,10 @@ void SpreadsheetProgressTest::initTestCase()
     QVERIFY(m_folder.isValid());
     QVERIFY(writeZip(m_folder.filePath(QStringLiteral("books.ods")), openDocument()));
     QVERIFY(writeZip(m_folder.filePath(QStringLiteral("books.xlsx")), officeOpenXml()));
+    QFile flat(m_folder.filePath(QStringLiteral("books.fods")));
+    QVERIFY(flat.open(QIODevice::WriteOnly));
+    const QByteArray content = flatOpenDocument();
+    QCOMPARE(flat.write(content), content.size());
 }
 
 void SpreadsheetProgressTest::tellsProgress_data()
@@ -114,7 +131,7 @@ void SpreadsheetProgressTest::tellsProgress_data()
 }
 
 // Every entry read is inflated whole, so the bytes end at what the archive
-// declares, having grown in many steps.
+// declares (a flat file's size), having grown in many steps.
 void SpreadsheetProgressTest::tellsProgress()
 {
     QFETCH(QString, file);

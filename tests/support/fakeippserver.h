@@ -7,6 +7,7 @@
 #include <QString>
 #include <QTimer>
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -25,6 +26,12 @@
 // with notCups as a web server that is no print server answers it, and with
 // garbage by bytes that are not IPP. With withoutDefault, CUPS-Get-Default is
 // answered as a server with no default printer answers it: OK, and no printer.
+// The operations in endlessOperations are answered with an answer that
+// begins well and never ends, those in endlessHeaderOperations with an HTTP
+// header that never ends, those in longHeaderOperations with 70 KB of header
+// at once; with redirectTo, every request is sent on
+// there; with foreignRequestId, each answer carries another request's ID;
+// createdJobId is the job ID Create-Job answers with.
 // It runs on the test's event loop; every operation it was asked is kept, in
 // order.
 class FakeIppServer : public QObject
@@ -83,6 +90,12 @@ public:
     bool notCups = false;
     bool garbage = false;
     bool withoutDefault = false;
+    QList<int> endlessOperations;
+    QList<int> endlessHeaderOperations;
+    QList<int> longHeaderOperations;
+    QByteArray redirectTo;
+    bool foreignRequestId = false;
+    int createdJobId = jobId;
 
     bool isListening() const { return m_listener >= 0; }
     QList<int> operations() const { return m_operations; }
@@ -102,6 +115,8 @@ private:
         int operation = -1;
         bool document = false; // Send-Document's data is coming
         bool ended = false;
+        bool endless = false;       // its answer goes on for ever
+        bool endlessHeader = false; // in its header
     };
 
     static Connection fresh(int fd)
@@ -124,6 +139,8 @@ private:
             if (connection.fd < 0)
                 continue;
             readFrom(connection, trickle);
+            if (connection.endless && !connection.ended)
+                goOnAnswering(connection);
             while (!connection.ended && step(connection)) {
             }
             if (connection.ended) {
@@ -229,12 +246,44 @@ private:
         connection.request += data;
         if (connection.request.size() < 8)
             return;
-        if (connection.operation >= 0)
+        if (connection.operation < 0) {
+            connection.operation =
+                (uchar(connection.request.at(2)) << 8) | uchar(connection.request.at(3));
+            m_operations.append(connection.operation);
+        }
+        if (connection.operation != sendDocument)
             return;
-        connection.operation =
-            (uchar(connection.request.at(2)) << 8) | uchar(connection.request.at(3));
-        m_operations.append(connection.operation);
-        connection.document = connection.operation == sendDocument;
+        // What follows the request's attributes is the document.
+        const qsizetype end = attributesEnd(connection.request);
+        if (end < 0)
+            return;
+        connection.document = true;
+        m_documentBytes += connection.request.size() - end;
+        connection.request.truncate(end);
+    }
+
+    // Where an IPP request's attributes end, after their end tag; -1 while
+    // they have not all come.
+    static qsizetype attributesEnd(const QByteArray &request)
+    {
+        for (qsizetype at = 8; at < request.size();) {
+            const uchar tag = uchar(request.at(at));
+            if (tag == 0x03)
+                return at + 1;
+            if (tag < 0x10) {
+                ++at;
+                continue;
+            }
+            if (at + 3 > request.size())
+                return -1;
+            const int nameLength = (uchar(request.at(at + 1)) << 8) | uchar(request.at(at + 2));
+            if (at + 5 + nameLength > request.size())
+                return -1;
+            const int valueLength = (uchar(request.at(at + 3 + nameLength)) << 8) |
+                                    uchar(request.at(at + 4 + nameLength));
+            at += 5 + nameLength + valueLength;
+        }
+        return -1;
     }
 
     bool finishRequest(Connection &connection)
@@ -248,12 +297,59 @@ private:
             m_job.documentDone = true;
         if (connection.operation == cancelJob)
             m_job.cancelled = true;
+        if (!redirectTo.isEmpty()) {
+            send(connection, "HTTP/1.1 307 Temporary Redirect\r\nLocation: " + redirectTo +
+                                 "\r\nContent-Length: 0\r\n\r\n");
+            connection = fresh(connection.fd);
+            return true;
+        }
+        if (endlessHeaderOperations.contains(connection.operation) ||
+            longHeaderOperations.contains(connection.operation)) {
+            send(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n");
+            if (longHeaderOperations.contains(connection.operation))
+                send(connection, "X-Filler: " + QByteArray(70000, 'x') + "\r\n");
+            connection = fresh(connection.fd);
+            connection.endless = true;
+            connection.endlessHeader = true;
+            return false;
+        }
+        if (endlessOperations.contains(connection.operation)) {
+            QByteArray head = response(connection);
+            head = head.mid(head.indexOf("\r\n\r\n") + 4);
+            head.chop(1); // its end tag
+            send(connection, "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+                             "Transfer-Encoding: chunked\r\n\r\n" +
+                                 chunk(head));
+            connection = fresh(connection.fd);
+            connection.endless = true;
+            return false;
+        }
         const bool silent = stalled || silentOperations.contains(connection.operation);
         if (!silent)
             send(connection, response(connection));
         const int fd = connection.fd;
         connection = fresh(fd);
         return !silent;
+    }
+
+    static QByteArray chunk(const QByteArray &data)
+    {
+        return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+    }
+
+    // One more attribute of an endless answer, or a line of an endless header,
+    // at a pace the client can read.
+    void goOnAnswering(const Connection &connection)
+    {
+        pollfd room{connection.fd, POLLOUT, 0};
+        if (poll(&room, 1, 0) != 1 || !(room.revents & POLLOUT))
+            return;
+        const QByteArray piece =
+            connection.endlessHeader
+                ? "X-Filler: " + QByteArray(30, 'x') + "\r\n"
+                : chunk(attribute('\x41', "printer-info", QByteArray(400, 'x')));
+        ::send(connection.fd, piece.constData(), std::size_t(piece.size()),
+               MSG_NOSIGNAL | MSG_DONTWAIT);
     }
 
     // The value of the attribute of this name in an IPP request's attributes.
@@ -319,7 +415,13 @@ private:
                            operation == getJobs;
         QByteArray ipp("\x02\x00", 2);
         ipp += known ? QByteArray("\x00\x00", 2) : QByteArray("\x05\x01", 2);
-        ipp += connection.request.size() >= 8 ? connection.request.mid(4, 4) : integer(1);
+        const int request =
+            connection.request.size() >= 8
+                ? int((uchar(connection.request.at(4)) << 24) |
+                      (uchar(connection.request.at(5)) << 16) |
+                      (uchar(connection.request.at(6)) << 8) | uchar(connection.request.at(7)))
+                : 1;
+        ipp += integer(foreignRequestId ? request + 1000 : request);
         ipp += '\x01';
         ipp += attribute('\x47', "attributes-charset", "utf-8");
         ipp += attribute('\x48', "attributes-natural-language", "en");
@@ -331,7 +433,8 @@ private:
             ipp += attribute('\x22', "printer-is-accepting-jobs", QByteArray(1, '\x01'));
         } else if (operation == createJob || operation == sendDocument) {
             ipp += '\x02';
-            ipp += attribute('\x21', "job-id", integer(jobId));
+            ipp +=
+                attribute('\x21', "job-id", integer(operation == createJob ? createdJobId : jobId));
             ipp += attribute('\x23', "job-state", integer(3));
         } else if (operation == getJobAttributes) {
             // Pending while its document comes, completed once it came.

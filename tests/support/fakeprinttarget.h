@@ -108,6 +108,7 @@ public:
     void failDocument(const QString &reason) override { m_target.failDocument(reason); }
     bool endDocument() override { return m_target.endDocument(); }
     QString errorString() const override { return m_target.errorString(); }
+    QString noteString() const override { return m_target.noteString(); }
 
 private:
     PrintTarget &m_target;

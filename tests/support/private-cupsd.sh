@@ -14,6 +14,8 @@
 #   add-queue FOLDER NAME [--default] [--ppd FILE]
 #                            add an enabled, accepting raw queue, or one of
 #                            the PPD FILE (which says the paper's margins)
+#   add-class FOLDER NAME MEMBER...
+#                            add an enabled, accepting class of these queues
 #   remove-queue FOLDER NAME
 #   disable|enable|reject|accept FOLDER NAME
 #                            stop or start a queue, or make it refuse or take jobs
@@ -305,6 +307,19 @@ add-queue)
         wait_until "queue $name to become the default" queue_is_default "$name"
     fi
     ;;
+add-class)
+    ((${#} >= 2)) || die "add-class needs a name and its members"
+    name=$1
+    shift
+    for member in "$@"; do
+        lpadmin -p "$member" -c "$name" >"$folder/log/lpadmin.out" 2>&1 ||
+            die "lpadmin could not add $member to $name: $(cat "$folder/log/lpadmin.out")"
+    done
+    cupsenable "$name"
+    cupsaccept "$name"
+    wait_until "class $name to be listed" queue_listed "$name"
+    wait_until "class $name to accept jobs" queue_accepting "$name"
+    ;;
 remove-queue)
     need_queue_name "$@"
     lpadmin -x "$1"
@@ -362,6 +377,8 @@ job-attributes)
   DISPLAY print-scaling
   DISPLAY media-source
   DISPLAY job-hold-until
+  DISPLAY sides
+  DISPLAY number-up
 }
 EOF
         sed -n 's/^ *\([a-z-]* ([a-zA-Z]*) = .*\)$/\1/p'

@@ -16,7 +16,7 @@ rv61_user=()
 fail() {
     echo "FAIL: $*" >&2
     local log
-    for log in rv61 openbox xvfb; do
+    for log in rv61 openbox xvfb weston; do
         if [[ -s $e2e_folder/$log.log ]]; then
             echo "--- $log.log:" >&2
             cat "$e2e_folder/$log.log" >&2

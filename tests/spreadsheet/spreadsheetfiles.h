@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+#include <zip.h>
+
+// Spreadsheets made by the tests themselves: an OpenDocument spreadsheet of
+// the tables given, an Office Open XML workbook of one sheet, written as zip
+// archives by libzip.
+namespace SpreadsheetFiles {
+
+using Entries = QList<std::pair<QByteArray, QByteArray>>; // name, content
+
+inline const QByteArray odsMimetype = "application/vnd.oasis.opendocument.spreadsheet";
+inline const QByteArray odsNamespaces =
+    R"(xmlns:office="urn:oasis:names:tc:opendocument:xmlns:office:1.0" )"
+    R"(xmlns:table="urn:oasis:names:tc:opendocument:xmlns:table:1.0" )"
+    R"(xmlns:text="urn:oasis:names:tc:opendocument:xmlns:text:1.0")";
+
+inline QByteArray odsContent(const QByteArray &tables)
+{
+    return "<?xml version=\"1.0\"?><office:document-content " + odsNamespaces +
+           "><office:body><office:spreadsheet>" + tables +
+           "</office:spreadsheet></office:body></office:document-content>";
+}
+
+inline Entries ods(const QByteArray &tables)
+{
+    return {{"mimetype", odsMimetype}, {"content.xml", odsContent(tables)}};
+}
+
+inline const QByteArray xlsxMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+inline const QByteArray xlsxRelationships =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+// A workbook of one sheet, "Books", whose sheetData is given.
+inline Entries xlsx(const QByteArray &sheetData, const QByteArray &sharedStrings = {})
+{
+    Entries entries{
+        {"xl/workbook.xml", "<workbook xmlns=\"" + xlsxMain + "\" xmlns:r=\"" + xlsxRelationships +
+                                "\"><sheets><sheet name=\"Books\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                "</sheets></workbook>"},
+        {"xl/_rels/workbook.xml.rels",
+         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" Type=\"" +
+             xlsxRelationships +
+             "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
+             "<Relationship Id=\"rId2\" Type=\"" +
+             xlsxRelationships + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+        {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + xlsxMain + "\"><sheetData>" +
+                                         sheetData + "</sheetData></worksheet>"},
+    };
+    if (!sharedStrings.isEmpty())
+        entries.append({"xl/sharedStrings.xml",
+                        "<sst xmlns=\"" + xlsxMain + "\">" + sharedStrings + "</sst>"});
+    return entries;
+}
+
+// Writes a zip with libzip, each entry deflated.
+inline bool writeZip(const QString &path, const Entries &entries)
+{
+    int code = 0;
+    zip_t *archive =
+        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!archive)
+        return false;
+    for (const auto &[name, content] : entries) {
+        zip_source_t *source =
+            zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
+        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE) < 0) {
+            zip_source_free(source);
+            zip_discard(archive);
+            return false;
+        }
+    }
+    return zip_close(archive) == 0;
+}
+
+} // namespace SpreadsheetFiles
