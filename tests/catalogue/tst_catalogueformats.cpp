@@ -404,6 +404,12 @@ void CatalogueFormatsTest::asPeopleFillThemIn_data()
             << file << QByteArray() << file << badIdReports(place + u'4')
             << QStringList{place + QStringLiteral("2: \"\": bad: no ID yet")} << firstBookColumns;
     }
+    QTest::newRow("the first book's ID a formula without its value, by openpyxl")
+        << "openpyxl-first-formula.xlsx" << QByteArray() << "openpyxl-first-formula.xlsx"
+        << QStringList{"openpyxl-first-formula.xlsx:Books!C2: a formula without a stored value; "
+                       "open and save the file in a spreadsheet program"} +
+               badIdReports("openpyxl-first-formula.xlsx:Books!C4")
+        << QStringList() << QStringLiteral("IDs in C (\"Book ID\"), titles in B (\"Title\")");
     const QByteArray bought = "Shelf,Title,Author,Book ID,Bought\nS1,Emma,Austen,FIRST,2012-09-29\n"
                               "S1,Persuasion,Austen,Tf-12929a,2012-09-30\n"
                               "S2,Dracula,Stoker,Tf-12929b,2013-01-02\n";
