@@ -7,7 +7,8 @@
 # of one close's settings write (QBENCHMARK). Then bench/print_latency.sh times printing six bookplates
 # through a private CUPS scheduler, and bench/scan_throughput.py the scan of
 # a generated catalogue by rv61-check against grep -E, bench/plates_speed.py
-# and bench/plates_memory.py the time and peak memory of rv61-plates, and
+# and bench/plates_memory.py the time and peak memory of rv61-plates,
+# bench/spine_speed.py its spine labels against its bookplates, and
 # bench_labels the reading of the whole label database.
 #
 # Usage: bench/run.sh [START_UP_RUNS [EVENT_RUNS [PRINT_RUNS [CATALOGUE_MB]]]]
@@ -77,5 +78,6 @@ part python3 "$project_dir/bench/scan_throughput.py" --megabytes "$catalogue_meg
     "$build/rv61-check"
 part python3 "$project_dir/bench/plates_speed.py" "$build/rv61-plates"
 part python3 "$project_dir/bench/plates_memory.py" "$build/rv61-plates"
+part python3 "$project_dir/bench/spine_speed.py" "$build/rv61-plates"
 part "$build/bench/bench_labels"
 exit "$status"

@@ -5,6 +5,7 @@
 #include "catalogue/cataloguereader.h"
 #include "checker/checkreport.h"
 #include "checker/showntext.h"
+#include "labels/spinelabel.h"
 #include "plates/platecatalogues.h"
 #include "settings/settingsfolder.h"
 
@@ -107,15 +108,14 @@ QList<Plate> PlateRun::checkIds()
 
 QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
 {
-    const QSizeF room = m_fitter->deviceSize(geometry.text.size());
     m_fits.clear();
-    m_fitRoom = room;
+    m_fitsFor = fitsKey(geometry);
     QList<Plate> refused;
     for (qsizetype i = 0; i < m_plates.size() && !stopped(); ++i) {
         Entry &entry = m_plates[i];
         if (entry.state != Plate::State::Good)
             continue;
-        const PlateFitter::Plate fitted = m_fitter->fit(linesOf(i), room);
+        const PlateFitter::Plate fitted = fittedAfresh(i, geometry);
         if (fitted.refusal.isEmpty()) {
             if (m_fits.size() < keptFits)
                 m_fits.insert(i, fitted);
@@ -130,12 +130,27 @@ QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
     return refused;
 }
 
-PlateFitter::Plate PlateRun::fitted(qsizetype index, const QSizeF &room)
+PlateFitter::Plate PlateRun::fitted(qsizetype index, const LabelGeometry &geometry)
 {
-    if (room == m_fitRoom) {
+    if (fitsKey(geometry) == m_fitsFor) {
         if (const auto kept = m_fits.constFind(index); kept != m_fits.cend())
             return *kept;
     }
+    return fittedAfresh(index, geometry);
+}
+
+// The rooms a fit depends on: the text's and the turned label's.
+std::pair<QSizeF, QSizeF> PlateRun::fitsKey(const LabelGeometry &geometry) const
+{
+    return {m_fitter->deviceSize(geometry.text.size()), geometry.turn.box()};
+}
+
+PlateFitter::Plate PlateRun::fittedAfresh(qsizetype index, const LabelGeometry &geometry)
+{
+    const QSizeF room = m_fitter->deviceSize(geometry.text.size());
+    if (m_spine)
+        return SpineLabel::fit(*m_fitter, QString::fromLatin1(shownIdOf(index)), room,
+                               geometry.turn.box());
     return m_fitter->fit(linesOf(index), room);
 }
 

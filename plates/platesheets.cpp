@@ -1,5 +1,6 @@
 #include "plates/platesheets.h"
 
+#include "labels/rolllabel.h"
 #include "plates/platerun.h"
 
 #include <QPdfWriter>
@@ -10,8 +11,10 @@
 
 std::optional<LabelGeometry> PlateSheets::geometryOf(const LabelSheet &sheet,
                                                      std::optional<Barcode::Kind> code,
-                                                     PlateFailure &failure)
+                                                     PlateFailure &failure,
+                                                     LabelTurn::Direction direction)
 {
+    const LabelTurn turn{direction, QSizeF(sheet.width, sheet.height)};
     // A Code 128 of an ID is widest when no two digits stand together, in
     // one code set.
     std::optional<Barcode> widest;
@@ -22,10 +25,13 @@ std::optional<LabelGeometry> PlateSheets::geometryOf(const LabelSheet &sheet,
             return std::nullopt;
         }
     }
-    const std::optional<LabelGeometry> geometry = LabelGeometry::of(
-        QSizeF(sheet.width, sheet.height), widest ? &*widest : nullptr, failure.message);
-    if (!geometry)
+    std::optional<LabelGeometry> geometry =
+        LabelGeometry::of(turn.box(), widest ? &*widest : nullptr, failure.message);
+    if (!geometry) {
         failure.kind = PlateFailure::Kind::Usage;
+        return std::nullopt;
+    }
+    geometry->turn = turn;
     return geometry;
 }
 
@@ -79,8 +85,7 @@ int PlateSheets::nextFreeLabel() const
 SheetWriter::Label PlateSheets::labelOf(qsizetype plate)
 {
     const qsizetype index = m_made.at(plate);
-    SheetWriter::Label label{m_run.fitted(index, m_run.fitter().deviceSize(m_geometry.text.size())),
-                             std::nullopt};
+    SheetWriter::Label label{m_run.fitted(index, m_geometry), std::nullopt};
     if (m_code) {
         QString error;
         label.code = Barcode::encode(*m_code, m_run.shownIdOf(index), error);
@@ -124,10 +129,11 @@ QList<ClippedLabels::Clip> PlateSheets::clipped(const QMarginsF &unprintable)
     return ClippedLabels::find(m_sheet, drawn, m_placement.offset, unprintable);
 }
 
-JobAttributes
-PlateSheets::jobAttributes(const QList<std::pair<QString, QString>> &userOptions) const
+JobAttributes PlateSheets::jobAttributes(const QList<std::pair<QString, QString>> &userOptions,
+                                         const QList<QByteArray> &queueMedia) const
 {
-    JobAttributes options{{"media", m_sheet.mediaName()}, {"print-scaling", "none"}};
+    JobAttributes options{{"media", RollLabel::mediaFor(m_sheet, queueMedia)},
+                          {"print-scaling", "none"}};
     for (const auto &[name, value] : userOptions) {
         const QByteArray key = name.toUtf8();
         options.removeIf([&](const auto &option) { return option.first == key; });

@@ -3,6 +3,7 @@
 #include "catalogue/cataloguereader.h"
 #include "checker/showntext.h"
 #include "labels/labeldatabase.h"
+#include "labels/rolllabel.h"
 #include "plates/pdfoutput.h"
 #include "rv61plates/interruption.h"
 #include "textcodec/textcodec.h"
@@ -32,7 +33,7 @@ const char program[] = "rv61-plates";
 } // namespace
 
 PlatesCommand::PlatesCommand(const QStringList &arguments)
-    : m_options(PlatesOptions::parse(arguments)),
+    : m_options(PlatesOptions::parse(arguments)), m_layout{m_options.spine, m_options.turn},
       m_catalogues(m_options.idColumn, m_options.titleColumn)
 {}
 
@@ -111,6 +112,8 @@ int PlatesCommand::runChecked()
     checkIds();
     if (Interruption::requested())
         return interrupted(nothingMade());
+    if (!settleGeometry())
+        return exitUsage;
     fitPlates();
     if (Interruption::requested())
         return interrupted(nothingMade());
@@ -201,7 +204,21 @@ bool PlatesCommand::chooseGeometry()
     if (!m_options.code.isEmpty())
         m_code = m_options.code == u"qr" ? Barcode::Kind::QrCode : Barcode::Kind::Code128;
     PlateFailure failure;
-    const std::optional<LabelGeometry> geometry = PlateSheets::geometryOf(m_sheet, m_code, failure);
+    return takeGeometry(m_layout.firstGeometry(m_sheet, m_code, failure), failure);
+}
+
+// With the IDs checked: the turn Auto picks, and where a spine label's QR
+// code goes.
+bool PlatesCommand::settleGeometry()
+{
+    PlateFailure failure;
+    return takeGeometry(m_layout.finalGeometry(*m_run, m_sheet, m_code, m_geometry, failure),
+                        failure);
+}
+
+bool PlatesCommand::takeGeometry(const std::optional<LabelGeometry> &geometry,
+                                 const PlateFailure &failure)
+{
     if (!geometry) {
         if (failure.kind == PlateFailure::Kind::Usage)
             usageError(QStringLiteral("--code: %1").arg(failure.message));
@@ -317,6 +334,7 @@ std::optional<int> PlatesCommand::chooseRows()
 {
     m_run.emplace(m_catalogues.tables(), m_settings);
     m_run->setStop(&Interruption::requested);
+    m_run->setSpine(m_options.spine);
     const PlateChoice choice{m_options.all, m_options.rows, m_options.ids, m_options.idsFrom};
     if (const std::optional<PlateFailure> failure = m_run->choose(choice, m_catalogues)) {
         if (Interruption::requested())
@@ -374,12 +392,18 @@ void PlatesCommand::writeSummary() const
     say(QStringLiteral("settings: %1")
             .arg(m_settings.fromFile() ? m_settings.path : QStringLiteral("defaults")));
     const bool placeholder = settings.firstLine == defaults.firstLine;
-    say(QStringLiteral("owner line: %1%2")
-            .arg(ShownText::of(TextCodec::displayText(settings.firstLine)),
-                 placeholder ? QStringLiteral(" (the default placeholder; set yours in the window)")
-                             : QString()));
-    say(QStringLiteral("prefix: %1")
-            .arg(ShownText::of(TextCodec::displayText(settings.prefixSecondLine))));
+    if (m_options.spine) {
+        say(QStringLiteral("owner line and prefix: left out of spine labels, which hold the ID "
+                           "alone"));
+    } else {
+        say(QStringLiteral("owner line: %1%2")
+                .arg(ShownText::of(TextCodec::displayText(settings.firstLine)),
+                     placeholder
+                         ? QStringLiteral(" (the default placeholder; set yours in the window)")
+                         : QString()));
+        say(QStringLiteral("prefix: %1")
+                .arg(ShownText::of(TextCodec::displayText(settings.prefixSecondLine))));
+    }
     for (const PlateTable &table : m_catalogues.tables()) {
         const ColumnChoice &columns = table.columns;
         const QString where = ShownText::of(table.name());
@@ -391,13 +415,30 @@ void PlatesCommand::writeSummary() const
             .arg(m_sheets->sheets())
             .arg(unmadeNote()));
     say(QStringLiteral("output: %1").arg(outputName()));
-    say(QStringLiteral("labels: %1 on %2 paper, from label %3%4")
+    say(QStringLiteral("labels: %1 on %2 paper, from label %3%4%5")
             .arg(m_sheet.description(), m_sheet.paperName())
             .arg(m_options.startAt)
+            .arg(layoutNote())
             .arg(m_code ? QStringLiteral("; %1 with modules of %2 mm")
                               .arg(m_options.code)
                               .arg(m_geometry.module, 0, 'g', 3)
                         : QString()));
+}
+
+// Nothing for upright bookplates, as before spine labels and turns.
+QString PlatesCommand::layoutNote() const
+{
+    QStringList notes;
+    if (m_options.spine)
+        notes += QStringLiteral("spine labels");
+    if (m_geometry.turn.turned()) {
+        notes += QStringLiteral("turned to read %1%2")
+                     .arg(LabelTurn::nameOf(m_geometry.turn.direction),
+                          m_options.turn == LabelTurn::Choice::Auto
+                              ? QStringLiteral(" (--turn auto: they do not fit upright)")
+                              : QString());
+    }
+    return notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral(", "));
 }
 
 // Plates are skipped only with --skip-bad; without it, the bad ones stop the run.
@@ -616,12 +657,13 @@ int PlatesCommand::listLabels() const
         for (auto it = brands.cbegin(); it != brands.cend(); ++it)
             std::printf("%-20s %d\n", qPrintable(it.key()), it.value());
         std::printf("\n%s --list-labels WORDS lists the sheets whose brand, part, description\n"
-                    "or paper hold every word.\n",
+                    "or paper hold every word; the word roll, the roll labels of label printers.\n",
                     program);
     } else {
         QList<const LabelDatabase::Template *> matching;
         for (const LabelDatabase::Template &entry : database.templates()) {
-            if (matchesWords({entry.brand, entry.part, entry.description, entry.paperName}))
+            if (matchesWords({entry.brand, entry.part, entry.description, entry.paperName},
+                             RollLabel::is(entry.sheet)))
                 matching += &entry;
         }
         if (matching.isEmpty() && leftOut.isEmpty()) {
@@ -658,11 +700,13 @@ int PlatesCommand::listLabels() const
     return exitGood;
 }
 
-// Every word of --list-labels in one of the fields, case not mattering.
-bool PlatesCommand::matchesWords(const QStringList &fields) const
+// Every word of --list-labels in one of the fields, case not mattering;
+// "roll" also names the labels a label printer's roll holds.
+bool PlatesCommand::matchesWords(const QStringList &fields, bool roll) const
 {
     const QString text = fields.join(u' ');
     return std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
-        return text.contains(word, Qt::CaseInsensitive);
+        return text.contains(word, Qt::CaseInsensitive) ||
+               (roll && word.compare(u"roll", Qt::CaseInsensitive) == 0);
     });
 }

@@ -142,7 +142,6 @@ void PlateRunTest::keptFitsAreFreshFits()
     Made made;
     make(made);
     PlateRun &run = *made.run;
-    const QSizeF room = run.fitter().deviceSize(m_geometry.text.size());
     const auto lines = [](const PlateFitter::Plate &plate) {
         QStringList shown;
         for (const PlateFitter::Line &line : plate.lines)
@@ -150,18 +149,20 @@ void PlateRunTest::keptFitsAreFreshFits()
                 QStringLiteral("%1 %2 %3").arg(line.text).arg(line.pointSize).arg(line.baseline);
         return shown;
     };
+    LabelGeometry narrow = m_geometry;
+    narrow.text.setWidth(narrow.text.width() / 2);
     QVERIFY(!run.made().isEmpty());
     for (const qsizetype plate : run.made()) {
-        for (const QSizeF &in : {room, QSizeF(room.width() / 2, room.height())}) {
-            const PlateFitter::Plate fresh = run.fitter().fit(run.linesOf(plate), in);
-            const PlateFitter::Plate drawn = run.fitted(plate, in);
+        for (const LabelGeometry &geometry : {m_geometry, narrow}) {
+            const PlateFitter::Plate fresh =
+                run.fitter().fit(run.linesOf(plate), run.fitter().deviceSize(geometry.text.size()));
+            const PlateFitter::Plate drawn = run.fitted(plate, geometry);
             QCOMPARE(lines(drawn), lines(fresh));
             QCOMPARE(drawn.height, fresh.height);
             QCOMPARE(drawn.width, fresh.width);
         }
     }
-    QVERIFY(lines(run.fitted(0, QSizeF(room.width() / 2, room.height()))) !=
-            lines(run.fitted(0, room)));
+    QVERIFY(lines(run.fitted(0, narrow)) != lines(run.fitted(0, m_geometry)));
 }
 
 void PlateRunTest::pdfWithProgress()
