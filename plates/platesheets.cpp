@@ -41,6 +41,13 @@ PlateSheets::PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeom
       m_writer(sheet, geometry, placement), m_made(run.made())
 {}
 
+PlateSheets::PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeometry &geometry,
+                         const SheetWriter::Placement &placement, std::optional<Barcode::Kind> code,
+                         const QList<qsizetype> &made)
+    : m_run(run), m_sheet(sheet), m_geometry(geometry), m_placement(placement), m_code(code),
+      m_writer(sheet, geometry, placement), m_made(made)
+{}
+
 // Whether a code can be made of a text depends on its length and on the
 // kind of its bytes alone, as it is made again when drawn: one text of each
 // such shape is encoded, which for good IDs is one in all.

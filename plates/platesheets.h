@@ -43,6 +43,11 @@ public:
     // The run's plates to make, as they are when this is made.
     PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeometry &geometry,
                 const SheetWriter::Placement &placement, std::optional<Barcode::Kind> code);
+    // Only these of the run's plates, good ones by index, in this order: the
+    // window's choice.
+    PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeometry &geometry,
+                const SheetWriter::Placement &placement, std::optional<Barcode::Kind> code,
+                const QList<qsizetype> &made);
 
     // The first plate whose code cannot be made, with why: "PLACE: why".
     // The codes are made here to learn that all can be, and again as each

@@ -4,8 +4,10 @@
 #include "checker/showntext.h"
 #include "labels/labeldatabase.h"
 #include "labels/rolllabel.h"
+#include "plates/labelsearch.h"
 #include "plates/pdfoutput.h"
 #include "rv61plates/interruption.h"
+#include "settings/settingsfolder.h"
 #include "textcodec/textcodec.h"
 
 #include <QDir>
@@ -398,9 +400,10 @@ void PlatesCommand::writeSummary() const
     } else {
         say(QStringLiteral("owner line: %1%2")
                 .arg(ShownText::of(TextCodec::displayText(settings.firstLine)),
-                     placeholder
-                         ? QStringLiteral(" (the default placeholder; set yours in the window)")
-                         : QString()));
+                     placeholder ? QStringLiteral(" (the default placeholder; set yours in %1, "
+                                                  "edited while RV61 is not running)")
+                                       .arg(SettingsFolder::fileName())
+                                 : QString()));
         say(QStringLiteral("prefix: %1")
                 .arg(ShownText::of(TextCodec::displayText(settings.prefixSecondLine))));
     }
@@ -704,9 +707,11 @@ int PlatesCommand::listLabels() const
 // "roll" also names the labels a label printer's roll holds.
 bool PlatesCommand::matchesWords(const QStringList &fields, bool roll) const
 {
-    const QString text = fields.join(u' ');
-    return std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
-        return text.contains(word, Qt::CaseInsensitive) ||
-               (roll && word.compare(u"roll", Qt::CaseInsensitive) == 0);
-    });
+    // "roll" is no word of a sheet's fields: it asks for the rolls.
+    QStringList words = m_options.files;
+    if (roll) {
+        words.removeIf(
+            [](const QString &word) { return word.compare(u"roll", Qt::CaseInsensitive) == 0; });
+    }
+    return LabelSearch::matches(fields, words);
 }

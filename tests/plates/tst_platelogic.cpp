@@ -34,7 +34,7 @@ QList<PlateTable> plateTablesOf(const QList<CatalogueTable> &tables)
 {
     QList<PlateTable> plateTables;
     for (const CatalogueTable &table : tables) {
-        PlateTable plateTable{table, {}};
+        PlateTable plateTable{table, {}, {}, {}, {}};
         QString error;
         ColumnChoice::choose(table, {}, {}, plateTable.columns, error);
         plateTables += plateTable;
@@ -122,7 +122,7 @@ void PlateLogicTest::rowSelection()
                                                 {"Uf-12929b", "First copy"},
                                                 {"Uf12929b", "Second copy"}},
                                                QStringLiteral("My Books"))};
-    QList<PlateTable> plateTables{{tables.first(), {}}};
+    QList<PlateTable> plateTables{{tables.first(), {}, {}, {}, {}}};
     QString chooseError;
     QCOMPARE(
         int(ColumnChoice::choose(tables.first(), {}, {}, plateTables.first().columns, chooseError)),

@@ -160,9 +160,11 @@ void Rv61PlatesTest::run_data()
                                        "hf12101a;Persuasion;1817\n\nTf-12929b;Typo;1818\n"};
     const QStringList utf16{"books.txt", "__UTF16__ID\tTitle\r\nTf-12929a\tEmma\r\n"};
     const QString pdf = QStringLiteral("out.pdf");
-    const QStringList summary{"settings: defaults",
-                              "owner line: From the library of Quorbin (the default placeholder",
-                              "prefix: Catalog ID: LMV318-"};
+    const QStringList summary{
+        "settings: defaults",
+        "owner line: From the library of Quorbin (the default placeholder; set yours in "
+        "RV61ini.txt, edited while RV61 is not running)",
+        "prefix: Catalog ID: LMV318-"};
 
     QTest::newRow("nothing chosen") << QStringList{"--pdf", pdf, "books.csv"} << csv << QByteArray()
                                     << 2 << QStringList{"nothing chosen: say which books"} << false;
