@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class PlateCatalogues;
 
@@ -70,8 +71,11 @@ public:
     // returns those plates, in order.
     QList<Plate> fit(const LabelGeometry &geometry);
     // A plate's lines fitted into the text room, as a bookplate or a spine
-    // label; refusal says why they do not fit.
+    // label; refusal says why they do not fit. Kept from fit() for the first
+    // keptFits plates, fitted again for the others, so that a run of a few
+    // sheets is fitted once and a catalogue of many books is not held.
     PlateFitter::Plate fitted(qsizetype index, const LabelGeometry &geometry);
+    static constexpr qsizetype keptFits = 4096;
 
     qsizetype count() const { return m_plates.size(); }
     Plate plate(qsizetype index) const;
@@ -105,6 +109,8 @@ private:
 
     std::optional<PlateFailure> readIdList(const QString &path, PlateSelection &selection) const;
     QString refusalOf(const PlateFitter::Plate &plate) const;
+    PlateFitter::Plate fittedAfresh(qsizetype index, const LabelGeometry &geometry);
+    std::pair<QSizeF, QSizeF> fitsKey(const LabelGeometry &geometry) const;
     Plate plateOf(const PlateSelection::Chosen &chosen) const;
 
     const QList<PlateTable> &m_tables;
@@ -112,8 +118,10 @@ private:
     QList<Entry> m_plates;
     QByteArray m_texts; // the IDs and titles of m_plates and m_duplicates
     QList<PlateSelection::Duplicate> m_duplicates;
-    QHash<qsizetype, QStringList> m_reports; // of the bad plates
-    QHash<qsizetype, Refusal> m_refusals;    // of the refused plates
+    QHash<qsizetype, QStringList> m_reports;     // of the bad plates
+    QHash<qsizetype, Refusal> m_refusals;        // of the refused plates
+    QHash<qsizetype, PlateFitter::Plate> m_fits; // of the first plates, in m_fitsFor
+    std::pair<QSizeF, QSizeF> m_fitsFor;
     QStringList m_notes;
     QStringList m_problems;
     int m_unmade = 0;

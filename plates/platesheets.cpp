@@ -4,6 +4,10 @@
 #include "plates/platerun.h"
 
 #include <QPdfWriter>
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
 
 std::optional<LabelGeometry> PlateSheets::geometryOf(const LabelSheet &sheet,
                                                      std::optional<Barcode::Kind> code,
@@ -44,15 +48,28 @@ PlateSheets::PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeom
       m_writer(sheet, geometry, placement), m_made(made)
 {}
 
+// Whether a code can be made of a text depends on its length and on the
+// kind of its bytes alone, as it is made again when drawn: one text of each
+// such shape is encoded, which for good IDs is one in all.
 std::optional<QString> PlateSheets::codeProblem() const
 {
     if (!m_code)
         return std::nullopt;
+    QSet<std::pair<qsizetype, bool>> tried;
     for (const qsizetype plate : m_made) {
         if (m_run.stopped())
             break;
+        const QByteArray text = m_run.shownIdOf(plate);
+        const bool plain = std::all_of(text.cbegin(), text.cend(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                   c == '-';
+        });
+        const std::pair<qsizetype, bool> shape{text.size(), plain};
+        if (plain && tried.contains(shape))
+            continue;
+        tried.insert(shape);
         QString error;
-        if (!Barcode::encode(*m_code, m_run.shownIdOf(plate), error))
+        if (!Barcode::encode(*m_code, text, error))
             return m_run.placeOf(plate) + QStringLiteral(": ") + error;
     }
     return std::nullopt;
@@ -69,8 +86,9 @@ int PlateSheets::nextFreeLabel() const
     return next > m_sheet.labelsPerSheet() ? 1 : next;
 }
 
-// Fitted again each time, so that fitted plates and their codes are never
-// all held.
+// Its code made again each time, and its lines fitted again beyond the
+// plates the run keeps, so that fitted plates and their codes are never all
+// held.
 SheetWriter::Label PlateSheets::labelOf(qsizetype plate)
 {
     const qsizetype index = m_made.at(plate);

@@ -376,12 +376,11 @@ void PlatesCommand::fitPlates()
     }
 }
 
+// A header in the first row is told by its texts alone.
 QString PlatesCommand::headerNote(const ColumnChoice &columns)
 {
-    if (columns.headerRow < 0)
+    if (columns.headerRow <= 0)
         return {};
-    if (columns.headerRow == 0)
-        return QStringLiteral(", first row a header");
     return QStringLiteral(", header in row %1, the rows above it passed over")
         .arg(columns.headerNumber);
 }
@@ -411,13 +410,8 @@ void PlatesCommand::writeSummary() const
     for (const PlateTable &table : m_catalogues.tables()) {
         const ColumnChoice &columns = table.columns;
         const QString where = ShownText::of(table.name());
-        const QString titles = columns.titleColumn < 0
-                                   ? QStringLiteral("no column of titles, so no title line")
-                                   : QStringLiteral("titles in %1")
-                                         .arg(CatalogueTable::columnName(columns.titleColumn));
-        say(QStringLiteral("columns: %1: IDs in %2, %3%4")
-                .arg(where, CatalogueTable::columnName(columns.idColumn), titles,
-                     headerNote(columns)));
+        say(QStringLiteral("columns: %1: %2%3")
+                .arg(where, columns.described(), headerNote(columns)));
     }
     say(QStringLiteral("plates: %1 on %2 sheet(s)%3")
             .arg(m_sheets->plates())

@@ -136,15 +136,19 @@ of - is standard input.
   --id-column NAME    the column of IDs, by its header text (any case) or
                       else its letter; by default the column whose cells
                       are mostly IDs
-  --title-column NAME the column of titles; by default the one headed
-                      "Title" (any case), else the leftmost whose header
-                      holds the word for title ("Book title", "Titel",
-                      "Titre", "Titolo"; not "Subtitle"), else the one
-                      right of the IDs, else none
-The header is the row just above the first ID; rows above it (a title, blank
-rows) are passed over. A row with an empty ID cell holds no book. Each sheet
-and file has its own columns; one without IDs (a "Read me", a lookup sheet)
-is passed over with a note, and a column named is used where it fits.
+  --title-column NAME the column of titles; by default the one its header
+                      calls title ("Title", "Book title", "Buchtitel",
+                      "Titel", "Titre", "Tytul", "Nazev", a series' title
+                      last; never "Subtitle"), else the one right of the
+                      IDs, and only a column of text, not of dates or
+                      numbers; else none
+The header is the nearest row above the first ID that reads as one: words
+above IDs, dates or numbers. Rows above it (a title, blank rows) are passed
+over; a row between it and the first ID is a book whose ID is not yet given
+or mistyped, and is reported. Below the first ID, a row with an empty ID
+cell holds no book. Each sheet and file has its own columns; one without
+IDs (a "Read me", a lookup sheet) is passed over with a note, and a column
+named is used where it fits.
 
 Which books (at least one of these; repeat any of them):
   --rows [NAME!]FIRST-LAST  rows as the spreadsheet numbers them (for

@@ -200,7 +200,7 @@ void Rv61PlatesTest::run_data()
         << true;
     QTest::newRow("the good rows only, with the summary")
         << QStringList{"--rows", "1-3", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 0
-        << summary + QStringList{"columns: books.csv: IDs in A, titles in B, first row a header",
+        << summary + QStringList{"columns: books.csv: IDs in A (\"ID\"), titles in B (\"Title\")",
                                  "plates: 2 on 1 sheet(s)",
                                  "labels: Zweckform 3474 (3x8:70x37mm:paper=a4"}
         << true;
@@ -240,13 +240,16 @@ void Rv61PlatesTest::run_data()
     QTest::newRow("--id-column by its header text, any case")
         << QStringList{"--all", "--id-column", "book id", "--pdf", pdf, "shelf.csv"}
         << QStringList{"shelf.csv", "Shelf,Book ID,Title\nS1,Tf-12929a,Emma\n"} << QByteArray() << 0
-        << QStringList{"columns: shelf.csv: IDs in B, titles in C"} << true;
+        << QStringList{"columns: shelf.csv: IDs in B (\"Book ID\"), titles in C (\"Title\")"}
+        << true;
     QTest::newRow("a title row and a blank row above the header")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "library.csv"}
         << QStringList{"library.csv", "My library, 2026\n\nAuthor,Title,Book ID,Notes\n"
                                       "Austen,Emma,Tf-12929a,signed\n"}
         << QByteArray() << 0
-        << QStringList{"columns: library.csv: IDs in C, titles in B, header in row 3, the rows "
+        << QStringList{"columns: library.csv: IDs in C (\"Book ID\"), titles in B (\"Title\"), "
+                       "header in row 3, "
+                       "the rows "
                        "above it passed over",
                        "plates: 1 on 1 sheet(s)\n"}
         << false;
@@ -254,17 +257,30 @@ void Rv61PlatesTest::run_data()
         << QStringList{"--all", "--pdf", pdf, "bare.csv"}
         << QStringList{"bare.csv", "Tf-1292a,Emma\nhf12101a,Persuasion\n"} << QByteArray() << 1
         << QStringList{"bare.csv:1: Tf-1292a: bad:", "nothing made"} << false;
+    QTest::newRow("a first book without its ID yet, skipped with --skip-bad")
+        << QStringList{"--all", "--skip-bad", "--pdf", pdf, "bought.csv"}
+        << QStringList{"bought.csv", "Title,Book ID,Bought\nEmma,,2012-09-29\n"
+                                     "Persuasion,hf12101a,2012-09-30\n"}
+        << QByteArray() << 1
+        << QStringList{"bought.csv:2: \"\": bad: no ID yet\n",
+                       "columns: bought.csv: IDs in B (\"Book ID\"), titles in A (\"Title\")\n",
+                       "plates: 1 on 1 sheet(s); 1 skipped\n"}
+        << true;
     QTest::newRow("no column of titles, and the summary says so")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "notes.csv"}
         << QStringList{"notes.csv", "Notes,ID\nx,Tf-12929a\n"} << QByteArray() << 0
-        << QStringList{"columns: notes.csv: IDs in B, no column of titles, so no title line"}
+        << QStringList{"columns: notes.csv: IDs in B (\"ID\"), no column of titles, so no title "
+                       "line"}
         << false;
     QTest::newRow("--title-column right of every cell")
         << QStringList{"--all", "--title-column", "Z", "--pdf", pdf, "books.csv"} << csv
         << QByteArray() << 2 << QStringList{"books.csv: no column 'Z' for the titles"} << false;
     QTest::newRow("UTF-16 text, --dry-run makes nothing")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "books.txt"} << utf16 << QByteArray()
-        << 0 << QStringList{"columns: books.txt: IDs in A, titles in B", "plates: 1 on 1"} << false;
+        << 0
+        << QStringList{"columns: books.txt: IDs in A (\"ID\"), titles in B (\"Title\")",
+                       "plates: 1 on 1"}
+        << false;
     QTest::newRow("the settings file beside the program")
         << QStringList{"--all", "--dry-run", "books.txt"} << utf16
         << QByteArray("[BookPlate]\nFirstLine=Ex libris M\xE9lusine\nPrefixSecondLine=Shelf 4 / \n")
@@ -395,8 +411,9 @@ void Rv61PlatesTest::catalogueChoice_data()
                            ":Read me: no column of IDs found; passed over\n",
                        "rv61-plates: note: " + shelvesOds +
                            ":Shelves: no column of IDs found; passed over\n",
-                       ":My Books: IDs in C, titles in B, header in row 3",
-                       ":Lent: IDs in A, titles in B, first row a header",
+                       ":My Books: IDs in C (\"Book ID\"), titles in B (\"Title\"), header in row "
+                       "3",
+                       ":Lent: IDs in A (\"Book ID\"), titles in B (\"Title\")\n",
                        "plates: 6 on 1 sheet(s)\n"}
         << true;
     QTest::newRow("--rows of one sheet of an .xlsx with a Read me")
@@ -410,13 +427,15 @@ void Rv61PlatesTest::catalogueChoice_data()
         << QStringList{":Read me: no column 'C' for the IDs; passed over\n",
                        ":Lent: no ID in column C; passed over\n",
                        ":Shelves: no column 'C' for the IDs; passed over\n",
-                       ":My Books: IDs in C, titles in B", "plates: 4 on 1 sheet(s)\n"}
+                       ":My Books: IDs in C (\"Book ID\"), titles in B (\"Title\")",
+                       "plates: 4 on 1 sheet(s)\n"}
         << false;
     QTest::newRow("--id-column by header text, on each sheet that has the header")
         << QStringList{"--all", "--id-column", "book id", "--dry-run", shelvesOds} << QStringList()
         << QByteArray() << 0
         << QStringList{":Read me: no column 'book id' for the IDs; passed over\n",
-                       ":My Books: IDs in C, titles in B", ":Lent: IDs in A, titles in B",
+                       ":My Books: IDs in C (\"Book ID\"), titles in B (\"Title\")",
+                       ":Lent: IDs in A (\"Book ID\"), titles in B (\"Title\")",
                        "plates: 6 on 1 sheet(s)\n"}
         << false;
     QTest::newRow("--id-column that fits no sheet is a usage error")
@@ -479,13 +498,15 @@ void Rv61PlatesTest::catalogueChoice_data()
     QTest::newRow("an ID in two files")
         << QStringList{"--all", "--pdf", pdf, "books.csv", "other.csv"}
         << books + QStringList{"other.csv", "ID,Title\nhf-12101a,Persuasion\n"} << QByteArray() << 1
-        << QStringList{"hf12101a: stands on several rows: books.csv:3 other.csv:2\n"} << false;
+        << QStringList{"hf-12101a: stands on several rows: books.csv:3 other.csv:2\n"} << false;
     QTest::newRow("a header below an ID-shaped shelf mark")
         << QStringList{"--all", "--dry-run", "marks.csv"}
         << QStringList{"marks.csv", "Printed 2026\nhf12101a,,first editions\n\nShelf,Book ID,"
                                     "Title\nS1,Tf-12929a,Emma\nS2,Jf-92b26b,Middlemarch\n"}
         << QByteArray() << 0
-        << QStringList{"columns: marks.csv: IDs in B, titles in C, header in row 4, the rows "
+        << QStringList{"columns: marks.csv: IDs in B (\"Book ID\"), titles in C (\"Title\"), "
+                       "header in row 4, "
+                       "the rows "
                        "above it passed over\n",
                        "plates: 2 on 1 sheet(s)\n"}
         << false;
@@ -503,12 +524,16 @@ void Rv61PlatesTest::catalogueChoice_data()
         << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv"}
         << books + QStringList{"ids.txt", "\ufeffhf12101a\r\nTf-12929a\r\n"} << QByteArray() << 0
         << QStringList{"plates: 2 on 1 sheet(s)\n"} << true;
+    QTest::newRow("--ids-from in old Mac lines: a problem names the line")
+        << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv"}
+        << books + QStringList{"ids.txt", "# list\rXf-12345a\rhf12101a\r"} << QByteArray() << 1
+        << QStringList{"ids.txt:2: Xf-12345a: not in the catalogue\n"} << false;
     QTest::newRow("--ids-from: a problem names the file and the line")
         << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv", "twice.csv"}
         << books + twice + QStringList{"ids.txt", "# list\nXf-12345a\nhf12101a\n"} << QByteArray()
         << 1
         << QStringList{"ids.txt:2: Xf-12345a: not in the catalogue\n",
-                       "ids.txt:3: hf12101a: stands on several rows: books.csv:3 twice.csv:3\n"}
+                       "ids.txt:3: hf-12101a: stands on several rows: books.csv:3 twice.csv:3\n"}
         << false;
 }
 
@@ -1100,14 +1125,15 @@ void Rv61PlatesTest::catalogueText_data()
     QTest::newRow("text on standard input")
         << QStringList{"--all", "--pdf", "text.pdf", "-"}
         << QByteArray("ID,Title\nTf-12929a,Les Mis\xC3\xA9rables\n") << "pipe" << 0
-        << QStringList{"columns: (standard input): IDs in A, titles in B, first row a header",
+        << QStringList{"columns: (standard input): IDs in A (\"ID\"), titles in B (\"Title\")",
                        "sheet 1 of 1: (standard input):2 to (standard input):2"}
         << QStringList{"Les Mis\u00e9rables"};
     QFile ods(catalogueOds);
     QTest::newRow(".ods on standard input")
         << QStringList{"--rows", "2-3", "--pdf", "text.pdf", "-"}
         << (ods.open(QIODevice::ReadOnly) ? ods.readAll() : QByteArray()) << "pipe" << 0
-        << QStringList{"columns: (standard input):catalogue: IDs in C, titles in B"}
+        << QStringList{"columns: (standard input):catalogue: IDs in C (\"Book ID\"), titles in B "
+                       "(\"Title\")"}
         << QStringList{"Middlemarch", "Les Mis\u00e9rables"};
     QTest::newRow("--pdf is the file on standard input")
         << QStringList{"--all", "--pdf", "books.csv", "-"}
