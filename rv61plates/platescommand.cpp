@@ -32,6 +32,14 @@ constexpr int exitMayPrint = 3;
 
 const char program[] = "rv61-plates";
 
+// Empty when a job of these attributes asks for no paper by name.
+QByteArray mediaOf(const JobAttributes &attributes)
+{
+    const auto media = std::find_if(attributes.cbegin(), attributes.cend(),
+                                    [](const auto &option) { return option.first == "media"; });
+    return media == attributes.cend() ? QByteArray() : media->second;
+}
+
 } // namespace
 
 PlatesCommand::PlatesCommand(const QStringList &arguments)
@@ -182,11 +190,8 @@ std::optional<int> PlatesCommand::findPrinter(std::optional<PaperMargins> &margi
     m_printer = std::make_unique<PrintServer>();
     m_printer->setStopRequest(&Interruption::requested);
     // The paper checked is the one the job asks for, which -o media= may change.
-    const JobAttributes attributes = m_sheets->jobAttributes(m_options.jobOptions);
-    const auto media = std::find_if(attributes.cbegin(), attributes.cend(),
-                                    [](const auto &option) { return option.first == "media"; });
     m_found = m_printer->findPrinter(m_options.printer,
-                                     media == attributes.cend() ? QByteArray() : media->second);
+                                     mediaOf(m_sheets->jobAttributes(m_options.jobOptions)));
     if (m_found) {
         margins = m_found->margins;
         return std::nullopt;
@@ -493,6 +498,9 @@ QString PlatesCommand::outputName() const
 QString PlatesCommand::printerNotes() const
 {
     QString notes;
+    const QByteArray queueMedia = queueMediaChosen(*m_found);
+    if (!queueMedia.isEmpty())
+        notes += QStringLiteral(", on its paper %1").arg(QString::fromUtf8(queueMedia));
     if (!m_found->paperNote.isEmpty())
         notes += QStringLiteral("; note: %1").arg(m_found->paperNote);
     if (!m_found->leftOut.isEmpty()) {
@@ -501,6 +509,15 @@ QString PlatesCommand::printerNotes() const
                      .arg(m_found->leftOut.join(QStringLiteral(" ")));
     }
     return notes;
+}
+
+// The printer's own name of the label's size, where the job asks for it
+// rather than the label's own name or the user's -o media=.
+QByteArray PlatesCommand::queueMediaChosen(const Printer &printer) const
+{
+    const QByteArray chosen =
+        mediaOf(m_sheets->jobAttributes(m_options.jobOptions, printer.mediaSupported()));
+    return chosen == mediaOf(m_sheets->jobAttributes(m_options.jobOptions)) ? QByteArray() : chosen;
 }
 
 // Said before the job: the plates go on printing, as the user may know
@@ -581,13 +598,16 @@ int PlatesCommand::printSheets()
             .arg(document.size())
             .arg(m_printer->printerName()));
     // The printer is looked up again: the sheets may have taken long to draw.
-    if (!m_printer->findPrinter(m_printer->printerName())) {
+    const std::optional<Printer> printer = m_printer->findPrinter(m_printer->printerName());
+    if (!printer) {
         if (Interruption::requested())
             return interrupted(m_printer->errorString());
         return systemError(m_printer->errorString());
     }
-    const JobFate fate = m_printer->submit("RV61 bookplates", document,
-                                           m_sheets->jobAttributes(m_options.jobOptions));
+    // A label printer's queue may know the roll only by its own name.
+    const JobFate fate =
+        m_printer->submit("RV61 bookplates", document,
+                          m_sheets->jobAttributes(m_options.jobOptions, printer->mediaSupported()));
     if (fate.outcome == JobFate::Outcome::MayPrint) {
         say(QStringLiteral("%1: %2").arg(program, fate.message));
         return exitMayPrint;

@@ -55,6 +55,7 @@ private:
     QString nothingMade() const;
     QString outputName() const;
     QString printerNotes() const;
+    QByteArray queueMediaChosen(const Printer &printer) const;
     void warnClipped(const std::optional<PaperMargins> &margins);
     bool drawSheets(QIODevice &file, const std::function<bool()> &failed = {});
     int makePdf();
