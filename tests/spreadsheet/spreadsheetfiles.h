@@ -1,20 +1,16 @@
 #pragma once
 
+#include "tests/support/zipwriter.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QList>
-#include <QString>
-
-#include <utility>
-
-#include <zip.h>
 
 // Spreadsheets made by the tests themselves: an OpenDocument spreadsheet of
 // the tables given, an Office Open XML workbook of one sheet, written as zip
 // archives by libzip.
 namespace SpreadsheetFiles {
 
-using Entries = QList<std::pair<QByteArray, QByteArray>>; // name, content
+using Entries = ZipEntries;
 
 inline const QByteArray odsMimetype = "application/vnd.oasis.opendocument.spreadsheet";
 inline const QByteArray odsNamespaces =
@@ -59,26 +55,6 @@ inline Entries xlsx(const QByteArray &sheetData, const QByteArray &sharedStrings
         entries.append({"xl/sharedStrings.xml",
                         "<sst xmlns=\"" + xlsxMain + "\">" + sharedStrings + "</sst>"});
     return entries;
-}
-
-// Writes a zip with libzip, each entry deflated.
-inline bool writeZip(const QString &path, const Entries &entries)
-{
-    int code = 0;
-    zip_t *archive =
-        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive)
-        return false;
-    for (const auto &[name, content] : entries) {
-        zip_source_t *source =
-            zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
-        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
 }
 
 } // namespace SpreadsheetFiles
