@@ -1,3 +1,4 @@
+#include "tests/spreadsheet/spreadsheetfiles.h"
 #include "tests/support/distinctids.h"
 #include "tests/support/zipwriter.h"
 
@@ -142,24 +143,6 @@ bool isFifo(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
-bool writeWorkbook(const QString &path, const QByteArray &sheetData)
-{
-    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const QByteArray relationships =
-        "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const ZipEntries entries{
-        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + relationships +
-                                "\"><sheets><sheet name=\"Books\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                "</sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" +
-             relationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml",
-         "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"}};
-    return writeZip(path, entries);
-}
-
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -212,7 +195,7 @@ void PlatesInterruptTest::initTestCase()
     }
     QVERIFY(writeFile(m_long, text));
     m_workbook = m_folder.filePath(QStringLiteral("long.xlsx"));
-    QVERIFY(writeWorkbook(m_workbook, sheetData));
+    QVERIFY(writeZip(m_workbook, SpreadsheetFiles::xlsxWorkbook(sheetData)));
     for (const QString &file : {m_good, m_many, m_long, m_workbook})
         QVERIFY(
             QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));

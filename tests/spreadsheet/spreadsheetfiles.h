@@ -34,23 +34,31 @@ inline const QByteArray xlsxMain = "http://schemas.openxmlformats.org/spreadshee
 inline const QByteArray xlsxRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// A workbook of one sheet, "Books", whose sheetData is given.
-inline Entries xlsx(const QByteArray &sheetData, const QByteArray &sharedStrings = {})
+// A workbook of one sheet, "Books", whose sheetData is given; the
+// workbook's relationships are the sheet's and moreRelationships.
+inline Entries xlsxWorkbook(const QByteArray &sheetData, const QByteArray &moreRelationships = {})
 {
-    Entries entries{
+    return {
         {"xl/workbook.xml", "<workbook xmlns=\"" + xlsxMain + "\" xmlns:r=\"" + xlsxRelationships +
                                 "\"><sheets><sheet name=\"Books\" sheetId=\"1\" r:id=\"rId1\"/>"
                                 "</sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rId1\" Type=\"" +
-             xlsxRelationships +
-             "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-             "<Relationship Id=\"rId2\" Type=\"" +
-             xlsxRelationships + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+             xlsxRelationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+             moreRelationships + "</Relationships>"},
         {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + xlsxMain + "\"><sheetData>" +
                                          sheetData + "</sheetData></worksheet>"},
     };
+}
+
+// The same workbook naming shared strings, which it holds when they are
+// given.
+inline Entries xlsx(const QByteArray &sheetData, const QByteArray &sharedStrings = {})
+{
+    Entries entries =
+        xlsxWorkbook(sheetData, "<Relationship Id=\"rId2\" Type=\"" + xlsxRelationships +
+                                    "/sharedStrings\" Target=\"sharedStrings.xml\"/>");
     if (!sharedStrings.isEmpty())
         entries.append({"xl/sharedStrings.xml",
                         "<sst xmlns=\"" + xlsxMain + "\">" + sharedStrings + "</sst>"});

@@ -1,4 +1,5 @@
 #include "spreadsheet/spreadsheetreader.h"
+#include "tests/spreadsheet/spreadsheetfiles.h"
 #include "tests/support/zipwriter.h"
 
 #include <QTemporaryDir>
@@ -47,9 +48,6 @@ ZipEntries openDocument()
 
 ZipEntries officeOpenXml()
 {
-    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const QByteArray relationships =
-        "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     QByteArray sheetData;
     for (int row = 1; row <= rows; ++row) {
         const QByteArray number = QByteArray::number(row);
@@ -57,16 +55,7 @@ ZipEntries officeOpenXml()
                      "\" t=\"inlineStr\"><is><t>Tf-12929a</t></is></c><c r=\"B" + number +
                      "\" t=\"inlineStr\"><is><t>Title " + number + "</t></is></c></row>";
     }
-    return {
-        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + relationships +
-                                "\"><sheets><sheet name=\"Books\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                "</sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" +
-             relationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml",
-         "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"}};
+    return SpreadsheetFiles::xlsxWorkbook(sheetData);
 }
 
 // The same sheet as a flat .fods, one XML file: its content.xml with the
