@@ -9,14 +9,8 @@ set -euo pipefail
 cmake=$1 build=$2 prefix=$3 bindir=$4 app_id=$5 version=$6
 plates_id=$app_id.plates
 export LC_ALL=C.UTF-8
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell-checks.sh"
+stage=$work
 
 # install_into DESTDIR [cmake --install options]: a quiet install.
 install_into() {
@@ -128,5 +122,4 @@ check_desktop_entry "$stage/other$other_prefix/share/applications/$app_id.deskto
 check_desktop_entry "$stage/other$other_prefix/share/applications/$plates_id.desktop" \
     "\"$other_prefix/bin/RV61Plates\" %F" RV61Plates "$plates_id"
 
-((failures == 0)) || exit 1
-echo "PASS: installed into $prefix and $other_prefix, both validated"
+finish "installed into $prefix and $other_prefix, both validated"

@@ -8,14 +8,7 @@
 set -euo pipefail
 project=$1 build=$2 version=$3 app_id=$4
 export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell-checks.sh"
 
 if ! "$project/scripts/build-deb.sh" "$build" >"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
@@ -135,5 +128,4 @@ if ! dpkg --dry-run --install "$package" >"$work/dry-run" 2>&1; then
     cat "$work/dry-run" >&2
 fi
 
-((failures == 0)) || exit 1
-echo "PASS: $(basename "$package") built, checked by lintian, holds its files and would install"
+finish "$(basename "$package") built, checked by lintian, holds its files and would install"

@@ -1,3 +1,5 @@
+#include "tests/rv61plates/platesrun.h"
+
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -32,12 +34,7 @@ private slots:
     void listsRollLabels();
 
 private:
-    struct Result
-    {
-        int status = -1;
-        QString error;
-    };
-    Result runPlates(const QStringList &arguments);
+    PlatesResult runPlates(const QStringList &arguments);
 
     QTemporaryDir m_folder;
     QString m_program;
@@ -60,37 +57,6 @@ QStringList catalogueIds()
     for (const QString &line : QString::fromUtf8(file.readAll()).split(u'\n'))
         ids += id.match(line).captured(1);
     return ids;
-}
-
-struct Word
-{
-    QRectF box; // pt
-    QString text;
-    int page = 0;
-};
-
-QList<Word> wordsOf(const QString &pdf)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(120000))
-        return {};
-    const QString html = QString::fromUtf8(process.readAllStandardOutput());
-    static const QRegularExpression item(QStringLiteral(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
-    QList<Word> words;
-    int page = -1;
-    for (auto it = item.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.captured(0).startsWith(QStringLiteral("<page"))) {
-            ++page;
-            continue;
-        }
-        words += Word{QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
-                             QPointF(match.captured(3).toDouble(), match.captured(4).toDouble())),
-                      match.captured(5), page};
-    }
-    return words;
 }
 
 // Each page's size in pt, as pdfinfo gives it.
@@ -159,14 +125,9 @@ void PlatesTurnTest::initTestCase()
              "the label database, package glabels-data, is needed");
 }
 
-PlatesTurnTest::Result PlatesTurnTest::runPlates(const QStringList &arguments)
+PlatesResult PlatesTurnTest::runPlates(const QStringList &arguments)
 {
-    QProcess process;
-    process.setWorkingDirectory(m_folder.path());
-    process.start(m_program, arguments);
-    if (!process.waitForFinished(120000))
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    return runInFolder(m_folder.path(), m_program, arguments);
 }
 
 void PlatesTurnTest::turned_data()
@@ -188,8 +149,9 @@ void PlatesTurnTest::turned()
     QFETCH(QStringList, turn);
     QFETCH(bool, down);
     const QString pdf = m_folder.filePath(QStringLiteral("turned.pdf"));
-    const Result result = runPlates(QStringList{"--rows", "2-6", "--labels", "Brother DK-1201"} +
-                                    turn + QStringList{"--pdf", pdf, catalogueCsv});
+    const PlatesResult result =
+        runPlates(QStringList{"--rows", "2-6", "--labels", "Brother DK-1201"} + turn +
+                  QStringList{"--pdf", pdf, catalogueCsv});
     QVERIFY2(result.status == 0, qPrintable(result.error));
     QVERIFY2(result.error.contains(down ? QStringLiteral("turned to read down")
                                         : QStringLiteral("turned to read up")),
@@ -258,8 +220,8 @@ void PlatesTurnTest::autoTurn()
     QFETCH(bool, turned);
     QFETCH(QString, said);
     const QString pdf = m_folder.filePath(QStringLiteral("auto.pdf"));
-    const Result result = runPlates(QStringList{"--rows", "2-6"} + arguments +
-                                    QStringList{"--pdf", pdf, catalogueCsv});
+    const PlatesResult result = runPlates(QStringList{"--rows", "2-6"} + arguments +
+                                          QStringList{"--pdf", pdf, catalogueCsv});
     QCOMPARE(result.status, status);
     QVERIFY2(result.error.contains(said), qPrintable(result.error));
     QCOMPARE(result.error.contains(QStringLiteral("turned to read")), turned);
@@ -289,8 +251,8 @@ void PlatesTurnTest::uprightSheetsUnchanged()
     QByteArrayList documents;
     for (const QString &turn : {QStringLiteral("auto"), QStringLiteral("no")}) {
         const QString pdf = m_folder.filePath(QStringLiteral("upright-%1.pdf").arg(turn));
-        const Result result = runPlates(QStringList{"--rows", "2-30", "--turn", turn} + arguments +
-                                        QStringList{"--pdf", pdf, catalogueCsv});
+        const PlatesResult result = runPlates(QStringList{"--rows", "2-30", "--turn", turn} +
+                                              arguments + QStringList{"--pdf", pdf, catalogueCsv});
         QVERIFY2(result.status == 0, qPrintable(result.error));
         QFile file(pdf);
         QVERIFY(file.open(QIODevice::ReadOnly));
@@ -330,8 +292,8 @@ void PlatesTurnTest::spine()
     QFETCH(int, lines);
     QFETCH(bool, turned);
     const QString pdf = m_folder.filePath(QStringLiteral("spine.pdf"));
-    const Result result = runPlates(QStringList{"--spine", "--rows", "2-12"} + arguments +
-                                    QStringList{"--pdf", pdf, catalogueCsv});
+    const PlatesResult result = runPlates(QStringList{"--spine", "--rows", "2-12"} + arguments +
+                                          QStringList{"--pdf", pdf, catalogueCsv});
     QVERIFY2(result.status == 0, qPrintable(result.error));
     QVERIFY2(
         result.error.contains(QStringLiteral("owner line and prefix: left out of spine labels")),
@@ -386,8 +348,8 @@ void PlatesTurnTest::codes()
     QFETCH(QStringList, arguments);
     QFETCH(QString, symbology);
     const QString pdf = m_folder.filePath(QStringLiteral("codes.pdf"));
-    const Result result = runPlates(QStringList{"--rows", "2-4"} + arguments +
-                                    QStringList{"--pdf", pdf, catalogueCsv});
+    const PlatesResult result = runPlates(QStringList{"--rows", "2-4"} + arguments +
+                                          QStringList{"--pdf", pdf, catalogueCsv});
     QVERIFY2(result.status == 0, qPrintable(result.error));
     const QList<QRectF> labels = labelsOf(result.error);
     QVERIFY(!labels.isEmpty());
@@ -438,7 +400,7 @@ void PlatesTurnTest::spineRefused()
     QFETCH(QString, said);
     const QString pdf = m_folder.filePath(QStringLiteral("refused.pdf"));
     QFile::remove(pdf);
-    const Result result =
+    const PlatesResult result =
         runPlates(QStringList{"--spine"} + arguments + QStringList{"--pdf", pdf, catalogueCsv});
     QCOMPARE(result.status, status);
     QVERIFY2(result.error.contains(said), qPrintable(result.error));

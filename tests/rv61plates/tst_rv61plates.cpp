@@ -1,4 +1,5 @@
 #include "checker/bookidchecker.h"
+#include "tests/rv61plates/platesrun.h"
 #include "tests/support/distinctids.h"
 #include "tests/support/inkmarks.h"
 
@@ -51,12 +52,7 @@ private slots:
     void catalogueText();
 
 private:
-    struct Result
-    {
-        int status = -1;
-        QString error;
-    };
-    Result runPlates(const QStringList &arguments);
+    PlatesResult runPlates(const QStringList &arguments);
 
     QTemporaryDir m_folder;
     QString m_program;
@@ -88,37 +84,6 @@ QList<QStringList> catalogueRows()
     return rows;
 }
 
-struct Word
-{
-    QRectF box; // pt
-    QString text;
-    int page = 0;
-};
-
-QList<Word> wordsOf(const QString &pdf)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(120000))
-        return {};
-    const QString html = QString::fromUtf8(process.readAllStandardOutput());
-    static const QRegularExpression item(QStringLiteral(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
-    QList<Word> words;
-    int page = -1;
-    for (auto it = item.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.captured(0).startsWith(QStringLiteral("<page"))) {
-            ++page;
-            continue;
-        }
-        words += Word{QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
-                             QPointF(match.captured(3).toDouble(), match.captured(4).toDouble())),
-                      match.captured(5), page};
-    }
-    return words;
-}
-
 } // namespace
 
 void Rv61PlatesTest::initTestCase()
@@ -137,14 +102,9 @@ void Rv61PlatesTest::initTestCase()
     qputenv("HOME", QFile::encodeName(m_folder.path()));
 }
 
-Rv61PlatesTest::Result Rv61PlatesTest::runPlates(const QStringList &arguments)
+PlatesResult Rv61PlatesTest::runPlates(const QStringList &arguments)
 {
-    QProcess process;
-    process.setWorkingDirectory(m_folder.path());
-    process.start(m_program, arguments);
-    if (!process.waitForFinished(120000))
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    return runInFolder(m_folder.path(), m_program, arguments);
 }
 
 void Rv61PlatesTest::run_data()
@@ -371,7 +331,7 @@ void Rv61PlatesTest::run()
     old.write("old");
     old.close();
 
-    const Result result = runPlates(arguments);
+    const PlatesResult result = runPlates(arguments);
     QCOMPARE(result.status, status);
     qsizetype from = 0;
     for (const QString &part : error) {
@@ -613,7 +573,7 @@ void Rv61PlatesTest::pdfContent()
     QFETCH(int, startAt);
     QFETCH(QPointF, offset);
     const QString pdf = m_folder.filePath(QStringLiteral("content.pdf"));
-    const Result result = runPlates(arguments + QStringList{"--pdf", pdf});
+    const PlatesResult result = runPlates(arguments + QStringList{"--pdf", pdf});
     QVERIFY2(result.status == 0, qPrintable(result.error));
     const bool small = arguments.contains(QStringLiteral("3657"));
     // 3474: 3x8, 70x37 mm from 0,0.5; 3657: 4x10, 48.5x25.4 mm from 8,21.5.
@@ -655,7 +615,7 @@ void Rv61PlatesTest::textIsLetters()
     catalogue.write("ID,Title\nff-19412e,Effi Briest\n");
     catalogue.close();
     const QString pdf = m_folder.filePath(QStringLiteral("ligatures.pdf"));
-    const Result result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
+    const PlatesResult result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
     QVERIFY2(result.status == 0, qPrintable(result.error));
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
@@ -686,7 +646,7 @@ void Rv61PlatesTest::arabicJoined()
         settings.close();
         const auto removeSettings = qScopeGuard([&] { settings.remove(); });
         const QString pdf = m_folder.filePath(QStringLiteral("arabic.pdf"));
-        const Result result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
+        const PlatesResult result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
         QVERIFY2(result.status == 0, qPrintable(result.error));
         QString failure;
         const QImage page = firstPage(pdf, dpi, &failure);
@@ -747,11 +707,11 @@ void Rv61PlatesTest::refusedTitles()
     catalogue.close();
     QElapsedTimer timer;
     timer.start();
-    const Result lacking =
+    const PlatesResult lacking =
         runPlates({"--id", "Uf-12929b", "--dry-run", "--pdf", "unused.pdf", catalogue.fileName()});
     const qint64 reading = timer.restart();
     QVERIFY2(lacking.error.contains(QStringLiteral("Uf-12929b")), qPrintable(lacking.error));
-    const Result result =
+    const PlatesResult result =
         runPlates({"--all", "--dry-run", "--pdf", "unused.pdf", catalogue.fileName()});
     const qint64 refusing = timer.elapsed();
     QCOMPARE(result.status, 1);
@@ -935,7 +895,8 @@ void Rv61PlatesTest::barcodes()
     QFETCH(QString, code);
     QFETCH(QString, symbology);
     const QString pdf = m_folder.filePath(QStringLiteral("codes.pdf"));
-    const Result result = runPlates({"--rows", "2-40", "--code", code, "--pdf", pdf, catalogueOds});
+    const PlatesResult result =
+        runPlates({"--rows", "2-40", "--code", code, "--pdf", pdf, catalogueOds});
     QVERIFY2(result.status == 0, qPrintable(result.error));
     const QString pages = m_folder.filePath(QStringLiteral("codes"));
     QCOMPARE(
@@ -1017,7 +978,7 @@ void Rv61PlatesTest::progressBar()
     QVERIFY2(shown.contains("sheet 1 of 2: ") && shown.contains("[###############...............] "
                                                                 "1/2 sheets\r\033[Ksheet 2 of 2"),
              shown.constData());
-    const Result result = runPlates(arguments);
+    const PlatesResult result = runPlates(arguments);
     QCOMPARE(result.status, 0);
     QVERIFY(result.error.contains(QStringLiteral("sheet 2 of 2: ")));
     QVERIFY(!result.error.contains(u'\033'));
