@@ -3,6 +3,7 @@
 #include "labels/barcode.h"
 #include "labels/labeldatabase.h"
 #include "labels/labelsheet.h"
+#include "plates/platelayout.h"
 #include "plateswindow/bookplatetexts.h"
 #include "plateswindow/windowpreferences.h"
 
@@ -94,6 +95,8 @@ private:
     void useSheet(const QString &name);
     std::optional<Barcode::Kind> code() const;
     void codeChanged();
+    PlateLayout layout() const;
+    void layoutChanged();
     void offsetChanged();
     void showRecentFiles();
     void openByDialog();
@@ -179,6 +182,8 @@ private:
     QLabel *m_sheetName = nullptr;
     QPushButton *m_sheetButton = nullptr;
     QComboBox *m_code = nullptr;
+    QComboBox *m_plateKind = nullptr;
+    QComboBox *m_turn = nullptr;
     QDoubleSpinBox *m_offsetX = nullptr;
     QDoubleSpinBox *m_offsetY = nullptr;
     QCheckBox *m_outline = nullptr;
