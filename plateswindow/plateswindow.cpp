@@ -7,6 +7,7 @@
 #include "plateswindow/booktablemodel.h"
 #include "plateswindow/catalogueload.h"
 #include "plateswindow/columnsbar.h"
+#include "plateswindow/printerchooser.h"
 #include "plateswindow/sheetchooser.h"
 #include "plateswindow/sheetpreview.h"
 #include "print/printserver.h"
@@ -28,7 +29,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +44,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -100,7 +101,7 @@ PlatesWindow::PlatesWindow(Environment environment, QWidget *parent)
       m_database(std::make_shared<const LabelDatabase>(LabelDatabase::installed())),
       m_loading(new QFutureWatcher<std::shared_ptr<CatalogueLoad>>(this)),
       m_watcher(new QFileSystemWatcher(this)), m_changeSettles(new QTimer(this)),
-      m_progressTimer(new QTimer(this))
+      m_progressTimer(new QTimer(this)), m_printerListing(new QThreadPool(this))
 {
     m_progressTimer->setInterval(100);
     setObjectName(QStringLiteral("PlatesWindow"));
@@ -981,16 +982,10 @@ bool PlatesWindow::writeSheets(QIODevice &file)
 
 void PlatesWindow::printByDialog()
 {
-    QStringList printers{QStringLiteral("The default printer")};
-    printers += m_printers;
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(
-        this, QStringLiteral("Print — RV61 Plates"),
-        QStringLiteral("&Printer (the default one, or a name the print server knows):"), printers,
-        0, true, &ok);
-    if (!ok)
+    PrinterChooser chooser(m_printerListing, m_printers, this);
+    if (chooser.exec() != QDialog::Accepted)
         return;
-    const QString printer = chosen == printers.first() ? QString() : chosen.trimmed();
+    const QString printer = chooser.chosenPrinter();
     if (!printer.isEmpty() && !m_printers.contains(printer))
         m_printers.prepend(printer);
     printSheets(printer);

@@ -37,6 +37,7 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QTableView;
+class QThreadPool;
 class QTimer;
 class SheetPreview;
 
@@ -149,6 +150,9 @@ private:
     QFileSystemWatcher *m_watcher;
     QTimer *m_changeSettles; // a save is a burst of changes
     QTimer *m_progressTimer;
+    // Where the print dialog asks for the server's printers; its waits are
+    // bounded, and the window's end waits for the one under way.
+    QThreadPool *m_printerListing;
     std::shared_ptr<LoadProgress> m_loadProgress; // of the load under way
     bool m_busy = false;                          // writing or printing
 
