@@ -22,7 +22,7 @@ public:
     // A printer or instance as a user names it to print.
     struct Entry
     {
-        QString name; // NAME or NAME/INSTANCE
+        QString name;        // NAME or NAME/INSTANCE
         QString description; // empty when it would only repeat the name
         bool isDefault = false;
     };

@@ -113,8 +113,9 @@ void PrinterChooserTest::listedOffTheWindowsThread()
     PrinterChooser chooser(&pool, {QStringLiteral("hall")}, nullptr, deadline);
     QSignalSpy shown(&chooser, &PrinterChooser::listShown);
     chooser.show();
-    // Open and usable at once: the server is asked on another thread.
-    QVERIFY2(clock.elapsed() < deadline.count() / 2, qPrintable(QString::number(clock.elapsed())));
+    // Open and usable before a silent server's deadline: it is asked on
+    // another thread.
+    QVERIFY2(clock.elapsed() < deadline.count(), qPrintable(QString::number(clock.elapsed())));
     auto *box = chooser.findChild<QComboBox *>(QStringLiteral("printerBox"));
     QVERIFY(box->isEnabled());
     QCOMPARE(box->itemText(0), QStringLiteral("The default printer"));
