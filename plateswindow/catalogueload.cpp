@@ -2,7 +2,6 @@
 
 #include "checker/showntext.h"
 #include "plates/plateselection.h"
-#include "plates/platesheets.h"
 
 #include <QFileInfo>
 
@@ -66,14 +65,29 @@ bool CatalogueLoad::run()
         m_error = ReadProgress::stoppedMessage();
         return false;
     }
+    m_run->setSpine(m_request.layout.spine);
     m_run->checkIds();
-    PlateFailure failure;
-    m_geometry = PlateSheets::geometryOf(m_request.sheet, m_request.code, failure);
+    m_geometry = settledGeometry();
     if (m_geometry)
         m_run->fit(*m_geometry);
-    else
-        m_notes += QStringLiteral("--code: ") + failure.message;
     return true;
+}
+
+// As rv61-plates settles it: the turn Auto picks needs the checked IDs.
+std::optional<LabelGeometry> CatalogueLoad::settledGeometry()
+{
+    const PlateLayout &layout = m_request.layout;
+    PlateFailure failure;
+    std::optional<LabelGeometry> geometry =
+        layout.firstGeometry(m_request.sheet, m_request.code, failure);
+    if (geometry)
+        geometry =
+            layout.finalGeometry(*m_run, m_request.sheet, m_request.code, *geometry, failure);
+    if (!geometry)
+        m_notes += failure.kind == PlateFailure::Kind::Usage
+                       ? QStringLiteral("--code: ") + failure.message
+                       : failure.message;
+    return geometry;
 }
 
 bool CatalogueLoad::readCatalogues()

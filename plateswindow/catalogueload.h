@@ -5,6 +5,7 @@
 #include "labels/labelsheet.h"
 #include "plates/plate.h"
 #include "plates/platecatalogues.h"
+#include "plates/platelayout.h"
 #include "plates/platerun.h"
 #include "plates/platesettings.h"
 
@@ -20,8 +21,8 @@
 #include <utility>
 
 // What the window asks to be read: the catalogues, the columns the user
-// named for some of their tables, and the sheet and code the plates are
-// fitted for.
+// named for some of their tables, and the sheet, code and layout (bookplate
+// or spine label, and its turn) the plates are fitted for.
 struct LoadRequest
 {
     QStringList files;
@@ -29,6 +30,7 @@ struct LoadRequest
     QHash<QString, int> headers;                         // header row, 0 for none, by table name
     LabelSheet sheet;
     std::optional<Barcode::Kind> code;
+    PlateLayout layout;
     QString settingsFolder; // where RV61ini.txt is looked for
     int number = 0;         // of the window's loads, so that a stale one is told
 };
@@ -68,7 +70,8 @@ public:
     const PlateRun &plates() const { return *m_run; }
     const QList<Plate> &duplicates() const { return m_duplicates; }
     const PlateSettings &settings() const { return m_settings; }
-    // Empty when the code cannot go on the sheet's labels; notes() say why.
+    // As the layout settles it, turned or not; empty when the code cannot go
+    // on the sheet's labels, and notes() say why.
     const std::optional<LabelGeometry> &geometry() const { return m_geometry; }
 
     // The table and number of each book the --rows specs name, the files
@@ -77,6 +80,7 @@ public:
 
 private:
     bool readCatalogues();
+    std::optional<LabelGeometry> settledGeometry();
     QString noTableError() const;
 
     LoadRequest m_request;

@@ -7,6 +7,7 @@
 #include "plateswindow/booktablemodel.h"
 #include "plateswindow/catalogueload.h"
 #include "plateswindow/columnsbar.h"
+#include "plateswindow/printerchooser.h"
 #include "plateswindow/sheetchooser.h"
 #include "plateswindow/sheetpreview.h"
 #include "print/printserver.h"
@@ -28,7 +29,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
-#include <QInputDialog>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -44,6 +44,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTableView>
+#include <QThreadPool>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -100,7 +101,7 @@ PlatesWindow::PlatesWindow(Environment environment, QWidget *parent)
       m_database(std::make_shared<const LabelDatabase>(LabelDatabase::installed())),
       m_loading(new QFutureWatcher<std::shared_ptr<CatalogueLoad>>(this)),
       m_watcher(new QFileSystemWatcher(this)), m_changeSettles(new QTimer(this)),
-      m_progressTimer(new QTimer(this))
+      m_progressTimer(new QTimer(this)), m_printerListing(new QThreadPool(this))
 {
     m_progressTimer->setInterval(100);
     setObjectName(QStringLiteral("PlatesWindow"));
@@ -297,6 +298,19 @@ QWidget *PlatesWindow::labelsPart()
     m_code->addItem(QStringLiteral("None"), QString());
     m_code->addItem(QStringLiteral("QR code"), QStringLiteral("qr"));
     m_code->addItem(QStringLiteral("Code 128"), QStringLiteral("code128"));
+    m_plateKind =
+        named(new QComboBox, QStringLiteral("plateKindBox"), QStringLiteral("Plate kind"));
+    m_plateKind->addItem(QStringLiteral("Bookplate"), false);
+    m_plateKind->addItem(QStringLiteral("Spine label: the ID alone"), true);
+    m_turn = named(new QComboBox, QStringLiteral("turnBox"),
+                   QStringLiteral("Turn the plate on its label"));
+    m_turn->addItem(QStringLiteral("Auto: where it does not fit upright"), QStringLiteral("auto"));
+    m_turn->addItem(QStringLiteral("Down: reads top to bottom"),
+                    LabelTurn::nameOf(LabelTurn::Direction::Down));
+    m_turn->addItem(QStringLiteral("Up: reads bottom to top"),
+                    LabelTurn::nameOf(LabelTurn::Direction::Up));
+    m_turn->addItem(QStringLiteral("No: always upright"),
+                    LabelTurn::nameOf(LabelTurn::Direction::No));
     m_offsetX = offsetBox(QStringLiteral("offsetXBox"), QStringLiteral("Offset right"));
     m_offsetY = offsetBox(QStringLiteral("offsetYBox"), QStringLiteral("Offset down"));
     m_outline = named(new QCheckBox(QStringLiteral("Draw each label's &outline")),
@@ -314,6 +328,8 @@ QWidget *PlatesWindow::labelsPart()
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("Sheet:"), sheetRow);
     form->addRow(QStringLiteral("&Code:"), m_code);
+    form->addRow(QStringLiteral("&Kind:"), m_plateKind);
+    form->addRow(QStringLiteral("Tur&n:"), m_turn);
     auto *offsetLabel = new QLabel(QStringLiteral("Offset r&ight, down:"));
     offsetLabel->setBuddy(m_offsetX);
     form->addRow(offsetLabel, offsetRow);
@@ -390,6 +406,8 @@ void PlatesWindow::bindEvents()
     connect(m_sheetButton, &QPushButton::clicked, this, &PlatesWindow::chooseSheet);
     connect(m_about, &QAction::triggered, this, &PlatesWindow::about);
     connect(m_code, &QComboBox::currentIndexChanged, this, &PlatesWindow::codeChanged);
+    connect(m_plateKind, &QComboBox::currentIndexChanged, this, &PlatesWindow::layoutChanged);
+    connect(m_turn, &QComboBox::currentIndexChanged, this, &PlatesWindow::layoutChanged);
     connect(m_offsetX, &QDoubleSpinBox::valueChanged, this, &PlatesWindow::offsetChanged);
     connect(m_offsetY, &QDoubleSpinBox::valueChanged, this, &PlatesWindow::offsetChanged);
     connect(m_outline, &QCheckBox::toggled, this, [this](bool on) {
@@ -427,6 +445,8 @@ void PlatesWindow::showPreferences()
     const WindowPreferences stored = m_preferences;
     useSheet(stored.sheet);
     m_code->setCurrentIndex(std::max(0, m_code->findData(stored.code)));
+    m_plateKind->setCurrentIndex(std::max(0, m_plateKind->findData(stored.spine)));
+    m_turn->setCurrentIndex(std::max(0, m_turn->findData(stored.turn)));
     m_offsetX->setValue(stored.offset.x());
     m_offsetY->setValue(stored.offset.y());
     m_outline->setChecked(stored.outline);
@@ -449,7 +469,8 @@ void PlatesWindow::showBookplateTexts()
         source = QStringLiteral("From %1.").arg(QDir::toNativeSeparators(m_texts.path));
     m_textsNote->setText(
         source +
-        QStringLiteral(" They are changed by editing RV61ini.txt while RV61 is not running."));
+        QStringLiteral(" They are changed by editing RV61ini.txt while RV61 is not running.") +
+        (m_preferences.spine ? QStringLiteral(" Spine labels leave them out.") : QString()));
 }
 
 void PlatesWindow::chooseSheet()
@@ -492,6 +513,24 @@ void PlatesWindow::codeChanged()
         return;
     m_preferences.code = code;
     load(QStringLiteral("fitted beside the new code"));
+}
+
+PlateLayout PlatesWindow::layout() const
+{
+    return PlateLayout{m_preferences.spine,
+                       LabelTurn::choiceOf(m_preferences.turn).value_or(LabelTurn::Choice::Auto)};
+}
+
+void PlatesWindow::layoutChanged()
+{
+    const bool spine = m_plateKind->currentData().toBool();
+    const QString turn = m_turn->currentData().toString();
+    if (spine == m_preferences.spine && turn == m_preferences.turn)
+        return;
+    m_preferences.spine = spine;
+    m_preferences.turn = turn;
+    showBookplateTexts();
+    load(QStringLiteral("fitted to the new layout"));
 }
 
 void PlatesWindow::offsetChanged()
@@ -572,8 +611,13 @@ void PlatesWindow::load(const QString &reason)
         fail(QStringLiteral("--labels: %1").arg(m_sheetError));
         return;
     }
-    const LoadRequest request{m_files,       m_columnNames, m_headerRows,
-                              *m_sheet,      code(),        m_environment.settingsFolder,
+    const LoadRequest request{m_files,
+                              m_columnNames,
+                              m_headerRows,
+                              *m_sheet,
+                              code(),
+                              layout(),
+                              m_environment.settingsFolder,
                               ++m_loadNumber};
     m_stamps = stampsOf(m_files);
     m_loadReason = reason;
@@ -938,16 +982,10 @@ bool PlatesWindow::writeSheets(QIODevice &file)
 
 void PlatesWindow::printByDialog()
 {
-    QStringList printers{QStringLiteral("The default printer")};
-    printers += m_printers;
-    bool ok = false;
-    const QString chosen = QInputDialog::getItem(
-        this, QStringLiteral("Print — RV61 Plates"),
-        QStringLiteral("&Printer (the default one, or a name the print server knows):"), printers,
-        0, true, &ok);
-    if (!ok)
+    PrinterChooser chooser(m_printerListing, m_printers, this);
+    if (chooser.exec() != QDialog::Accepted)
         return;
-    const QString printer = chosen == printers.first() ? QString() : chosen.trimmed();
+    const QString printer = chooser.chosenPrinter();
     if (!printer.isEmpty() && !m_printers.contains(printer))
         m_printers.prepend(printer);
     printSheets(printer);

@@ -3,6 +3,7 @@
 #include "labels/barcode.h"
 #include "labels/labeldatabase.h"
 #include "labels/labelsheet.h"
+#include "plates/platelayout.h"
 #include "plateswindow/bookplatetexts.h"
 #include "plateswindow/windowpreferences.h"
 
@@ -36,6 +37,7 @@ class QPushButton;
 class QScrollArea;
 class QSpinBox;
 class QTableView;
+class QThreadPool;
 class QTimer;
 class SheetPreview;
 
@@ -94,6 +96,8 @@ private:
     void useSheet(const QString &name);
     std::optional<Barcode::Kind> code() const;
     void codeChanged();
+    PlateLayout layout() const;
+    void layoutChanged();
     void offsetChanged();
     void showRecentFiles();
     void openByDialog();
@@ -146,6 +150,9 @@ private:
     QFileSystemWatcher *m_watcher;
     QTimer *m_changeSettles; // a save is a burst of changes
     QTimer *m_progressTimer;
+    // Where the print dialog asks for the server's printers; its waits are
+    // bounded, and the window's end waits for the one under way.
+    QThreadPool *m_printerListing;
     std::shared_ptr<LoadProgress> m_loadProgress; // of the load under way
     bool m_busy = false;                          // writing or printing
 
@@ -179,6 +186,8 @@ private:
     QLabel *m_sheetName = nullptr;
     QPushButton *m_sheetButton = nullptr;
     QComboBox *m_code = nullptr;
+    QComboBox *m_plateKind = nullptr;
+    QComboBox *m_turn = nullptr;
     QDoubleSpinBox *m_offsetX = nullptr;
     QDoubleSpinBox *m_offsetY = nullptr;
     QCheckBox *m_outline = nullptr;

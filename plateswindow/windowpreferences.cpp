@@ -1,6 +1,7 @@
 #include "plateswindow/windowpreferences.h"
 
 #include "labels/labelsheet.h"
+#include "labels/labelturn.h"
 
 #include <QSettings>
 
@@ -8,6 +9,8 @@ namespace {
 
 const QString sheetKey = QStringLiteral("sheet/name");
 const QString codeKey = QStringLiteral("sheet/code");
+const QString spineKey = QStringLiteral("sheet/spine");
+const QString turnKey = QStringLiteral("sheet/turn");
 const QString offsetXKey = QStringLiteral("sheet/offsetX");
 const QString offsetYKey = QStringLiteral("sheet/offsetY");
 const QString outlineKey = QStringLiteral("sheet/outline");
@@ -39,6 +42,10 @@ WindowPreferences WindowPreferences::readFrom(const QSettings &settings)
     const QString code = settings.value(codeKey).toString();
     if (code == u"qr" || code == u"code128")
         preferences.code = code;
+    preferences.spine = settings.value(spineKey, false).toBool();
+    const QString turn = settings.value(turnKey).toString();
+    if (LabelTurn::choiceOf(turn))
+        preferences.turn = turn;
     preferences.offset =
         QPointF(numberOr(settings, offsetXKey, 0), numberOr(settings, offsetYKey, 0));
     preferences.outline = settings.value(outlineKey, false).toBool();
@@ -51,6 +58,8 @@ void WindowPreferences::writeTo(QSettings &settings) const
 {
     settings.setValue(sheetKey, sheet);
     settings.setValue(codeKey, code);
+    settings.setValue(spineKey, spine);
+    settings.setValue(turnKey, turn);
     settings.setValue(offsetXKey, offset.x());
     settings.setValue(offsetYKey, offset.y());
     settings.setValue(outlineKey, outline);

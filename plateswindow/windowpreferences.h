@@ -9,7 +9,8 @@ class QSettings;
 
 // What the window remembers of its own between runs, in the user's
 // configuration folder, apart from RV61's settings file: the sheet, the
-// code, the offset and the outlines last chosen, the window's geometry and
+// code, bookplate or spine label, the turn, the offset and the outlines
+// last chosen, the window's geometry and
 // the catalogues last opened. The first time, the sheet, code and offset
 // are those rv61-plates takes without options, so that an export matches
 // the command's PDF.
@@ -19,6 +20,8 @@ struct WindowPreferences
 
     QString sheet; // as --labels names it
     QString code;  // "qr", "code128", or empty for none
+    bool spine = false;
+    QString turn = QStringLiteral("auto"); // as --turn takes it
     QPointF offset;
     bool outline = false;
     QByteArray geometry; // as QWidget::saveGeometry() gives it

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 // lpoptions files are a few lines; one larger than this is not read.
@@ -142,6 +144,26 @@ bool LpOptions::defines(const Destination &destination) const
         }
     }
     return false;
+}
+
+QList<LpOptions::Destination> LpOptions::instances() const
+{
+    QList<Destination> found;
+    for (const QList<Line> *lines : {&m_system, &m_user}) {
+        for (const Line &line : *lines) {
+            if (!line.destination.instance.isEmpty() && !listed(found, line.destination))
+                found += line.destination;
+        }
+    }
+    return found;
+}
+
+bool LpOptions::listed(const QList<Destination> &destinations, const Destination &destination)
+{
+    return std::any_of(destinations.cbegin(), destinations.cend(), [&](const Destination &each) {
+        return sameName(each.printer, destination.printer) &&
+               sameName(each.instance, destination.instance);
+    });
 }
 
 JobAttributes LpOptions::optionsOf(const Destination &destination) const

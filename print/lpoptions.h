@@ -37,6 +37,8 @@ public:
     std::optional<Destination> userDefault() const { return m_default; }
     // Whether a file defines this instance (a printer without one always exists).
     bool defines(const Destination &destination) const;
+    // The instances the files define, each once, in the order first defined.
+    QList<Destination> instances() const;
     // The options for the printer or instance, the user's over the system's.
     JobAttributes optionsOf(const Destination &destination) const;
 
@@ -52,6 +54,7 @@ private:
     static std::optional<Line> parseLine(const QByteArray &line);
     static JobAttributes parseOptions(const QByteArray &text);
     static bool sameName(const QByteArray &a, const QByteArray &b);
+    static bool listed(const QList<Destination> &destinations, const Destination &destination);
     static void mergeInto(JobAttributes &options, const JobAttributes &over);
 
     QList<Line> m_system;

@@ -33,22 +33,8 @@ void PrintServer::setStopRequest(std::function<bool()> stopRequested)
 
 std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByteArray &media)
 {
-    m_connection.reset();
-    m_printerName.clear();
-    m_printer = Printer();
-    m_serverName.clear();
-    m_noSuchPrinter = false;
-    if (!m_cups)
-        m_cups = std::make_unique<CupsLibrary>();
-    if (!m_cups->isLoaded()) {
-        return fail(QStringLiteral(
-                        "The print system (CUPS) is not installed, so nothing can be printed: %1")
-                        .arg(m_cups->errorString()));
-    }
-
-    m_connection = std::make_unique<PrintServerConnection>(
-        *m_cups, PrintServerConnection::Clock::now() + m_deadline);
-    m_connection->setStopRequest(m_stopRequested);
+    if (!startConnection())
+        return std::nullopt;
     std::optional<Printer> printer;
     inBackground([&] {
         if (!m_connection->open())
@@ -86,6 +72,43 @@ std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByte
         return std::nullopt;
     m_printer = *printer;
     return printer;
+}
+
+std::optional<QList<PrinterList::Entry>> PrintServer::listPrinters()
+{
+    if (!startConnection())
+        return std::nullopt;
+    std::optional<QList<PrinterList::Entry>> printers;
+    inBackground([&] {
+        if (m_connection->open())
+            printers = m_connection->printers();
+    });
+    m_serverName = m_connection->serverName();
+    if (!printers)
+        fail(m_connection->errorString());
+    m_connection.reset();
+    return printers;
+}
+
+bool PrintServer::startConnection()
+{
+    m_connection.reset();
+    m_printerName.clear();
+    m_printer = Printer();
+    m_serverName.clear();
+    m_noSuchPrinter = false;
+    if (!m_cups)
+        m_cups = std::make_unique<CupsLibrary>();
+    if (!m_cups->isLoaded()) {
+        fail(QStringLiteral(
+                 "The print system (CUPS) is not installed, so nothing can be printed: %1")
+                 .arg(m_cups->errorString()));
+        return false;
+    }
+    m_connection = std::make_unique<PrintServerConnection>(
+        *m_cups, PrintServerConnection::Clock::now() + m_deadline);
+    m_connection->setStopRequest(m_stopRequested);
+    return true;
 }
 
 // A queue that lists the sizes it has, none of them the sheet's, would

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "print/printerlist.h"
 #include "print/printtypes.h"
 
 #include <QString>
@@ -7,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class CupsLibrary;
 class PrintServerConnection;
@@ -42,6 +44,10 @@ public:
     // not the printer's default or loaded paper. Nothing, errorString() set,
     // when it cannot be found or cannot print now.
     std::optional<Printer> findPrinter(const QString &name, const QByteArray &media = {});
+    // The server's printers and the instances lpoptions defines, the
+    // default one as lp(1) finds it first and marked; nothing, errorString()
+    // set, when the server does not list them within the deadline.
+    std::optional<QList<PrinterList::Entry>> listPrinters();
     // Submits document as one job to the printer just found, with these
     // attributes over the options lpoptions gives the printer or instance.
     JobFate submit(const char *title, const QByteArray &document,
@@ -60,6 +66,9 @@ public:
 
 private:
     std::optional<Printer> fail(const QString &message);
+    // Loads libcups and makes the connection, not yet open; false, with
+    // the error set, when libcups is not there.
+    bool startConnection();
     bool checkPaper(Printer &printer, const QByteArray &media);
     // Runs work as runInBackground() does, with libcups set up for the thread.
     void inBackground(const std::function<void()> &work) const;

@@ -273,6 +273,83 @@ QByteArray PrintServerConnection::serverDefaultName()
         m_cups.ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME), 0, nullptr));
 }
 
+std::optional<QList<PrinterList::Entry>> PrintServerConnection::printers()
+{
+    const std::optional<QList<PrinterList::Queue>> listed = queues();
+    if (!listed)
+        return std::nullopt;
+    const LpOptions lpOptions = LpOptions::read();
+    QByteArray serverDefault;
+    if (!lpOptions.userDefault()) {
+        serverDefault = serverDefaultName();
+        // No default is an answer too; no answer is not.
+        if (!answered()) {
+            failListing();
+            return std::nullopt;
+        }
+    }
+    return PrinterList::of(*listed, lpOptions, serverDefault);
+}
+
+// CUPS-Get-Printers: every queue of the scheduler, local or shared with it.
+std::optional<QList<PrinterList::Queue>> PrintServerConnection::queues()
+{
+    static const char *const listedAttributes[] = {"printer-name", "printer-info"};
+    ipp_t *request = m_cups.ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    m_cups.ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+                        m_cups.cupsUser());
+    m_cups.ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                         int(std::size(listedAttributes)), nullptr, listedAttributes);
+    const IppMessage response = ask(request, "/");
+    // A scheduler without a printer says so with not-found.
+    if (answered() && m_status == IPP_STATUS_ERROR_NOT_FOUND)
+        return QList<PrinterList::Queue>();
+    if (!response || m_status > IPP_STATUS_OK_EVENTS_COMPLETE) {
+        failListing();
+        return std::nullopt;
+    }
+    return queuesOf(response.get());
+}
+
+// The answer holds one group of attributes a printer, apart by separators.
+QList<PrinterList::Queue> PrintServerConnection::queuesOf(ipp_t *response) const
+{
+    QList<PrinterList::Queue> queues;
+    PrinterList::Queue queue;
+    const auto finish = [&] {
+        if (!queue.name.isEmpty())
+            queues += queue;
+        queue = PrinterList::Queue();
+    };
+    for (ipp_attribute_t *attribute = m_cups.ippFirstAttribute(response); attribute;
+         attribute = m_cups.ippNextAttribute(response)) {
+        const char *name = m_cups.ippGetName(attribute);
+        if (m_cups.ippGetGroupTag(attribute) != IPP_TAG_PRINTER || !name) {
+            finish();
+            continue;
+        }
+        const QByteArray text(m_cups.ippGetString(attribute, 0, nullptr));
+        if (qstrcmp(name, "printer-name") == 0)
+            queue.name = text;
+        else if (qstrcmp(name, "printer-info") == 0)
+            queue.description = QString::fromUtf8(text);
+    }
+    finish();
+    return queues;
+}
+
+bool PrintServerConnection::failListing()
+{
+    const QString lost = lostAnswer();
+    if (!lost.isEmpty())
+        return fail(lost + QStringLiteral(", so its printers are not listed."));
+    const QString fault = answerFault();
+    if (!fault.isEmpty())
+        return fail(fault);
+    return fail(QStringLiteral("The print system (CUPS) at \"%1\" did not list its printers: %2")
+                    .arg(m_server, m_statusMessage));
+}
+
 std::optional<Printer> PrintServerConnection::describe(const QByteArray &name)
 {
     char uri[HTTP_MAX_URI];

@@ -4,6 +4,7 @@
 #include "print/ippexchange.h"
 #include "print/jobrecovery.h"
 #include "print/lpoptions.h"
+#include "print/printerlist.h"
 #include "print/printtypes.h"
 #include "print/serveraddresses.h"
 
@@ -64,6 +65,10 @@ public:
     // The printer of this name, NAME or NAME/INSTANCE, as the scheduler
     // describes it.
     std::optional<Printer> namedPrinter(const QByteArray &name);
+    // The server's printers with the lpoptions instances, the default first
+    // (see PrinterList); nothing, errorString() set, when the server does not
+    // list them.
+    std::optional<QList<PrinterList::Entry>> printers();
     // The unprintable edges of the printer last described, for the paper of
     // this PWG or legacy name; nothing when the printer does not tell them.
     std::optional<PaperMargins> unprintableMargins(const QByteArray &media);
@@ -95,6 +100,9 @@ private:
                                   const LpOptions::Destination &destination);
     std::optional<Printer> notThere(const LpOptions::Destination &destination);
     QByteArray serverDefaultName();
+    std::optional<QList<PrinterList::Queue>> queues();
+    QList<PrinterList::Queue> queuesOf(ipp_t *response) const;
+    bool failListing();
     std::optional<Printer> describe(const QByteArray &name);
     void readPapers(ipp_t *response, Printer &printer) const;
     std::optional<Paper> paperNamed(const char *name) const;

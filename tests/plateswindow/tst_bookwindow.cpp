@@ -50,6 +50,7 @@ private slots:
     void refusedPlateMarkedWhereItWouldStand();
     void aCodeTheLabelsCannotHoldIsSaid();
     void aPrintServerAwayIsSaid();
+    void previewDrawsThePagesOfThePdf_data();
     void previewDrawsThePagesOfThePdf();
     void exportIsTheCommandsPdf_data();
     void exportIsTheCommandsPdf();
@@ -116,6 +117,23 @@ QString textOf(const QString &pdf)
     // The file's own name and dates are not the sheets.
     text.remove(QRegularExpression(QStringLiteral("<title>.*</title>|<meta[^>]*>")));
     return text;
+}
+
+// Chosen in the window as a user chooses them, each change read anew.
+bool chooseLayout(PlatesWindow &window, bool spine, const QString &turn)
+{
+    QSignalSpy shown(&window, &PlatesWindow::booksShown);
+    auto *kind = window.findChild<QComboBox *>(QStringLiteral("plateKindBox"));
+    auto *turnBox = window.findChild<QComboBox *>(QStringLiteral("turnBox"));
+    const int kindIndex = kind->findData(spine);
+    const int turnIndex = turnBox->findData(turn);
+    if (kindIndex < 0 || turnIndex < 0)
+        return false;
+    const bool changed = kindIndex != kind->currentIndex() || turnIndex != turnBox->currentIndex();
+    kind->setCurrentIndex(kindIndex);
+    turnBox->setCurrentIndex(turnIndex);
+    // A load overtaken by the next is dropped unseen: the last one is shown.
+    return !changed || waitForBooks(shown);
 }
 
 } // namespace
@@ -545,12 +563,23 @@ double differenceOf(const QList<int> &a, const QList<int> &b)
 // The preview and the PDF are drawn by one function: a page of the preview
 // looks as the PDF's page rendered at its size does, within what
 // antialiasing changes, and unlike the PDF's other page.
+void BookWindowTest::previewDrawsThePagesOfThePdf_data()
+{
+    QTest::addColumn<bool>("spine");
+    QTest::addColumn<QString>("turn");
+    QTest::newRow("bookplates with QR") << false << "auto";
+    QTest::newRow("spine labels with QR, turned down") << true << "down";
+}
+
 void BookWindowTest::previewDrawsThePagesOfThePdf()
 {
+    QFETCH(bool, spine);
+    QFETCH(QString, turn);
     PlatesWindow &window = openWindow({catalogues + "/catalogue.ods", catalogues + "/shelves.ods"});
     window.findChild<QComboBox *>(QStringLiteral("codeBox"))->setCurrentIndex(1);
     QSignalSpy shown(&window, &PlatesWindow::booksShown);
     QVERIFY(waitForBooks(shown));
+    QVERIFY(chooseLayout(window, spine, turn));
     const QString pdf = m_folder->filePath(QStringLiteral("plates.pdf"));
     QVERIFY(window.exportPdf(pdf));
     auto *preview = window.findChild<SheetPreview *>(QStringLiteral("preview"));
@@ -581,15 +610,29 @@ void BookWindowTest::exportIsTheCommandsPdf_data()
     QTest::addColumn<double>("offsetY");
     QTest::addColumn<bool>("outline");
     QTest::addColumn<int>("startAt");
+    QTest::addColumn<bool>("spine");
+    QTest::addColumn<QString>("turn");
     QTest::addColumn<QStringList>("options");
-    QTest::newRow("the defaults") << 0 << 0.0 << 0.0 << false << 1
+    QTest::newRow("the defaults") << 0 << 0.0 << 0.0 << false << 1 << false << "auto"
                                   << QStringList{"--all", "--skip-bad"};
     QTest::newRow("QR, offset, outlines, from label 7")
-        << 1 << 1.5 << -0.5 << true << 7
+        << 1 << 1.5 << -0.5 << true << 7 << false << "auto"
         << QStringList{"--all",    "--skip-bad", "--code",     "qr", "--offset",
                        "1.5,-0.5", "--outline",  "--start-at", "7"};
-    QTest::newRow("Code 128") << 2 << 0.0 << 0.0 << false << 1
+    QTest::newRow("Code 128") << 2 << 0.0 << 0.0 << false << 1 << false << "auto"
                               << QStringList{"--all", "--skip-bad", "--code", "code128"};
+    QTest::newRow("spine labels") << 0 << 0.0 << 0.0 << false << 1 << true << "auto"
+                                  << QStringList{"--all", "--skip-bad", "--spine"};
+    QTest::newRow("spine labels turned down, QR")
+        << 1 << 0.0 << 0.0 << true << 1 << true << "down"
+        << QStringList{"--all", "--skip-bad", "--spine", "--turn",
+                       "down",  "--code",     "qr",      "--outline"};
+    QTest::newRow("spine labels turned up")
+        << 0 << 0.0 << 0.0 << false << 1 << true << "up"
+        << QStringList{"--all", "--skip-bad", "--spine", "--turn", "up"};
+    QTest::newRow("bookplates turned down, from label 3")
+        << 0 << 0.0 << 0.0 << false << 3 << false << "down"
+        << QStringList{"--all", "--skip-bad", "--turn", "down", "--start-at", "3"};
 }
 
 // The window's export and rv61-plates --pdf, for the same choice, write
@@ -601,6 +644,8 @@ void BookWindowTest::exportIsTheCommandsPdf()
     QFETCH(double, offsetY);
     QFETCH(bool, outline);
     QFETCH(int, startAt);
+    QFETCH(bool, spine);
+    QFETCH(QString, turn);
     QFETCH(QStringList, options);
     const QStringList files{catalogues + "/catalogue.ods", catalogues + "/shelves.ods"};
     PlatesWindow &window = openWindow(files);
@@ -609,6 +654,7 @@ void BookWindowTest::exportIsTheCommandsPdf()
         window.findChild<QComboBox *>(QStringLiteral("codeBox"))->setCurrentIndex(code);
         QVERIFY(waitForBooks(shown));
     }
+    QVERIFY(chooseLayout(window, spine, turn));
     window.findChild<QDoubleSpinBox *>(QStringLiteral("offsetXBox"))->setValue(offsetX);
     window.findChild<QDoubleSpinBox *>(QStringLiteral("offsetYBox"))->setValue(offsetY);
     window.findChild<QCheckBox *>(QStringLiteral("outlineBox"))->setChecked(outline);
@@ -622,7 +668,9 @@ void BookWindowTest::exportIsTheCommandsPdf()
     QVERIFY(command.waitForFinished(120000));
     QVERIFY(QFileInfo::exists(made));
     const QString expected = textOf(made);
-    QVERIFY(expected.contains(QStringLiteral("LMV318")));
+    // The prefix is on bookplates only; each of the 38 plates has a word at least.
+    QVERIFY(expected.contains(QStringLiteral("LMV318")) != spine);
+    QVERIFY(expected.count(QStringLiteral("<word")) >= 38);
     QCOMPARE(textOf(exported), expected);
 }
 

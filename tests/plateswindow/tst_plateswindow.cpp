@@ -94,6 +94,8 @@ void PlatesWindowTest::startsWithTheCommandsDefaults()
     QCOMPARE(child<QDoubleSpinBox>(window, "offsetXBox")->value(), 0.0);
     QCOMPARE(child<QDoubleSpinBox>(window, "offsetYBox")->value(), 0.0);
     QVERIFY(!child<QCheckBox>(window, "outlineBox")->isChecked());
+    QCOMPARE(child<QComboBox>(window, "plateKindBox")->currentData().toBool(), false);
+    QCOMPARE(child<QComboBox>(window, "turnBox")->currentData().toString(), QStringLiteral("auto"));
     QCOMPARE(child<QSpinBox>(window, "startAtBox")->value(), 1);
     QCOMPARE(child<QSpinBox>(window, "startAtBox")->maximum(),
              LabelSheet::localeDefault().labelsPerSheet());
@@ -104,6 +106,10 @@ void PlatesWindowTest::remembersItsChoices()
     {
         PlatesWindow window(environment());
         child<QComboBox>(window, "codeBox")->setCurrentIndex(1);
+        auto *kind = child<QComboBox>(window, "plateKindBox");
+        kind->setCurrentIndex(kind->findData(true));
+        auto *turn = child<QComboBox>(window, "turnBox");
+        turn->setCurrentIndex(turn->findData(QStringLiteral("up")));
         child<QDoubleSpinBox>(window, "offsetXBox")->setValue(1.5);
         child<QDoubleSpinBox>(window, "offsetYBox")->setValue(-0.25);
         child<QCheckBox>(window, "outlineBox")->setChecked(true);
@@ -120,6 +126,10 @@ void PlatesWindowTest::remembersItsChoices()
     QCOMPARE(child<QDoubleSpinBox>(again, "offsetYBox")->value(), -0.25);
     QVERIFY(child<QCheckBox>(again, "outlineBox")->isChecked());
     QCOMPARE(again.preferences().code, QStringLiteral("qr"));
+    QCOMPARE(child<QComboBox>(again, "plateKindBox")->currentData().toBool(), true);
+    QCOMPARE(child<QComboBox>(again, "turnBox")->currentData().toString(), QStringLiteral("up"));
+    QVERIFY(again.preferences().spine);
+    QCOMPARE(again.preferences().turn, QStringLiteral("up"));
 }
 
 void PlatesWindowTest::bookplateTextsShownNeverWritten_data()

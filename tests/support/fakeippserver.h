@@ -19,9 +19,10 @@
 // A print server of the test's own on a Unix socket, reached with
 // CUPS_SERVER=<its path>: it knows one printer, "fake", takes jobs as the
 // scheduler does (Create-Job, then Send-Document), tells their state and
-// lists them, and cancels them, and takes each job's document as the test
-// says: at once, a few bytes at a time, or not at all once the document has
-// begun. The operations in silentOperations are taken but never answered;
+// lists them, and cancels them, lists "fake" as its one printer
+// (CUPS-Get-Printers), and takes each job's document as the test says: at
+// once, a few bytes at a time, or not at all once the document has begun.
+// The operations in silentOperations are taken but never answered;
 // with asksForLogin, every request is answered with a demand for a login,
 // with notCups as a web server that is no print server answers it, and with
 // garbage by bytes that are not IPP. With withoutDefault, CUPS-Get-Default is
@@ -51,6 +52,7 @@ public:
     static constexpr int getJobs = 0x000a;
     static constexpr int getPrinterAttributes = 0x000b;
     static constexpr int cupsGetDefault = 0x4001;
+    static constexpr int cupsGetPrinters = 0x4002;
 
     // tricklePerSecond: the rate of Document::Trickle, in bytes.
     FakeIppServer(const QString &path, Document document, qint64 tricklePerSecond = 1 << 20)
@@ -412,7 +414,7 @@ private:
         const bool known = operation == createJob || operation == sendDocument ||
                            operation == cancelJob || operation == getPrinterAttributes ||
                            operation == cupsGetDefault || operation == getJobAttributes ||
-                           operation == getJobs;
+                           operation == getJobs || operation == cupsGetPrinters;
         QByteArray ipp("\x02\x00", 2);
         ipp += known ? QByteArray("\x00\x00", 2) : QByteArray("\x05\x01", 2);
         const int request =
@@ -431,6 +433,10 @@ private:
             ipp += attribute('\x45', "printer-uri-supported", "ipp://localhost/printers/fake");
             ipp += attribute('\x23', "printer-state", integer(3));
             ipp += attribute('\x22', "printer-is-accepting-jobs", QByteArray(1, '\x01'));
+        } else if (operation == cupsGetPrinters) {
+            ipp += '\x04';
+            ipp += attribute('\x42', "printer-name", "fake");
+            ipp += attribute('\x41', "printer-info", "The test's own");
         } else if (operation == createJob || operation == sendDocument) {
             ipp += '\x02';
             ipp +=
