@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class BackgroundWork;
 class CupsLibrary;
 class PrintServerConnection;
 
@@ -42,6 +43,12 @@ public:
     // not the printer's default or loaded paper. Nothing, errorString() set,
     // when it cannot be found or cannot print now.
     std::optional<Printer> findPrinter(const QString &name, const QByteArray &media = {});
+    // findPrinter() in two halves: the lookup starts on a thread of its own,
+    // and the calling thread may do work of its own until it asks for the
+    // result, which waits as findPrinter() does. A lookup begun is always
+    // waited for, at the latest when the server ends.
+    void beginLookup(const QString &name, const QByteArray &media = {});
+    std::optional<Printer> lookupResult();
     // Submits document as one job to the printer just found, with these
     // attributes over the options lpoptions gives the printer or instance.
     JobFate submit(const char *title, const QByteArray &document,
@@ -73,4 +80,8 @@ private:
     QString m_serverName;
     QString m_error;
     bool m_noSuchPrinter = false;
+    // Last, so that it ends before the members its work uses go.
+    QByteArray m_lookupMedia;
+    std::optional<Printer> m_found; // by the lookup under way
+    std::unique_ptr<BackgroundWork> m_lookup;
 };
