@@ -39,6 +39,7 @@ bool CupsPrintTarget::beginDocument()
     m_note.clear();
     m_fontPointSize = 0;
     m_drawn.clear();
+    m_printerFound = false;
     // The lookup waits for the server, the drawing for this thread: each
     // goes on beside the other until the document ends.
     m_server.beginLookup(QString());
@@ -47,7 +48,7 @@ bool CupsPrintTarget::beginDocument()
     QString why;
     if (!openPage(m_pageSize, &why)) {
         // A printer that is not there is the first thing to put right.
-        if (!finishLookup())
+        if (!printerFound())
             return false;
         return failWithoutDocument(unpreparedPage(why));
     }
@@ -94,7 +95,7 @@ bool CupsPrintTarget::endDocument()
     // Written out while the lookup may still wait for the server.
     const bool finished = finishPage();
     const bool runFailed = m_documentFailed;
-    if (!finishLookup()) {
+    if (!printerFound()) {
         discardDocument();
         return false;
     }
@@ -226,12 +227,13 @@ bool CupsPrintTarget::redrawPage(const QPageSize &pageSize)
     return true;
 }
 
-// The printer of the document, with its paper and the note on its options.
-bool CupsPrintTarget::finishLookup()
+// Also takes the printer's paper and the note on its options.
+bool CupsPrintTarget::printerFound()
 {
     if (!std::exchange(m_lookupPending, false))
-        return true;
+        return m_printerFound;
     const std::optional<Printer> printer = m_server.lookupResult();
+    m_printerFound = printer.has_value();
     if (!printer)
         return fail(m_server.errorString());
     if (!printer->leftOut.isEmpty()) {

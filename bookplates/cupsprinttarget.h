@@ -56,6 +56,12 @@ public:
     // options left out as they would move the lines.
     QString noteString() const override;
 
+    // Waits for the lookup of the open document's printer, which ending the
+    // document would wait for anyway. False, errorString() set, when no
+    // printer was found or none can print now; ending the document then
+    // sends nothing.
+    bool printerFound();
+
     // The printer of the current or last document; empty if none was found.
     QString printerName() const;
     // The CUPS job of the last document submitted; 0 if the last was not.
@@ -75,7 +81,6 @@ private:
     void paint(const DrawnText &drawn);
     bool finishPage();
     bool redrawPage(const QPageSize &pageSize);
-    bool finishLookup();
     QString unpreparedPage(const QString &why) const;
     bool fail(const QString &message);
     bool failWithoutDocument(const QString &message);
@@ -88,6 +93,7 @@ private:
     int m_jobId = 0;
     bool m_documentFailed = false;
     bool m_lookupPending = false;
+    bool m_printerFound = false; // by the last lookup
     // What the page was drawn on and with, to draw it again on other paper.
     QPageSize m_pageSize;
     QPageSize m_printerPageSize;
