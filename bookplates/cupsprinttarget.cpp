@@ -44,7 +44,9 @@ bool CupsPrintTarget::beginDocument()
     // goes on beside the other until the document ends.
     m_server.beginLookup(QString());
     m_lookupPending = true;
-    m_pageSize = likelyPageSize();
+    // What a printer that does not tell its paper gets, and most printers'
+    // default paper where the user lives.
+    m_pageSize = localeDefaultPageSize();
     QString why;
     if (!openPage(m_pageSize, &why)) {
         // A printer that is not there is the first thing to put right.
@@ -152,13 +154,6 @@ QPageSize CupsPrintTarget::pageSizeOf(const Printer &printer)
         return QPageSize(QSizeF(printer.mediaWidth / 100.0, printer.mediaLength / 100.0),
                          QPageSize::Millimeter, printer.mediaName, QPageSize::FuzzyMatch);
     }
-    return localeDefaultPageSize();
-}
-
-// What pageSizeOf() gives for a printer that does not tell its paper, and
-// most printers' default where the user lives.
-QPageSize CupsPrintTarget::likelyPageSize()
-{
     return localeDefaultPageSize();
 }
 

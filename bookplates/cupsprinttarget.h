@@ -75,7 +75,6 @@ private:
     };
 
     static QPageSize pageSizeOf(const Printer &printer);
-    static QPageSize likelyPageSize();
     bool openPage(const QPageSize &pageSize, QString *why);
     void applyFont();
     void paint(const DrawnText &drawn);

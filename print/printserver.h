@@ -45,8 +45,9 @@ public:
     std::optional<Printer> findPrinter(const QString &name, const QByteArray &media = {});
     // findPrinter() in two halves: the lookup starts on a thread of its own,
     // and the calling thread may do work of its own until it asks for the
-    // result, which waits as findPrinter() does. A lookup begun is always
-    // waited for, at the latest when the server ends.
+    // result, which waits as findPrinter() does; meanwhile the server is not
+    // to be used. A lookup begun is always waited for, at the latest when
+    // the server ends.
     void beginLookup(const QString &name, const QByteArray &media = {});
     std::optional<Printer> lookupResult();
     // Submits document as one job to the printer just found, with these
