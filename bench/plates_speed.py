@@ -3,8 +3,10 @@
 the default sheet (3474, A4 3x8), wall time and peak RSS.
 
 The catalogue is made once by soffice (package libreoffice-calc-nogui) from a
-CSV of the books of the committed test catalogue, repeated to 2,000 rows, so
-that it is a spreadsheet as a user's program writes it. The program runs
+CSV of the books of the committed test catalogue, repeated to 2,000 rows, each
+with an ID of its own (an ID on several rows gets no plate), so that it is a
+spreadsheet as a user's program writes it. --labels names another sheet
+(3x7:70x42.3mm:paper=a4, say, as the side-by-side figures of bench/README.md). The program runs
 once unmeasured, then --runs times; the median wall time is compared with the
 target of 5 s, and the largest peak RSS of the runs is stated. A target
 missed is printed, and the bench then ends with status 1. The program runs
@@ -26,18 +28,33 @@ ROWS = 2000
 TARGET_SECONDS = 5.0
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.join(HERE, "..", "tests", "rv61plates", "catalogues", "catalogue.csv")
+CHECK_ALPHABET = "abcdefghijkmnpqrstuvwxyzABCDEFGHJKMNPQRSTUVWXYZ"
+
+
+def distinct_id(number):
+    """The number-th valid ID of the 2020s, in the order of the check table."""
+    serial, number = number % 26, number // 26
+    day, number = number % 39 + 1, number // 39
+    month, year = number % 12, 20 + number // 12
+    check = (5 * 100000000 + year * 1000000 + month * 10000 + day * 100 + serial) % len(
+        CHECK_ALPHABET)
+    return (f"{CHECK_ALPHABET[check]}f-{year:02}{'123456789abc'[month]}{day:02}"
+            f"{chr(ord('a') + serial)}")
 
 
 def make_catalogue(folder):
     with open(SOURCE, newline="", encoding="utf-8") as source:
         rows = list(csv.reader(source))
     header, books = rows[0], [row for row in rows[1:41] if row[2]]
+    id_column = header.index("Book ID")
     path = os.path.join(folder, "books.csv")
     with open(path, "w", newline="", encoding="utf-8") as out:
         writer = csv.writer(out, lineterminator="\n")
         writer.writerow(header)
         for i in range(ROWS):
-            writer.writerow(books[i % len(books)])
+            book = list(books[i % len(books)])
+            book[id_column] = distinct_id(i)
+            writer.writerow(book)
     profile = os.path.join(folder, "profile")
     subprocess.run(["soffice", f"-env:UserInstallation=file://{profile}", "--headless",
                     "--convert-to", "ods", "--infilter=CSV:44,34,76,1", "--outdir", folder, path],
@@ -45,9 +62,10 @@ def make_catalogue(folder):
     return os.path.join(folder, "books.ods")
 
 
-def run_once(program, catalogue, pdf):
+def run_once(program, catalogue, pdf, labels):
     start = time.monotonic()
-    process = subprocess.Popen([program, "--all", "--code", "qr", "--pdf", pdf, catalogue],
+    sheet = ["--labels", labels] if labels else []
+    process = subprocess.Popen([program, "--all", "--code", "qr", *sheet, "--pdf", pdf, catalogue],
                                stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
     _, status, usage = os.wait4(process.pid, 0)
     wall = time.monotonic() - start
@@ -62,17 +80,20 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("program", help="the built rv61-plates")
     parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--labels", help="the sheet, as --labels takes it; the default sheet else")
     arguments = parser.parse_args()
     with tempfile.TemporaryDirectory() as folder:
         program = os.path.join(folder, "rv61-plates")
         shutil.copy(arguments.program, program)
         catalogue = make_catalogue(folder)
         pdf = os.path.join(folder, "plates.pdf")
-        run_once(program, catalogue, pdf)
-        results = [run_once(program, catalogue, pdf) for _ in range(arguments.runs)]
+        run_once(program, catalogue, pdf, arguments.labels)
+        results = [run_once(program, catalogue, pdf, arguments.labels)
+                   for _ in range(arguments.runs)]
     median = statistics.median(wall for wall, _ in results)
     peak = max(rss for _, rss in results)
-    print(f"rv61-plates --all --code qr --pdf, {ROWS}-row .ods, default sheet, "
+    print(f"rv61-plates --all --code qr --pdf, {ROWS}-row .ods, "
+          f"{arguments.labels or 'default sheet'}, "
           f"{arguments.runs} runs")
     print(f"  wall time: median {median:.2f} s (target under {TARGET_SECONDS:.0f} s)")
     print(f"  peak RSS: {peak / 1024:.1f} MiB")

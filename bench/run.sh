@@ -7,8 +7,10 @@
 # of one close's settings write (QBENCHMARK). Then bench/print_latency.sh times printing six bookplates
 # through a private CUPS scheduler, and bench/scan_throughput.py the scan of
 # a generated catalogue by rv61-check against grep -E, bench/plates_speed.py
-# and bench/plates_memory.py the time and peak memory of rv61-plates, and
-# bench_labels the reading of the whole label database.
+# and bench/plates_memory.py the time and peak memory of rv61-plates,
+# bench/spine_speed.py its spine labels against its bookplates,
+# bench_labels the reading of the whole label database, and
+# bench/plateswindow_speed.py the plates window's table, preview and memory.
 #
 # Usage: bench/run.sh [START_UP_RUNS [EVENT_RUNS [PRINT_RUNS [CATALOGUE_MB]]]]
 #        (defaults 15, 10, 11 and 100)
@@ -33,7 +35,7 @@ done
 
 cmake -S "$project_dir" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRV61_BENCH=ON >/dev/null
 cmake --build "$build" --parallel 2 --target bench_startup_rv61 bench_startup_bare bench_events \
-    bench_labels RV61 rv61-check rv61-plates
+    bench_labels bench_plateswindow RV61 rv61-check rv61-plates
 
 folder=$(mktemp -d)
 x_server_pid=
@@ -77,5 +79,7 @@ part python3 "$project_dir/bench/scan_throughput.py" --megabytes "$catalogue_meg
     "$build/rv61-check"
 part python3 "$project_dir/bench/plates_speed.py" "$build/rv61-plates"
 part python3 "$project_dir/bench/plates_memory.py" "$build/rv61-plates"
+part python3 "$project_dir/bench/spine_speed.py" "$build/rv61-plates"
 part "$build/bench/bench_labels"
+part python3 "$project_dir/bench/plateswindow_speed.py" "$build/bench/bench_plateswindow"
 exit "$status"

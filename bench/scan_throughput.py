@@ -35,8 +35,8 @@ MONTH_CODES = "123456789abc"
 # The shape of an ID: check character, century letter, optional dash, year,
 # month code, day and serial letter.
 ID_PATTERN = "[a-zA-Z][a-j]-?[0-9]{2}[1-9a-c][0-3][0-9][a-z]"
-WORDS = ("river moon garden letters winter house journey silent night ancient city sea "
-         "history of the a an stars glass mountain road small").split()
+WORDS = tuple(("river moon garden letters winter house journey silent night ancient city sea "
+               "history of the a an stars glass mountain road small").split())
 NAMES = "Adler Brandt Castel Dorn Ellis Fenwick Grau Holm Ivers Jansen Keller Lund".split()
 
 
@@ -75,6 +75,34 @@ def write_catalogue(path, megabytes):
                 line += f"sequel of {book_id(rng, False, False)}"
                 ids += 1
             line += "\n"
+            written += len(line)
+            lines.append(line)
+            if len(lines) == 10000:
+                file.write("".join(lines))
+                lines.clear()
+        file.write("".join(lines))
+    return ids, bad
+
+
+def write_words(path, megabytes):
+    """Prose with IDs among the words; returns the number of IDs and of bad ones."""
+    rng = random.Random(36)
+    ids = bad = 0
+    size = megabytes * 1000 * 1000
+    with open(path, "w", encoding="ascii", newline="\n") as file:
+        written = 0
+        lines = []
+        while written < size:
+            words = []
+            for _ in range(rng.randrange(6, 16)):
+                if rng.randrange(40) == 0:
+                    wrong = rng.randrange(100) == 0
+                    words.append(book_id(rng, rng.randrange(2) == 0, wrong))
+                    ids += 1
+                    bad += wrong
+                else:
+                    words.append(rng.choice(WORDS + tuple(NAMES)))
+            line = " ".join(words) + "\n"
             written += len(line)
             lines.append(line)
             if len(lines) == 10000:
@@ -158,6 +186,8 @@ def count_lines(path, needles):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--megabytes", type=int, default=100)
+    parser.add_argument("--mix", choices=("catalogue", "words"), default="catalogue",
+                        help="a CSV catalogue, or prose with IDs among the words")
     parser.add_argument("--runs", type=int, default=9)
     parser.add_argument("--spreadsheet-rows", type=int, default=100000,
                         help="rows of the .ods and .xlsx case; 0 leaves it out")
@@ -168,7 +198,8 @@ def main():
 
     with tempfile.TemporaryDirectory() as folder:
         catalogue = os.path.join(folder, "catalogue.csv")
-        ids, bad = write_catalogue(catalogue, arguments.megabytes)
+        write = write_words if arguments.mix == "words" else write_catalogue
+        ids, bad = write(catalogue, arguments.megabytes)
         megabytes = os.path.getsize(catalogue) / 1e6
         env = dict(os.environ, LC_ALL="C")
         env.pop("LANGUAGE", None)

@@ -1,7 +1,5 @@
 #include "catalogue/columnsurvey.h"
 
-#include "catalogue/columnchoice.h"
-
 #include <algorithm>
 
 void ColumnSurvey::add(const CatalogueRow &row)
@@ -18,12 +16,15 @@ void ColumnSurvey::add(const CatalogueRow &row)
     bool filled = false;
     bool anyId = false;
     for (int column = 0; column < row.cells.size(); ++column) {
-        const QString &cell = row.cells.at(column);
-        if (cell.trimmed().isEmpty())
+        const CellKind::Kind kind = CellKind::of(row.cells.at(column));
+        if (kind == CellKind::Empty)
             continue;
         filled = true;
         ++m_filled[column];
-        if (!ColumnChoice::isIdShaped(cell))
+        if (m_kinds.size() <= column)
+            m_kinds.resize(column + 1);
+        ++m_kinds[column][kind];
+        if (kind != CellKind::Id)
             continue;
         anyId = true;
         ++m_shaped[column];
@@ -44,6 +45,28 @@ ColumnSurvey ColumnSurvey::of(const QList<CatalogueRow> &rows)
     for (const CatalogueRow &row : rows)
         survey.add(row);
     return survey;
+}
+
+CellKind::Kind ColumnSurvey::kindOf(int column) const
+{
+    if (column < 0 || column >= m_kinds.size())
+        return CellKind::Empty;
+    const std::array<int, CellKind::Count> &kinds = m_kinds.at(column);
+    for (int kind = CellKind::Id; kind < CellKind::Count; ++kind) {
+        if (2 * kinds[size_t(kind)] > filledCells(column))
+            return CellKind::Kind(kind);
+    }
+    return CellKind::Empty;
+}
+
+bool ColumnSurvey::holdsText(int column) const
+{
+    if (column < 0 || column >= m_kinds.size())
+        return false;
+    int text = 0;
+    for (int kind = CellKind::Id; kind < CellKind::Count; ++kind)
+        text += CellKind::isText(CellKind::Kind(kind)) ? m_kinds.at(column)[size_t(kind)] : 0;
+    return 2 * text > filledCells(column);
 }
 
 bool ColumnSurvey::holdsRowsAbove(int column) const

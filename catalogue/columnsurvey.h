@@ -1,14 +1,18 @@
 #pragma once
 
 #include "catalogue/catalogue.h"
+#include "catalogue/cellkind.h"
 
 #include <QList>
 #include <QMap>
+
+#include <array>
 #include <optional>
 
 // What the choice of a table's columns needs of its rows, gathered as they
 // pass one at a time, so that the rows need not be held: per column, its
-// cells with text, its ID-shaped ones and its first ID-shaped row; the rows
+// cells with text, its ID-shaped ones and its first ID-shaped row, and how
+// many of its cells are of each kind (CellKind); the rows
 // above the first row that holds any ID-shaped cell, for the header; the
 // first row and the first filled one.
 //
@@ -39,6 +43,12 @@ public:
     const QMap<int, int> &filledCellsByColumn() const { return m_filled; }
     // The index of the column's first ID-shaped row, or -1.
     int firstIdRow(int column) const { return m_firstIdRow.value(column, -1); }
+    // The kind of more than half the column's cells with text; Empty when
+    // no kind is.
+    CellKind::Kind kindOf(int column) const;
+    // Whether most of the column's cells with text are text people write,
+    // not dates, numbers or prices.
+    bool holdsText(int column) const;
 
     // Whether the rows above the column's first ID-shaped row are held:
     // always when it has none.
@@ -60,6 +70,7 @@ private:
     QMap<int, int> m_filled;
     QMap<int, int> m_shaped;
     QMap<int, int> m_firstIdRow;
+    QList<std::array<int, CellKind::Count>> m_kinds; // by column
     // While gathering again: the column, the rows so far and the next index.
     int m_gatherColumn = -1;
     QList<CatalogueRow> m_gathered;

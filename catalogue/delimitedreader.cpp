@@ -1,5 +1,7 @@
 #include "catalogue/delimitedreader.h"
 
+#include "checker/lineends.h"
+
 #include <QHash>
 #include <QRegularExpression>
 
@@ -106,11 +108,18 @@ void DelimitedReader::finish()
         endRecord();
 }
 
+// Excel's way to keep a cell text: ="Kf-17a05i", written plainly or in
+// quotes of its own ("=""Kf-17a05i"""); it is the text inside.
 void DelimitedReader::endField()
 {
+    if (m_fieldQuoted && m_field.size() >= 3 && m_field.startsWith(QStringLiteral("=\"")) &&
+        m_field.endsWith(u'"'))
+        m_field = m_field.sliced(2, m_field.size() - 3)
+                      .replace(QStringLiteral("\"\""), QStringLiteral("\""));
     m_record.fields += m_field;
     m_field.clear();
     m_fieldStarted = false;
+    m_fieldQuoted = false;
 }
 
 void DelimitedReader::endRecord()
@@ -138,17 +147,19 @@ void DelimitedReader::split(QStringView text)
                 m_quoteInQuotes = true;
                 continue;
             }
-            if (c == u'\r' || (c == u'\n' && !afterCr))
-                ++m_line;
+            m_line += LineEnds::endsLine(c.unicode(), afterCr ? u'\r' : u'\0');
             m_field += c;
         } else if (c == u'"') {
             m_quoted = true;
+            m_fieldQuoted = !m_fieldStarted;
+            if (m_field == u"=")
+                m_field.clear(); // ="...", as Excel writes a text
             m_fieldStarted = true;
         } else if (c == m_separator) {
             endField();
-        } else if (c == u'\n' && afterCr) {
-            continue; // the rest of a CR LF that ended the record
-        } else if (c == u'\r' || c == u'\n') {
+        } else if (LineEnds::isBreak(c.unicode())) {
+            if (!LineEnds::endsLine(c.unicode(), afterCr ? u'\r' : u'\0'))
+                continue; // the rest of a CR LF that ended the record
             ++m_line;
             endRecord();
         } else {

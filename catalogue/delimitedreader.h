@@ -9,7 +9,9 @@
 #include <functional>
 
 // Reads delimited text as RFC 4180 describes it: fields in double quotes may
-// hold the separator, line breaks and doubled quotes. The separator is ',',
+// hold the separator, line breaks and doubled quotes. A field ="..." (or
+// "=""...""") is the text in it, as Excel writes a text it keeps from being
+// read as a number. The separator is ',',
 // ';' (Excel's in many locales) or a tab, whichever splits the first
 // records alike into the most fields, unless a first line "sep=X" names it.
 // A record is a row, not a line: each keeps the line it starts on, for
@@ -55,5 +57,6 @@ private:
     bool m_quoteInQuotes = false; // a quote inside quotes, ending them or doubled
     bool m_afterCr = false;       // a CR before, so that an LF with it is one break
     bool m_fieldStarted = false;  // something, even "", was read for this field
+    bool m_fieldQuoted = false;   // the field starts with a quote
     qint64 m_line = 1;
 };

@@ -1,9 +1,13 @@
 #include "catalogue/textencoding.h"
 
+#include "checker/lineends.h"
 #include "checker/showntext.h"
 #include "textcodec/textcodec.h"
 
 #include <QStringDecoder>
+
+#include <array>
+#include <cstring>
 
 namespace {
 
@@ -15,6 +19,25 @@ void notePlace(QList<qint64> &lines, qint64 line)
 {
     if (lines.size() < TextEncoding::placeCap)
         lines += line;
+}
+
+constexpr quint64 ones = 0x0101010101010101ULL;
+constexpr quint64 highBits = 0x8080808080808080ULL;
+
+quint64 wordAt(const char *at)
+{
+    quint64 word = 0;
+    std::memcpy(&word, at, sizeof word);
+    return word;
+}
+
+// Eight bytes of ASCII with no line break in them, told at once: most text
+// is, and needs no look at each byte.
+bool isPlainAscii(quint64 word)
+{
+    const auto zeroByte = [](quint64 value) { return (value - ones) & ~value & highBits; };
+    return ((word & highBits) | zeroByte(word ^ (ones * '\n')) | zeroByte(word ^ (ones * '\r'))) ==
+           0;
 }
 
 } // namespace
@@ -44,6 +67,11 @@ qsizetype TextEncoding::count(QByteArrayView bytes, bool ended)
 {
     qsizetype at = 0;
     while (at < bytes.size()) {
+        if (bytes.size() - at >= 8 && isPlainAscii(wordAt(bytes.data() + at))) {
+            m_afterCr = false;
+            at += 8;
+            continue;
+        }
         const char byte = bytes[at];
         if (uchar(byte) < 0x80) {
             countLineBreak(byte);
@@ -68,10 +96,7 @@ qsizetype TextEncoding::count(QByteArrayView bytes, bool ended)
 
 void TextEncoding::countLineBreak(char byte)
 {
-    if (byte == '\n' && !m_afterCr)
-        ++m_line;
-    else if (byte == '\r')
-        ++m_line;
+    m_line += LineEnds::endsLine(byte, m_afterCr ? '\r' : '\0');
     m_afterCr = byte == '\r';
 }
 

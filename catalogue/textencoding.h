@@ -37,7 +37,7 @@ public:
     bool isMixed() const;
     // The lines, from 1, of the first placeCap bytes or characters that do
     // not fit the encoding chosen: in UTF-8 the bytes that are not, in
-    // Windows-1252 the UTF-8 characters. A line ends at a CR, a LF or a CR LF.
+    // Windows-1252 the UTF-8 characters. Lines end as LineEnds says.
     QList<qint64> strayLines() const;
     // What a mixed text is told as, with the places of strayLines().
     QString mixedWarning(QStringList places) const;

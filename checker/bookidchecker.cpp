@@ -466,6 +466,8 @@ BookIdChecker::Result BookIdChecker::check(QByteArrayView input)
 {
     Result result;
     const QByteArrayView text = trimmed(input);
+    if (const Result hidden = checkInvisible(text); !hidden.problems.isEmpty())
+        return hidden;
     const QByteArray mended = withPastedDashMended(text);
     if (!mended.isEmpty())
         return checkPastedDash(text, mended);
@@ -494,6 +496,47 @@ BookIdChecker::Result BookIdChecker::check(QByteArrayView input)
     }
     collectSuggestions(text, result.suggestions);
     rank(result.suggestions);
+    return result;
+}
+
+// An invisible character makes an ID look good where it is shown raw, and
+// fails wherever it is compared: it is named, with the ID it hides if that
+// is good. No problems when the text holds none.
+BookIdChecker::Result BookIdChecker::checkInvisible(QByteArrayView text)
+{
+    if (isAscii(text))
+        return {};
+    QByteArray seen;
+    QByteArray name;
+    int position = 0;
+    int characters = 0;
+    for (qsizetype at = 0; at < text.size(); ++characters) {
+        const QByteArrayView rest = text.sliced(at);
+        if (const qsizetype size = ShownText::invisibleSize(rest); size > 0) {
+            if (name.isEmpty()) {
+                name = ShownText::invisibleName(rest);
+                position = characters + 1;
+            }
+            at += size;
+            continue;
+        }
+        const qsizetype size = ShownText::characterSize(rest);
+        seen += rest.first(size);
+        at += size;
+    }
+    if (name.isEmpty())
+        return {};
+    Result result = check(seen);
+    result.problems.prepend({position, "character " + QByteArray::number(position) + " is " + name +
+                                           ", which cannot be seen"});
+    if (result.good) {
+        result.good = false;
+        Suggestion suggestion;
+        suggestion.id = textOf(*result.fields, seen.size() == 9);
+        suggestion.edit = Edit::LookAlike;
+        suggestion.position = quint8(position);
+        result.suggestions.append(suggestion);
+    }
     return result;
 }
 

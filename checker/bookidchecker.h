@@ -61,7 +61,8 @@ public:
 
     // The full diagnosis of one ID; blanks around it are ignored. A dash
     // pasted from a word processor is named, and the text is then diagnosed
-    // as with its dash mended.
+    // as with its dash mended; so is an invisible character, and the text
+    // diagnosed without it.
     Result check(QByteArrayView text);
 
     bool isValid(QByteArrayView text);
@@ -151,6 +152,7 @@ private:
     bool read(QByteArrayView text, Reading &reading) const;
     bool readCharacters(QByteArrayView text, Reading &reading) const;
     Result checkPastedDash(QByteArrayView text, const QByteArray &mended);
+    Result checkInvisible(QByteArrayView text);
     char checkCharacterAt(int index) const { return m_table.checkCharacterAt(index); }
     static BookIdFields fieldsOf(const Values &values);
     void substituteAt(const Reading &reading, int slot, Suggestions &suggestions);

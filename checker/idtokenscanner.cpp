@@ -1,18 +1,23 @@
 #include "checker/idtokenscanner.h"
 
+#include "checker/lineends.h"
+#include "checker/showntext.h"
+
 #include <array>
 #include <cstring>
 #include <utility>
 
 namespace {
 
-// Text is scanned in pieces of this size.
-constexpr qsizetype pieceSize = 64 * 1024;
-// A word may start only where all of it (11 bytes with a pasted UTF-8 dash)
-// and the byte after it are at hand.
-constexpr qsizetype lookAhead = 12;
+// A word may start only where all of it (11 bytes with a pasted UTF-8 dash,
+// more with invisible characters in it) and the byte after it are at hand.
+constexpr qsizetype lookAhead = 48;
+// The longest word with invisible characters that may be an ID: one that
+// ends before the last bytes a piece may cut an invisible character in.
+constexpr qsizetype longestHiding = lookAhead - 4;
 
-enum Class : unsigned char { Other = 0, Letter = 1, Digit = 2, LineBreak = 4 };
+// MaybeInvisible: the first byte of an invisible character, and of others.
+enum Class : unsigned char { Other = 0, Letter = 1, Digit = 2, LineBreak = 4, MaybeInvisible = 8 };
 constexpr unsigned char wordClass = Letter | Digit;
 
 constexpr std::array<unsigned char, 256> classTable()
@@ -25,6 +30,9 @@ constexpr std::array<unsigned char, 256> classTable()
     for (int c = '0'; c <= '9'; ++c)
         table[c] = Digit;
     table['\n'] = LineBreak;
+    table['\r'] = LineBreak;
+    for (const int lead : {0xC2, 0xD8, 0xE1, 0xE2, 0xEF})
+        table[lead] = MaybeInvisible;
     return table;
 }
 
@@ -35,44 +43,81 @@ unsigned char classAt(const char *text, qsizetype at)
     return classOf[static_cast<unsigned char>(text[at])];
 }
 
+qsizetype invisibleAt(const unsigned char *at, const unsigned char *end)
+{
+    if (classOf[*at] != MaybeInvisible)
+        return 0;
+    return ShownText::invisibleSize(QByteArrayView(at, end - at));
+}
+
 } // namespace
 
-IdTokenScanner::IdTokenScanner(Found found)
-    : m_found(std::move(found)), m_buffer(pieceSize + lookAhead + 1)
+IdTokenScanner::IdTokenScanner(Found found, qsizetype pieceSize)
+    : m_found(std::move(found)), m_pieceSize(pieceSize), m_buffer(pieceSize + lookAhead + 1)
 {}
 
 void IdTokenScanner::feed(QByteArrayView bytes)
 {
+    feed(bytes, ShownText::isAscii(bytes));
+}
+
+void IdTokenScanner::feed(QByteArrayView bytes, bool ascii)
+{
+    m_ascii = m_keptAscii && ascii;
     while (!bytes.isEmpty()) {
-        const qsizetype taken = std::min(bytes.size(), pieceSize + lookAhead - m_kept);
+        const qsizetype taken = std::min(bytes.size(), m_pieceSize + lookAhead - m_kept);
         std::memcpy(m_buffer.data() + m_kept, bytes.data(), size_t(taken));
         bytes = bytes.sliced(taken);
         const qsizetype size = m_kept + taken;
         const qsizetype keepFrom = scan(size, false);
+        if (keepFrom > 0)
+            m_before = m_buffer[size_t(keepFrom - 1)];
         m_kept = size - keepFrom;
         std::memmove(m_buffer.data(), m_buffer.data() + keepFrom, size_t(m_kept));
+        m_keptAscii = m_ascii || ShownText::isAscii(QByteArrayView(m_buffer.data(), m_kept));
+        m_ascii = m_keptAscii && ascii;
     }
 }
 
 void IdTokenScanner::finish()
 {
+    m_ascii = m_keptAscii;
     scan(m_kept, true);
     m_kept = 0;
+    m_keptAscii = true;
     m_inWord = false;
+    m_before = 0;
+}
+
+qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
+{
+    return m_ascii ? scanBuffer<false>(size, ended) : scanBuffer<true>(size, ended);
 }
 
 // Scans the first size bytes of the buffer; returns where the bytes start
 // that must wait for the next piece. A line break put after them stops
-// every loop, so that no loop needs to test for the end.
-qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
+// every loop, so that no loop needs to test for the end. ASCII alone holds
+// no invisible character, so its scan does not look for one.
+template <bool mayHoldInvisibles> qsizetype IdTokenScanner::scanBuffer(qsizetype size, bool ended)
 {
     m_buffer[size_t(size)] = '\n';
     const auto *text = reinterpret_cast<const unsigned char *>(m_buffer.data());
     const unsigned char *const end = text + size;
+    // The first byte of an invisible character whose rest the next piece
+    // may bring: it waits, as the start of a word does.
+    const auto cutShort = [&](const unsigned char *at) {
+        return !ended && classOf[*at] == MaybeInvisible && end - at < 3;
+    };
     const unsigned char *at = text;
     if (m_inWord) {
-        while (classOf[*at] & wordClass)
-            ++at;
+        if constexpr (mayHoldInvisibles) {
+            at = pastWord(at, end);
+            if (cutShort(at))
+                return at - text;
+        } else {
+            while (classOf[*at] & wordClass)
+                ++at;
+        }
         m_inWord = at == end;
     }
     for (;;) {
@@ -82,18 +127,42 @@ qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
         if (kind == LineBreak) {
             if (at == end)
                 return size;
-            ++m_line;
+            m_line += LineEnds::endsLine(*at, at > text ? at[-1] : uchar(m_before));
             ++at;
             continue;
         }
+        if constexpr (mayHoldInvisibles) {
+            if (cutShort(at))
+                return at - text;
+            if (kind == MaybeInvisible && invisibleAt(at, end) == 0) {
+                ++at;
+                continue;
+            }
+        }
         const unsigned char *const start = at;
-        if (!ended && end - start < lookAhead)
+        // Near the end of a piece only: the branches are told so, as the
+        // layout of this loop is what a scan costs.
+        if (end - start < lookAhead && !ended) [[unlikely]]
             return start - text;
         while (classOf[*at] & wordClass)
             ++at;
-        if (at == end && !ended) {
+        if (at == end && !ended) [[unlikely]] {
             m_inWord = true; // longer than any ID
             return size;
+        }
+        if constexpr (mayHoldInvisibles) {
+            if (cutShort(at)) {
+                m_inWord = true;
+                return at - text;
+            }
+            if (kind == MaybeInvisible || invisibleAt(at, end) > 0) {
+                at = scanWithInvisibles(start, end);
+                if (at == end && !ended)
+                    return size;
+                if (cutShort(at))
+                    return at - text;
+                continue;
+            }
         }
         const qsizetype length = at - start;
         if (length == 8 && isIdShaped(start - text, start - text + 2)) {
@@ -102,12 +171,87 @@ qsizetype IdTokenScanner::scan(qsizetype size, bool ended)
             const qsizetype dash = dashLengthAt(at - text, size);
             const qsizetype dataStart = at - text + dash;
             if (dash > 0 && dataStart + 6 <= size && isIdShaped(start - text, dataStart) &&
-                !(classOf[text[dataStart + 6]] & wordClass)) {
+                !(classOf[text[dataStart + 6]] & (wordClass | MaybeInvisible))) {
                 report(start - text, 2 + dash + 6);
                 at = text + dataStart + 6;
+            } else if constexpr (mayHoldInvisibles) {
+                if (dash > 0 && holdsMaybeInvisible(dataStart, std::min(dataStart + 7, size))) {
+                    at = scanWithInvisibles(start, end);
+                    if (at == end && !ended)
+                        return size;
+                    if (cutShort(at))
+                        return at - text;
+                }
             }
         }
     }
+}
+
+// Past the letters, digits and invisible characters of a word.
+const unsigned char *IdTokenScanner::pastWord(const unsigned char *at, const unsigned char *end)
+{
+    for (;;) {
+        if (classOf[*at] & wordClass)
+            ++at;
+        else if (const qsizetype size = invisibleAt(at, end); size > 0)
+            at += size;
+        else
+            return at;
+    }
+}
+
+bool IdTokenScanner::holdsMaybeInvisible(qsizetype from, qsizetype to) const
+{
+    for (qsizetype at = from; at < to; ++at) {
+        if (classAt(m_buffer.data(), at) == MaybeInvisible)
+            return true;
+    }
+    return false;
+}
+
+// A word with an invisible character in it or next to it: its visible
+// characters are what is shaped like an ID, and the whole of it is reported,
+// so that the checker names what hides in it. A word longer than
+// longestHiding is none, so that a word is judged alike wherever a piece
+// ends. Returns where the scan goes on: past a word that is no ID, where the
+// scan of a piece stops when it runs to its end (and then m_inWord is set).
+const unsigned char *IdTokenScanner::scanWithInvisibles(const unsigned char *start,
+                                                        const unsigned char *end)
+{
+    const auto *text = reinterpret_cast<const unsigned char *>(m_buffer.data());
+    std::array<unsigned char, 8> visible{};
+    int count = 0;
+    const auto takeRun = [&](const unsigned char *at) {
+        for (;;) {
+            if (classOf[*at] & wordClass) {
+                if (count < int(visible.size()))
+                    visible[size_t(count)] = *at;
+                ++count;
+                ++at;
+            } else if (const qsizetype size = invisibleAt(at, end); size > 0) {
+                at += size;
+            } else {
+                return at;
+            }
+        }
+    };
+    const unsigned char *const firstEnd = takeRun(start);
+    const unsigned char *at = firstEnd;
+    if (count == 2) {
+        const qsizetype dash = dashLengthAt(at - text, end - text);
+        if (dash > 0)
+            at = takeRun(at + dash);
+    }
+    const bool letterFirst = (classOf[visible[0]] | classOf[visible[1]]) & Letter;
+    int digits = 0;
+    for (size_t i = 2; i < visible.size(); ++i)
+        digits += classOf[visible[i]] == Digit;
+    if (count != 8 || at - start > longestHiding || !letterFirst || digits < 3) {
+        m_inWord = end - firstEnd < 3;
+        return firstEnd;
+    }
+    report(start - text, at - start);
+    return at;
 }
 
 // The length of a dash, typed or pasted, at a place in the buffer; 0 for none.
@@ -145,10 +289,4 @@ bool IdTokenScanner::isIdShaped(qsizetype start, qsizetype dataStart) const
         digits += kind == Digit;
     }
     return digits >= 3;
-}
-
-void IdTokenScanner::report(qsizetype start, qsizetype length)
-{
-    m_foundAny = true;
-    m_found(m_line, QByteArrayView(m_buffer.data() + start, length));
 }

@@ -1,8 +1,7 @@
 // Fuzz target for the checking of book IDs read back from bookplates and
 // catalogues: any bytes are diagnosed without a fault, and what is said of
-// them holds, pasted dashes included. The same bytes are also scanned as a
-// text file, whole and in two pieces, which must find the same IDs on the
-// same lines.
+// them holds, pasted dashes and characters that cannot be seen included. The same bytes are also
+// scanned as a text file, whole and in two pieces, which must find the same IDs on the same lines.
 #include "bookid/bookid.h"
 #include "bookid/bookidfields.h"
 #include "checker/bookidchecker.h"
@@ -36,6 +35,20 @@ QByteArray perCharacter(QByteArrayView text)
         at += size;
     }
     return out;
+}
+
+// The text without the characters that cannot be seen in it.
+QByteArray withoutInvisibles(QByteArrayView text)
+{
+    QByteArray seen;
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype hidden = ShownText::invisibleSize(text.sliced(at));
+        const qsizetype size = hidden > 0 ? hidden : ShownText::characterSize(text.sliced(at));
+        if (hidden == 0)
+            seen += text.sliced(at, size);
+        at += size;
+    }
+    return seen;
 }
 
 // Whether b is a one substitution or one swap of neighbours away from a,
@@ -81,18 +94,28 @@ void checkDiagnosis(BookIdChecker &checker, QByteArrayView text)
     }
     if (result.problems.isEmpty())
         broken("a bad ID has a problem named");
-    const QByteArray mended = BookIdChecker::withPastedDashMended(id);
+    // A character that cannot be seen is named first, and the text is then
+    // diagnosed without it: the ID it hides is suggested, or what that one
+    // gets.
+    const QByteArray shown = withoutInvisibles(id);
+    const bool hidden = shown.size() != id.size();
+    const QByteArray seen = BookIdChecker::trimmed(shown).toByteArray();
+    if (hidden && !result.problems.first().message.endsWith("which cannot be seen"))
+        broken("a character that cannot be seen is named first");
+    const QByteArray mended = BookIdChecker::withPastedDashMended(seen);
     for (const BookIdChecker::Suggestion &suggestion : result.suggestions) {
         if (!checker.isValid(suggestion.id.view()))
             broken("every suggestion is a valid ID");
         // A pasted dash stands for the dash: mending it is the one edit, or
         // suggestions are one edit away from the mended ID.
-        if (mended.isEmpty()
-                ? !oneEditApart(id, suggestion.id.view())
-                : suggestion.id.view() != mended && !oneEditApart(mended, suggestion.id.view()))
+        const bool near = (hidden && suggestion.id.view() == seen) ||
+                          (mended.isEmpty() ? oneEditApart(seen, suggestion.id.view())
+                                            : suggestion.id.view() == mended ||
+                                                  oneEditApart(mended, suggestion.id.view()));
+        if (!near)
             broken("every suggestion is one edit away");
     }
-    if (!mended.isEmpty())
+    if (!mended.isEmpty() && !hidden)
         checkPastedDash(checker, result, mended);
 }
 
@@ -143,8 +166,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (scan(input, input.size() / 2) != whole)
         broken("a text scanned in two pieces gives what it gives whole");
     for (const auto &[line, token] : whole) {
-        const bool shaped = token.size() == 8 || token.size() == 9 ||
-                            !BookIdChecker::withPastedDashMended(token).isEmpty();
+        const QByteArray seen = withoutInvisibles(token);
+        const bool shaped = seen.size() == 8 || seen.size() == 9 ||
+                            !BookIdChecker::withPastedDashMended(seen).isEmpty();
         if (line < 1 || !shaped)
             broken("a found word is shaped like an ID, on a line counted from 1");
         checkDiagnosis(checker, token);

@@ -17,7 +17,7 @@ std::optional<LabelGeometry> LabelGeometry::of(const QSizeF &label, const Barcod
 {
     const QRectF room(padding, padding, label.width() - 2 * padding, label.height() - 2 * padding);
     if (!code)
-        return LabelGeometry{room, {}};
+        return LabelGeometry{room, {}, 0, {}};
     const QSizeF modules = code->size();
     const double smallest = Barcode::smallestModule(code->kind());
     LabelGeometry geometry;

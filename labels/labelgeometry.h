@@ -1,6 +1,7 @@
 #pragma once
 
 #include "labels/barcode.h"
+#include "labels/labelturn.h"
 
 #include <QRectF>
 #include <QSizeF>
@@ -19,6 +20,9 @@ struct LabelGeometry
     QRectF text;
     QRectF code;       // the room for the code; empty without one
     double module = 0; // the width of a module of the code
+    // The text and code rooms lie in the turn's box, which is the label
+    // itself unless the plate is turned.
+    LabelTurn turn;
 
     // Where a code of this width in modules goes: centred in the code's room.
     QRectF codeRect(const Barcode &code) const;

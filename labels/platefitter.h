@@ -48,13 +48,15 @@ public:
         QString text;
         double pointSize = 0;
         double baseline = 0; // from the top of the text room, in device units
+        double indent = 0;   // from the left of the text room, in device units
     };
 
     struct Plate
     {
         QList<Line> lines;
         double height = 0; // of all the lines, in device units
-        double width = 0;  // of the widest line
+        double width = 0;  // to the right end of the widest line
+        double indent = 0; // of the line that starts leftmost
         QString refusal;   // why it does not fit; empty when it does
         // The line the refusal is about, from 0; -1 when it is about all.
         int refusedLine = -1;
@@ -71,6 +73,7 @@ public:
     Plate fit(const QStringList &lines, const QSizeF &room);
 
     QFont fontAt(double pointSize) const;
+    QPaintDevice *device() const { return m_device; }
 
 private:
     static Plate refused(const QString &reason, int line);

@@ -69,11 +69,12 @@ QRectF SheetWriter::inkOf(const Label &plate, double perMillimetre) const
 {
     const QRectF text = m_geometry.text;
     const double height = plate.plate.height / perMillimetre;
-    QRectF ink(text.left(), text.top() + (text.height() - height) / 2,
-               plate.plate.width / perMillimetre, height);
+    const double indent = plate.plate.indent / perMillimetre;
+    QRectF ink(text.left() + indent, text.top() + (text.height() - height) / 2,
+               plate.plate.width / perMillimetre - indent, height);
     if (plate.code)
         ink |= m_geometry.codeRect(*plate.code);
-    return ink;
+    return m_geometry.turn.onLabel(ink);
 }
 
 // A painter sizes a font by its device's resolution; drawn at another one
@@ -87,20 +88,39 @@ QFont SheetWriter::fontOn(const QPainter &painter, QFont font, double perMillime
     return font;
 }
 
-// The lines as inkOf() places them; the code in its own room.
+// A turned plate is drawn upright in its box, the painter turned.
 void SheetWriter::drawLabel(QPainter &painter, PlateFitter &fitter, const QRectF &label,
                             const Label &plate, double perMillimetre) const
 {
-    const QRectF text = m_geometry.text.translated(label.topLeft());
+    if (!m_geometry.turn.turned()) {
+        drawPlate(painter, fitter, label.topLeft(), plate, perMillimetre);
+        return;
+    }
+    painter.save();
+    const QTransform toPage = QTransform::fromScale(1 / perMillimetre, 1 / perMillimetre) *
+                              m_geometry.turn.toLabel() *
+                              QTransform::fromTranslate(label.left(), label.top()) *
+                              QTransform::fromScale(perMillimetre, perMillimetre);
+    painter.setWorldTransform(toPage, true);
+    drawPlate(painter, fitter, QPointF(), plate, perMillimetre);
+    painter.restore();
+}
+
+// The lines as inkOf() places them; the code in its own room.
+void SheetWriter::drawPlate(QPainter &painter, PlateFitter &fitter, const QPointF &corner,
+                            const Label &plate, double perMillimetre) const
+{
+    const QRectF text = m_geometry.text.translated(corner);
     const double top =
         text.top() * perMillimetre + (text.height() * perMillimetre - plate.plate.height) / 2;
     painter.setPen(Qt::black);
     for (const PlateFitter::Line &line : plate.plate.lines) {
         painter.setFont(fontOn(painter, fitter.fontAt(line.pointSize), perMillimetre));
-        painter.drawText(QPointF(text.left() * perMillimetre, top + line.baseline), line.text);
+        painter.drawText(QPointF(text.left() * perMillimetre + line.indent, top + line.baseline),
+                         line.text);
     }
     if (plate.code) {
-        const QRectF code = m_geometry.codeRect(*plate.code).translated(label.topLeft());
+        const QRectF code = m_geometry.codeRect(*plate.code).translated(corner);
         plate.code->paint(painter,
                           QRectF(code.topLeft() * perMillimetre, code.size() * perMillimetre));
     }

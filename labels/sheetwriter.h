@@ -67,6 +67,8 @@ private:
     void drawOutlines(class QPainter &painter, double perMillimetre) const;
     void drawLabel(class QPainter &painter, PlateFitter &fitter, const QRectF &label,
                    const Label &plate, double perMillimetre) const;
+    void drawPlate(class QPainter &painter, PlateFitter &fitter, const QPointF &corner,
+                   const Label &plate, double perMillimetre) const;
 
     LabelSheet m_sheet;
     LabelGeometry m_geometry;

@@ -36,11 +36,22 @@ std::optional<QString> PlateCatalogues::namedTwice(const QStringList &paths)
     return std::nullopt;
 }
 
+void PlateCatalogues::nameColumns(const QString &table, const QString &idColumn,
+                                  const QString &titleColumn)
+{
+    m_columnsOf.insert(table, {idColumn, titleColumn});
+}
+
 void PlateCatalogues::setProgress(const ReadProgress &progress)
 {
     m_progress = progress;
     for (File &file : m_files)
         file.reader.setProgress(progress);
+}
+
+void PlateCatalogues::nameHeader(const QString &table, int number)
+{
+    m_headerOf.insert(table, number);
 }
 
 bool PlateCatalogues::failed(const QString &name, const CatalogueReader &reader)
@@ -59,8 +70,8 @@ bool PlateCatalogues::read(const QString &path)
     QList<Candidate> read;
     const auto survey = [&](const QString &sheet, const CatalogueRow &row) {
         if (read.isEmpty() || read.last().table.table.sheet != sheet)
-            read +=
-                Candidate{PlateTable{CatalogueTable{reader.name(), sheet, {}}, {}}, {}, {}, file};
+            read += Candidate{
+                PlateTable{CatalogueTable{reader.name(), sheet, {}}, {}, {}, {}, {}}, {}, {}, file};
         read.last().survey.add(row);
     };
     if (!reader.open(path) || !reader.readRows(survey))
@@ -68,7 +79,8 @@ bool PlateCatalogues::read(const QString &path)
     m_warnings = reader.warnings();
     // A workbook whose sheets are all empty gives no table: it holds no rows.
     if (read.isEmpty())
-        read += Candidate{PlateTable{CatalogueTable{reader.name(), {}, {}}, {}}, {}, {}, file};
+        read += Candidate{
+            PlateTable{CatalogueTable{reader.name(), {}, {}}, {}, {}, {}, {}}, {}, {}, file};
     if (!chooseColumns(reader, read))
         return false;
     m_candidates += read;
@@ -80,11 +92,15 @@ bool PlateCatalogues::read(const QString &path)
 bool PlateCatalogues::chooseColumns(CatalogueReader &reader, QList<Candidate> &read)
 {
     QList<bool> gathers;
+    const auto namesOf = [this](const PlateTable &table) {
+        return m_columnsOf.value(table.name(), {m_idColumn, m_titleColumn});
+    };
     for (Candidate &candidate : read) {
         QString error;
         PlateTable &table = candidate.table;
+        const auto [idName, titleName] = namesOf(table);
         const ColumnChoice::Outcome outcome = ColumnChoice::choose(
-            table.table, candidate.survey, m_idColumn, m_titleColumn, table.columns, error);
+            table.table, candidate.survey, idName, titleName, table.columns, error);
         if (outcome != ColumnChoice::Outcome::Chosen)
             candidate.passedOver =
                 PassedOver{outcome, error, ColumnChoice::holdsNoRows(candidate.survey)};
@@ -93,8 +109,11 @@ bool PlateCatalogues::chooseColumns(CatalogueReader &reader, QList<Candidate> &r
         if (gathers.last())
             candidate.survey.gatherRowsAbove(table.columns.idColumn);
     }
-    if (!gathers.contains(true))
+    if (!gathers.contains(true)) {
+        for (Candidate &candidate : read)
+            noteColumns(candidate);
         return true;
+    }
     qsizetype position = -1;
     QString sheet;
     const auto gather = [&](const QString &rowSheet, const CatalogueRow &row) {
@@ -108,11 +127,40 @@ bool PlateCatalogues::chooseColumns(CatalogueReader &reader, QList<Candidate> &r
     for (qsizetype i = 0; i < read.size(); ++i) {
         QString error;
         PlateTable &table = read[i].table;
-        if (gathers.at(i))
-            ColumnChoice::choose(table.table, read[i].survey, m_idColumn, m_titleColumn,
-                                 table.columns, error);
+        if (gathers.at(i)) {
+            const auto [idName, titleName] = namesOf(table);
+            ColumnChoice::choose(table.table, read[i].survey, idName, titleName, table.columns,
+                                 error);
+        }
+        noteColumns(read[i]);
     }
     return true;
+}
+
+// What a window shows of the table's columns, and the header the user
+// named in place of the one found.
+void PlateCatalogues::noteColumns(Candidate &candidate) const
+{
+    constexpr qsizetype mostRowsAbove = 20;
+    PlateTable &table = candidate.table;
+    table.filledColumns = candidate.survey.filledCellsByColumn().keys();
+    if (candidate.passedOver || !candidate.survey.holdsRowsAbove(table.columns.idColumn))
+        return;
+    const QList<CatalogueRow> above = candidate.survey.rowsAbove(table.columns.idColumn);
+    table.rowsAbove = above.mid(0, mostRowsAbove);
+    if (const auto named = m_headerOf.constFind(table.name()); named != m_headerOf.cend()) {
+        table.columns.headerRow = -1;
+        table.columns.headerNumber = 0;
+        for (qsizetype i = 0; i < above.size(); ++i) {
+            if (above.at(i).number == *named) {
+                table.columns.headerRow = int(i);
+                table.columns.headerNumber = *named;
+            }
+        }
+    }
+    const int header = table.columns.headerRow;
+    if (header >= 0 && header < above.size())
+        table.header = above.at(header).cells;
 }
 
 // A column named by its letter is named on every sheet, and on a sheet of

@@ -5,11 +5,13 @@
 #include "catalogue/columnsurvey.h"
 #include "plates/platetable.h"
 
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 class PlateSelection;
@@ -32,6 +34,12 @@ public:
     // The columns named by the user (a header's text or a letter), or empty
     // to have them found.
     PlateCatalogues(const QString &idColumn, const QString &titleColumn);
+    // The columns of one table, by its name() ("books.ods:Books"), in place
+    // of the ones given to all; set before the file is read.
+    void nameColumns(const QString &table, const QString &idColumn, const QString &titleColumn);
+    // The header row of one table by its number, one of its rowsAbove; 0
+    // for none, so that its first row is a book.
+    void nameHeader(const QString &table, int number);
 
     // The same file by two names, or by one twice, would make each of its
     // plates twice; what to say of the first such name.
@@ -79,10 +87,13 @@ private:
 
     bool chooseColumns(CatalogueReader &reader, QList<Candidate> &read);
     static void passOverColumnsWithoutIds(QList<Candidate> &candidates);
+    void noteColumns(Candidate &candidate) const;
     bool failed(const QString &name, const CatalogueReader &reader);
 
     QString m_idColumn;
     QString m_titleColumn;
+    QHash<QString, std::pair<QString, QString>> m_columnsOf; // by table name
+    QHash<QString, int> m_headerOf;                          // by table name
     std::vector<File> m_files;
     QList<Candidate> m_candidates;
     QList<PlateTable> m_tables;

@@ -5,11 +5,13 @@
 #include "catalogue/cataloguereader.h"
 #include "checker/checkreport.h"
 #include "checker/showntext.h"
+#include "labels/spinelabel.h"
 #include "plates/platecatalogues.h"
 #include "settings/settingsfolder.h"
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QRegularExpression>
 
 PlateRun::PlateRun(const QList<PlateTable> &tables, const PlateSettings &settings)
     : m_tables(tables), m_settings(settings), m_measure(std::make_unique<QBuffer>()),
@@ -64,7 +66,8 @@ std::optional<PlateFailure> PlateRun::readIdList(const QString &path,
                             path + QStringLiteral(": ") + file.errorString()};
     if (!CatalogueReader::decodeText(file.readAll(), text, error))
         return PlateFailure{PlateFailure::Kind::System, path + QStringLiteral(": ") + error};
-    const QStringList lines = text.split(u'\n');
+    static const QRegularExpression lineEnd(QStringLiteral("\r\n|\r|\n")); // as LineEnds has it
+    const QStringList lines = text.split(lineEnd);
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString id = lines.at(i).section(u'#', 0, 0).trimmed();
         if (!id.isEmpty())
@@ -90,6 +93,9 @@ QList<Plate> PlateRun::checkIds()
         if (entry.chosen.formulaWithoutValue) {
             report +=
                 placeOf(i) + QStringLiteral(": ") + CatalogueRow::formulaWithoutValueMessage();
+        } else if (id.isEmpty()) {
+            // A book above the first ID, its ID not yet filled in.
+            report += placeOf(i) + QStringLiteral(": \"\": bad: no ID yet");
         } else {
             const QString lead = placeOf(i) + QStringLiteral(": ") + ShownText::of(id);
             for (const QByteArray &line : CheckReport::badLines(lead.toUtf8(), result))
@@ -102,15 +108,19 @@ QList<Plate> PlateRun::checkIds()
 
 QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
 {
-    const QSizeF room = m_fitter->deviceSize(geometry.text.size());
+    m_fits.clear();
+    m_fitsFor = fitsKey(geometry);
     QList<Plate> refused;
     for (qsizetype i = 0; i < m_plates.size() && !stopped(); ++i) {
         Entry &entry = m_plates[i];
         if (entry.state != Plate::State::Good)
             continue;
-        const PlateFitter::Plate fitted = m_fitter->fit(linesOf(i), room);
-        if (fitted.refusal.isEmpty())
+        const PlateFitter::Plate fitted = fittedAfresh(i, geometry);
+        if (fitted.refusal.isEmpty()) {
+            if (m_fits.size() < keptFits)
+                m_fits.insert(i, fitted);
             continue;
+        }
         entry.state = Plate::State::Refused;
         ++m_unmade;
         m_refusals.insert(
@@ -118,6 +128,30 @@ QList<Plate> PlateRun::fit(const LabelGeometry &geometry)
         refused += plate(i);
     }
     return refused;
+}
+
+PlateFitter::Plate PlateRun::fitted(qsizetype index, const LabelGeometry &geometry)
+{
+    if (fitsKey(geometry) == m_fitsFor) {
+        if (const auto kept = m_fits.constFind(index); kept != m_fits.cend())
+            return *kept;
+    }
+    return fittedAfresh(index, geometry);
+}
+
+// The rooms a fit depends on: the text's and the turned label's.
+std::pair<QSizeF, QSizeF> PlateRun::fitsKey(const LabelGeometry &geometry) const
+{
+    return {m_fitter->deviceSize(geometry.text.size()), geometry.turn.box()};
+}
+
+PlateFitter::Plate PlateRun::fittedAfresh(qsizetype index, const LabelGeometry &geometry)
+{
+    const QSizeF room = m_fitter->deviceSize(geometry.text.size());
+    if (m_spine)
+        return SpineLabel::fit(*m_fitter, QString::fromLatin1(shownIdOf(index)), room,
+                               geometry.turn.box());
+    return m_fitter->fit(linesOf(index), room);
 }
 
 // Which line, and where it comes from.

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 class PlateCatalogues;
 
@@ -63,9 +64,18 @@ public:
 
     // Marks each bad ID, and returns those plates, in order.
     QList<Plate> checkIds();
+    // Spine labels hold the ID alone, without the owner line and the prefix.
+    void setSpine(bool spine) { m_spine = spine; }
+    bool spine() const { return m_spine; }
     // Marks each plate whose lines do not fit the label's text room, and
     // returns those plates, in order.
     QList<Plate> fit(const LabelGeometry &geometry);
+    // A plate's lines fitted into the text room, as a bookplate or a spine
+    // label; refusal says why they do not fit. Kept from fit() for the first
+    // keptFits plates, fitted again for the others, so that a run of a few
+    // sheets is fitted once and a catalogue of many books is not held.
+    PlateFitter::Plate fitted(qsizetype index, const LabelGeometry &geometry);
+    static constexpr qsizetype keptFits = 4096;
 
     qsizetype count() const { return m_plates.size(); }
     Plate plate(qsizetype index) const;
@@ -99,6 +109,8 @@ private:
 
     std::optional<PlateFailure> readIdList(const QString &path, PlateSelection &selection) const;
     QString refusalOf(const PlateFitter::Plate &plate) const;
+    PlateFitter::Plate fittedAfresh(qsizetype index, const LabelGeometry &geometry);
+    std::pair<QSizeF, QSizeF> fitsKey(const LabelGeometry &geometry) const;
     Plate plateOf(const PlateSelection::Chosen &chosen) const;
 
     const QList<PlateTable> &m_tables;
@@ -106,12 +118,15 @@ private:
     QList<Entry> m_plates;
     QByteArray m_texts; // the IDs and titles of m_plates and m_duplicates
     QList<PlateSelection::Duplicate> m_duplicates;
-    QHash<qsizetype, QStringList> m_reports; // of the bad plates
-    QHash<qsizetype, Refusal> m_refusals;    // of the refused plates
+    QHash<qsizetype, QStringList> m_reports;     // of the bad plates
+    QHash<qsizetype, Refusal> m_refusals;        // of the refused plates
+    QHash<qsizetype, PlateFitter::Plate> m_fits; // of the first plates, in m_fitsFor
+    std::pair<QSizeF, QSizeF> m_fitsFor;
     QStringList m_notes;
     QStringList m_problems;
     int m_unmade = 0;
     std::function<bool()> m_stop;
+    bool m_spine = false;
     // Made once, as it learns its layout slowly; its checks change nothing
     // that is seen.
     mutable BookIdChecker m_checker;

@@ -33,11 +33,20 @@ quint64 PlateSelection::nextOrder()
     return m_requests++ << 40;
 }
 
+// Below the first ID an empty ID cell means no book, as notes and blank
+// rows have none; above it, between the header and the first ID, a row with
+// text is a book whose ID is not yet given, to be reported.
 bool PlateSelection::isBook(int table, int row, const CatalogueRow &cells) const
 {
     const ColumnChoice &columns = m_tables.at(table).columns;
-    return row > columns.headerRow && (!cells.cell(columns.idColumn).trimmed().isEmpty() ||
-                                       cells.isFormulaWithoutValue(columns.idColumn));
+    if (row <= columns.headerRow)
+        return false;
+    if (cells.isFormulaWithoutValue(columns.idColumn))
+        return true;
+    if (row < columns.firstIdRow)
+        return std::any_of(cells.cells.cbegin(), cells.cells.cend(),
+                           [](const QString &cell) { return !cell.trimmed().isEmpty(); });
+    return !cells.cell(columns.idColumn).trimmed().isEmpty();
 }
 
 void PlateSelection::addAll()
@@ -356,10 +365,17 @@ QStringList PlateSelection::referencesOf(const QList<Place> &places) const
     return references;
 }
 
+// With its dash, whichever form the first of its rows holds: one ID, one
+// form in every report.
 QString PlateSelection::severalRows(const QString &id, const QStringList &references)
 {
+    const QString key = keyOf(id);
+    quint64 packed = 0;
+    const QString shown = packs(key, packed) && ColumnChoice::isIdShaped(key)
+                              ? key.left(2) + u'-' + key.mid(2)
+                              : id.trimmed();
     return QStringLiteral("%1: stands on several rows: %2")
-        .arg(ShownText::of(id), references.join(u' '));
+        .arg(ShownText::of(shown), references.join(u' '));
 }
 
 // Only IDs shaped as IDs: a note such as "n/a" on many rows is a bad ID on

@@ -7,7 +7,12 @@
 
 std::optional<PlateSettings> PlateSettings::read(QString &error)
 {
-    const QString path = SettingsFolder::fileIn(SettingsFolder::ofThisProgram());
+    return readFrom(SettingsFolder::ofThisProgram(), error);
+}
+
+std::optional<PlateSettings> PlateSettings::readFrom(const QString &folder, QString &error)
+{
+    const QString path = SettingsFolder::fileIn(folder);
     if (!QFile::exists(path))
         return PlateSettings{};
     IniFile file;

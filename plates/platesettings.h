@@ -16,4 +16,6 @@ struct PlateSettings
     bool fromFile() const { return !path.isEmpty(); }
     // Nothing, with error set, when the file is there but cannot be read.
     static std::optional<PlateSettings> read(QString &error);
+    // The same from the settings file in folder.
+    static std::optional<PlateSettings> readFrom(const QString &folder, QString &error);
 };

@@ -1,13 +1,20 @@
 #include "plates/platesheets.h"
 
+#include "labels/rolllabel.h"
 #include "plates/platerun.h"
 
 #include <QPdfWriter>
+#include <QSet>
+
+#include <algorithm>
+#include <utility>
 
 std::optional<LabelGeometry> PlateSheets::geometryOf(const LabelSheet &sheet,
                                                      std::optional<Barcode::Kind> code,
-                                                     PlateFailure &failure)
+                                                     PlateFailure &failure,
+                                                     LabelTurn::Direction direction)
 {
+    const LabelTurn turn{direction, QSizeF(sheet.width, sheet.height)};
     // A Code 128 of an ID is widest when no two digits stand together, in
     // one code set.
     std::optional<Barcode> widest;
@@ -18,10 +25,13 @@ std::optional<LabelGeometry> PlateSheets::geometryOf(const LabelSheet &sheet,
             return std::nullopt;
         }
     }
-    const std::optional<LabelGeometry> geometry = LabelGeometry::of(
-        QSizeF(sheet.width, sheet.height), widest ? &*widest : nullptr, failure.message);
-    if (!geometry)
+    std::optional<LabelGeometry> geometry =
+        LabelGeometry::of(turn.box(), widest ? &*widest : nullptr, failure.message);
+    if (!geometry) {
         failure.kind = PlateFailure::Kind::Usage;
+        return std::nullopt;
+    }
+    geometry->turn = turn;
     return geometry;
 }
 
@@ -31,15 +41,35 @@ PlateSheets::PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeom
       m_writer(sheet, geometry, placement), m_made(run.made())
 {}
 
+PlateSheets::PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeometry &geometry,
+                         const SheetWriter::Placement &placement, std::optional<Barcode::Kind> code,
+                         const QList<qsizetype> &made)
+    : m_run(run), m_sheet(sheet), m_geometry(geometry), m_placement(placement), m_code(code),
+      m_writer(sheet, geometry, placement), m_made(made)
+{}
+
+// Whether a code can be made of a text depends on its length and on the
+// kind of its bytes alone, as it is made again when drawn: one text of each
+// such shape is encoded, which for good IDs is one in all.
 std::optional<QString> PlateSheets::codeProblem() const
 {
     if (!m_code)
         return std::nullopt;
+    QSet<std::pair<qsizetype, bool>> tried;
     for (const qsizetype plate : m_made) {
         if (m_run.stopped())
             break;
+        const QByteArray text = m_run.shownIdOf(plate);
+        const bool plain = std::all_of(text.cbegin(), text.cend(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                   c == '-';
+        });
+        const std::pair<qsizetype, bool> shape{text.size(), plain};
+        if (plain && tried.contains(shape))
+            continue;
+        tried.insert(shape);
         QString error;
-        if (!Barcode::encode(*m_code, m_run.shownIdOf(plate), error))
+        if (!Barcode::encode(*m_code, text, error))
             return m_run.placeOf(plate) + QStringLiteral(": ") + error;
     }
     return std::nullopt;
@@ -56,14 +86,13 @@ int PlateSheets::nextFreeLabel() const
     return next > m_sheet.labelsPerSheet() ? 1 : next;
 }
 
-// Fitted again each time, so that fitted plates and their codes are never
-// all held.
+// Its code made again each time, and its lines fitted again beyond the
+// plates the run keeps, so that fitted plates and their codes are never all
+// held.
 SheetWriter::Label PlateSheets::labelOf(qsizetype plate)
 {
-    PlateFitter &fitter = m_run.fitter();
     const qsizetype index = m_made.at(plate);
-    SheetWriter::Label label{
-        fitter.fit(m_run.linesOf(index), fitter.deviceSize(m_geometry.text.size())), std::nullopt};
+    SheetWriter::Label label{m_run.fitted(index, m_geometry), std::nullopt};
     if (m_code) {
         QString error;
         label.code = Barcode::encode(*m_code, m_run.shownIdOf(index), error);
@@ -107,10 +136,11 @@ QList<ClippedLabels::Clip> PlateSheets::clipped(const QMarginsF &unprintable)
     return ClippedLabels::find(m_sheet, drawn, m_placement.offset, unprintable);
 }
 
-JobAttributes
-PlateSheets::jobAttributes(const QList<std::pair<QString, QString>> &userOptions) const
+JobAttributes PlateSheets::jobAttributes(const QList<std::pair<QString, QString>> &userOptions,
+                                         const QList<QByteArray> &queueMedia) const
 {
-    JobAttributes options{{"media", m_sheet.mediaName()}, {"print-scaling", "none"}};
+    JobAttributes options{{"media", RollLabel::mediaFor(m_sheet, queueMedia)},
+                          {"print-scaling", "none"}};
     for (const auto &[name, value] : userOptions) {
         const QByteArray key = name.toUtf8();
         options.removeIf([&](const auto &option) { return option.first == key; });

@@ -35,12 +35,19 @@ public:
     // The rooms of the text and the code, the same on every label. Nothing,
     // with the failure set, when the code cannot be made (System) or does
     // not fit the label (Usage).
+    // A turned plate is laid out in the turn's box.
     static std::optional<LabelGeometry>
-    geometryOf(const LabelSheet &sheet, std::optional<Barcode::Kind> code, PlateFailure &failure);
+    geometryOf(const LabelSheet &sheet, std::optional<Barcode::Kind> code, PlateFailure &failure,
+               LabelTurn::Direction direction = LabelTurn::Direction::No);
 
     // The run's plates to make, as they are when this is made.
     PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeometry &geometry,
                 const SheetWriter::Placement &placement, std::optional<Barcode::Kind> code);
+    // Only these of the run's plates, good ones by index, in this order: the
+    // window's choice.
+    PlateSheets(PlateRun &run, const LabelSheet &sheet, const LabelGeometry &geometry,
+                const SheetWriter::Placement &placement, std::optional<Barcode::Kind> code,
+                const QList<qsizetype> &made);
 
     // The first plate whose code cannot be made, with why: "PLACE: why".
     // The codes are made here to learn that all can be, and again as each
@@ -66,8 +73,10 @@ public:
     // on (in mm).
     QList<ClippedLabels::Clip> clipped(const QMarginsF &unprintable);
     // The sheet's paper at its true size, then the user's own attributes,
-    // which may replace them.
-    JobAttributes jobAttributes(const QList<std::pair<QString, QString>> &userOptions) const;
+    // which may replace them. A roll label asks for the queue's own name of
+    // its size where queueMedia (its media-supported) has one.
+    JobAttributes jobAttributes(const QList<std::pair<QString, QString>> &userOptions,
+                                const QList<QByteArray> &queueMedia = {}) const;
 
 private:
     SheetWriter::Label labelOf(qsizetype plate);

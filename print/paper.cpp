@@ -5,9 +5,10 @@ namespace {
 // Papers are told apart by size, within this, in hundredths of millimetres.
 constexpr int tolerance = 100;
 
+// To the hundredth the server tells, so that 89.95 mm is not shown as 90.0.
 QString millimetres(int hundredths)
 {
-    return QString::number(hundredths / 100.0, 'f', hundredths % 100 == 0 ? 0 : 1);
+    return QString::number(hundredths / 100.0, 'g', 6);
 }
 
 } // namespace

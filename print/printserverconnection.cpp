@@ -343,9 +343,11 @@ void PrintServerConnection::readPapers(ipp_t *response, Printer &printer) const
         }
     }
     if (customMin && customMax) {
-        printer.papers.append(Paper{QStringLiteral("custom"), customMin->minWidth,
-                                    customMax->maxWidth, customMin->minLength,
-                                    customMax->maxLength});
+        printer.papers.append(Paper{.name = QStringLiteral("custom"),
+                                    .minWidth = customMin->minWidth,
+                                    .maxWidth = customMax->maxWidth,
+                                    .minLength = customMin->minLength,
+                                    .maxLength = customMax->maxLength});
     }
     if (ipp_attribute_t *sizes =
             m_cups.ippFindAttribute(response, "media-size-supported", IPP_TAG_BEGIN_COLLECTION)) {
@@ -365,7 +367,10 @@ void PrintServerConnection::readPapers(ipp_t *response, Printer &printer) const
                     ranges[d][0] = ranges[d][1] = m_cups.ippGetInteger(dimension, 0);
                 }
             }
-            const Paper paper{QString(), ranges[0][0], ranges[0][1], ranges[1][0], ranges[1][1]};
+            const Paper paper{.minWidth = ranges[0][0],
+                              .maxWidth = ranges[0][1],
+                              .minLength = ranges[1][0],
+                              .maxLength = ranges[1][1]};
             // Most sizes are named in media-supported already.
             const bool named = std::any_of(printer.papers.cbegin(), printer.papers.cend(),
                                            [&](const Paper &known) {
@@ -401,7 +406,7 @@ std::optional<Paper> PrintServerConnection::paperNamed(const char *name) const
     if (!size || size->width <= 0 || size->length <= 0)
         return std::nullopt;
     const QString shown = QString::fromUtf8(size->ppd && *size->ppd ? size->ppd : name);
-    return Paper{shown, size->width, size->width, size->length, size->length};
+    return Paper{shown, size->width, size->width, size->length, size->length, QByteArray(name)};
 }
 
 // The edges of the paper as its entry in media-col-database tells them:

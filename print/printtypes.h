@@ -49,6 +49,18 @@ struct Printer
     // Of the paper asked about, when it is not the default or loaded paper.
     QString paperNote;
 
+    // The names of its papers as the server sent them, for a job to ask for
+    // one of them.
+    QList<QByteArray> mediaSupported() const
+    {
+        QList<QByteArray> names;
+        for (const Paper &paper : papers) {
+            if (!paper.keyword.isEmpty())
+                names.append(paper.keyword);
+        }
+        return names;
+    }
+
     // NAME or NAME/INSTANCE.
     QString shownName() const
     {

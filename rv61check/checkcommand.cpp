@@ -6,6 +6,7 @@
 #include "catalogue/textencoding.h"
 #include "checker/checkreport.h"
 #include "checker/idtokenscanner.h"
+#include "checker/lineends.h"
 #include "checker/showntext.h"
 #include "rv61check/exhaustivecount.h"
 
@@ -14,6 +15,7 @@
 #include <QStringList>
 #include <QTemporaryFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
@@ -78,7 +80,8 @@ it stands for is checked and, when good, suggested.
                       Files are told by their content, not their name:
                       UTF-16LE or UTF-16BE with a byte order mark, and text
                       without one that has a NUL in every other byte, are
-                      read as UTF-16, lines counted in the text; UTF-8 with
+                      read as UTF-16, lines counted in the text (a CR, an
+                      LF and a CR LF each end one); UTF-8 with
                       a byte order mark as UTF-8; other text as the whole
                       file tells: UTF-8 when it holds a UTF-8 character of
                       several bytes and fewer bytes that are not UTF-8 than
@@ -121,7 +124,10 @@ characters (0 O o D Q, 1 l I i J j 7, 2 Z z, 5 S s, 6 b G, 8 B, 9 g q,
 u v U V, c e C, h n, and k p w x y with their capitals), then any other
 character; each group from left to right. Text read is shown as it is where
 it is UTF-8; bytes that are not UTF-8, NUL and the other control characters,
-and the backslash, are shown as \xHH. Positions count characters, not bytes.
+characters that cannot be seen (zero-width spaces and joiners, the soft
+hyphen, marks of the direction of text), and the backslash, are shown as
+\xHH; an ID that holds one of those is bad. Positions count characters, not
+bytes.
 
 Exit status: 0 if every ID is good, 1 if any is bad or is a duplicate (or a
 spreadsheet holds a formula without a stored value), 2 for a usage error or a
@@ -251,7 +257,8 @@ void CheckCommand::checkStandardInput()
     while ((count = std::fread(buffer.data(), 1, buffer.size(), stdin)) > 0) {
         QByteArrayView rest(buffer.data(), qsizetype(count));
         while (!rest.isEmpty()) {
-            const qsizetype lineBreak = rest.indexOf('\n');
+            const auto breakAt = std::find_if(rest.cbegin(), rest.cend(), LineEnds::isBreak<char>);
+            const qsizetype lineBreak = breakAt == rest.cend() ? -1 : breakAt - rest.cbegin();
             const QByteArrayView part = lineBreak < 0 ? rest : rest.first(lineBreak);
             if (line.size() <= lineCap)
                 line += part.first(std::min(part.size(), lineCap + 1 - line.size()));
@@ -348,32 +355,37 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name, const Q
     case FileFormat::Utf16BE:
         break;
     }
-    std::optional<TextEncoding> encoding;
-    if (format.kind() == FileFormat::Utf8) {
-        encoding.emplace(format.bomLength() > 0);
-        if (!tellEncoding(*encoding, piece.sliced(format.bomLength()), stream, name))
-            return;
-        piece = read(0);
-    }
     DuplicateFinder::Place place{name, 0, {}, {}};
     IdTokenScanner scanner([&](qint64 line, QByteArrayView word) {
         place.line = line;
         reportFound(place, word);
     });
     std::optional<QStringDecoder> decoder;
-    if (!encoding) {
+    if (format.kind() != FileFormat::Utf8) {
         decoder.emplace(format.kind() == FileFormat::Utf16LE ? QStringDecoder::Utf16LE
                                                              : QStringDecoder::Utf16BE);
     }
+    // 8-bit text is told from the whole file only once a byte that is not
+    // ASCII comes: what came before reads alike in either encoding, and a
+    // file of ASCII alone is read once.
+    std::optional<TextEncoding> encoding;
+    qint64 pieceStart = format.bomLength();
     piece = piece.sliced(format.bomLength());
-    const bool windows1252 = encoding && encoding->kind() == TextEncoding::Kind::Windows1252;
     while (!piece.isEmpty()) {
+        const bool ascii = ShownText::isAscii(piece);
+        if (!decoder && !encoding && !ascii) {
+            encoding.emplace(format.bomLength() > 0);
+            if (!tellEncoding(*encoding, format.bomLength(), pieceStart, stream, name))
+                return;
+            piece = read(0);
+        }
         if (decoder)
             scanner.feed(QString(decoder->decode(piece)).toUtf8());
-        else if (windows1252)
+        else if (encoding && encoding->kind() == TextEncoding::Kind::Windows1252)
             scanner.feed(encoding->decoded(piece).toUtf8());
         else
-            scanner.feed(piece);
+            scanner.feed(piece, ascii);
+        pieceStart += piece.size();
         piece = read(0);
     }
     if (std::ferror(stream)) {
@@ -386,20 +398,22 @@ void CheckCommand::scanStream(std::FILE *stream, const QByteArray &name, const Q
         reportNoId(name);
 }
 
-// A first pass over the whole of 8-bit text, from its head on, that only
-// counts; then the stream is back at its start for the scan. False when it
-// cannot be read.
-bool CheckCommand::tellEncoding(TextEncoding &encoding, QByteArrayView head, std::FILE *stream,
-                                const QByteArray &name)
+// A pass over 8-bit text from its start (after a byte order mark) to its
+// end that only counts; then the stream is back where the scan left it.
+// False when it cannot be read.
+bool CheckCommand::tellEncoding(TextEncoding &encoding, qint64 start, qint64 resumeAt,
+                                std::FILE *stream, const QByteArray &name)
 {
     std::vector<char> buffer(readSize);
-    for (QByteArrayView piece = head; !piece.isEmpty();) {
-        encoding.feed(piece);
-        piece = QByteArrayView(buffer.data(),
-                               qsizetype(std::fread(buffer.data(), 1, buffer.size(), stream)));
+    bool read = std::fseek(stream, long(start), SEEK_SET) == 0;
+    while (read) {
+        const size_t count = std::fread(buffer.data(), 1, buffer.size(), stream);
+        if (count == 0)
+            break;
+        encoding.feed(QByteArrayView(buffer.data(), qsizetype(count)));
     }
     encoding.finish();
-    if (std::ferror(stream) || std::fseek(stream, 0, SEEK_SET) != 0) {
+    if (!read || std::ferror(stream) || std::fseek(stream, long(resumeAt), SEEK_SET) != 0) {
         std::fprintf(stderr, "%s: cannot read %s: %s\n", program, name.constData(),
                      errorText(errno).constData());
         m_anyUnreadable = true;

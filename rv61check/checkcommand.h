@@ -33,7 +33,7 @@ private:
     void scanFiles();
     void scanCopy(std::FILE *stream, const QByteArray &name);
     void scanStream(std::FILE *stream, const QByteArray &name, const QByteArray &path);
-    bool tellEncoding(TextEncoding &encoding, QByteArrayView head, std::FILE *stream,
+    bool tellEncoding(TextEncoding &encoding, qint64 start, qint64 resumeAt, std::FILE *stream,
                       const QByteArray &name);
     static QByteArray ole2Message(QByteArrayView head, std::FILE *stream);
     void complain(const QByteArray &name, const QByteArray &message);

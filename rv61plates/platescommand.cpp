@@ -3,8 +3,11 @@
 #include "catalogue/cataloguereader.h"
 #include "checker/showntext.h"
 #include "labels/labeldatabase.h"
+#include "labels/rolllabel.h"
+#include "plates/labelsearch.h"
 #include "plates/pdfoutput.h"
 #include "rv61plates/interruption.h"
+#include "settings/settingsfolder.h"
 #include "textcodec/textcodec.h"
 
 #include <QDir>
@@ -29,10 +32,18 @@ constexpr int exitMayPrint = 3;
 
 const char program[] = "rv61-plates";
 
+// Empty when a job of these attributes asks for no paper by name.
+QByteArray mediaOf(const JobAttributes &attributes)
+{
+    const auto media = std::find_if(attributes.cbegin(), attributes.cend(),
+                                    [](const auto &option) { return option.first == "media"; });
+    return media == attributes.cend() ? QByteArray() : media->second;
+}
+
 } // namespace
 
 PlatesCommand::PlatesCommand(const QStringList &arguments)
-    : m_options(PlatesOptions::parse(arguments)),
+    : m_options(PlatesOptions::parse(arguments)), m_layout{m_options.spine, m_options.turn},
       m_catalogues(m_options.idColumn, m_options.titleColumn)
 {}
 
@@ -111,6 +122,8 @@ int PlatesCommand::runChecked()
     checkIds();
     if (Interruption::requested())
         return interrupted(nothingMade());
+    if (!settleGeometry())
+        return exitUsage;
     fitPlates();
     if (Interruption::requested())
         return interrupted(nothingMade());
@@ -177,11 +190,8 @@ std::optional<int> PlatesCommand::findPrinter(std::optional<PaperMargins> &margi
     m_printer = std::make_unique<PrintServer>();
     m_printer->setStopRequest(&Interruption::requested);
     // The paper checked is the one the job asks for, which -o media= may change.
-    const JobAttributes attributes = m_sheets->jobAttributes(m_options.jobOptions);
-    const auto media = std::find_if(attributes.cbegin(), attributes.cend(),
-                                    [](const auto &option) { return option.first == "media"; });
     m_found = m_printer->findPrinter(m_options.printer,
-                                     media == attributes.cend() ? QByteArray() : media->second);
+                                     mediaOf(m_sheets->jobAttributes(m_options.jobOptions)));
     if (m_found) {
         margins = m_found->margins;
         return std::nullopt;
@@ -201,7 +211,21 @@ bool PlatesCommand::chooseGeometry()
     if (!m_options.code.isEmpty())
         m_code = m_options.code == u"qr" ? Barcode::Kind::QrCode : Barcode::Kind::Code128;
     PlateFailure failure;
-    const std::optional<LabelGeometry> geometry = PlateSheets::geometryOf(m_sheet, m_code, failure);
+    return takeGeometry(m_layout.firstGeometry(m_sheet, m_code, failure), failure);
+}
+
+// With the IDs checked: the turn Auto picks, and where a spine label's QR
+// code goes.
+bool PlatesCommand::settleGeometry()
+{
+    PlateFailure failure;
+    return takeGeometry(m_layout.finalGeometry(*m_run, m_sheet, m_code, m_geometry, failure),
+                        failure);
+}
+
+bool PlatesCommand::takeGeometry(const std::optional<LabelGeometry> &geometry,
+                                 const PlateFailure &failure)
+{
     if (!geometry) {
         if (failure.kind == PlateFailure::Kind::Usage)
             usageError(QStringLiteral("--code: %1").arg(failure.message));
@@ -317,6 +341,7 @@ std::optional<int> PlatesCommand::chooseRows()
 {
     m_run.emplace(m_catalogues.tables(), m_settings);
     m_run->setStop(&Interruption::requested);
+    m_run->setSpine(m_options.spine);
     const PlateChoice choice{m_options.all, m_options.rows, m_options.ids, m_options.idsFrom};
     if (const std::optional<PlateFailure> failure = m_run->choose(choice, m_catalogues)) {
         if (Interruption::requested())
@@ -356,12 +381,11 @@ void PlatesCommand::fitPlates()
     }
 }
 
+// A header in the first row is told by its texts alone.
 QString PlatesCommand::headerNote(const ColumnChoice &columns)
 {
-    if (columns.headerRow < 0)
+    if (columns.headerRow <= 0)
         return {};
-    if (columns.headerRow == 0)
-        return QStringLiteral(", first row a header");
     return QStringLiteral(", header in row %1, the rows above it passed over")
         .arg(columns.headerNumber);
 }
@@ -375,35 +399,54 @@ void PlatesCommand::writeSummary() const
     say(QStringLiteral("settings: %1")
             .arg(m_settings.fromFile() ? m_settings.path : QStringLiteral("defaults")));
     const bool placeholder = settings.firstLine == defaults.firstLine;
-    say(QStringLiteral("owner line: %1%2")
-            .arg(ShownText::of(TextCodec::displayText(settings.firstLine)),
-                 placeholder ? QStringLiteral(" (the default placeholder; set yours in the window)")
-                             : QString()));
-    say(QStringLiteral("prefix: %1")
-            .arg(ShownText::of(TextCodec::displayText(settings.prefixSecondLine))));
+    if (m_options.spine) {
+        say(QStringLiteral("owner line and prefix: left out of spine labels, which hold the ID "
+                           "alone"));
+    } else {
+        say(QStringLiteral("owner line: %1%2")
+                .arg(ShownText::of(TextCodec::displayText(settings.firstLine)),
+                     placeholder ? QStringLiteral(" (the default placeholder; set yours in %1, "
+                                                  "edited while RV61 is not running)")
+                                       .arg(SettingsFolder::fileName())
+                                 : QString()));
+        say(QStringLiteral("prefix: %1")
+                .arg(ShownText::of(TextCodec::displayText(settings.prefixSecondLine))));
+    }
     for (const PlateTable &table : m_catalogues.tables()) {
         const ColumnChoice &columns = table.columns;
         const QString where = ShownText::of(table.name());
-        const QString titles = columns.titleColumn < 0
-                                   ? QStringLiteral("no column of titles, so no title line")
-                                   : QStringLiteral("titles in %1")
-                                         .arg(CatalogueTable::columnName(columns.titleColumn));
-        say(QStringLiteral("columns: %1: IDs in %2, %3%4")
-                .arg(where, CatalogueTable::columnName(columns.idColumn), titles,
-                     headerNote(columns)));
+        say(QStringLiteral("columns: %1: %2%3")
+                .arg(where, columns.described(), headerNote(columns)));
     }
     say(QStringLiteral("plates: %1 on %2 sheet(s)%3")
             .arg(m_sheets->plates())
             .arg(m_sheets->sheets())
             .arg(unmadeNote()));
     say(QStringLiteral("output: %1").arg(outputName()));
-    say(QStringLiteral("labels: %1 on %2 paper, from label %3%4")
+    say(QStringLiteral("labels: %1 on %2 paper, from label %3%4%5")
             .arg(m_sheet.description(), m_sheet.paperName())
             .arg(m_options.startAt)
+            .arg(layoutNote())
             .arg(m_code ? QStringLiteral("; %1 with modules of %2 mm")
                               .arg(m_options.code)
                               .arg(m_geometry.module, 0, 'g', 3)
                         : QString()));
+}
+
+// Nothing for upright bookplates, as before spine labels and turns.
+QString PlatesCommand::layoutNote() const
+{
+    QStringList notes;
+    if (m_options.spine)
+        notes += QStringLiteral("spine labels");
+    if (m_geometry.turn.turned()) {
+        notes += QStringLiteral("turned to read %1%2")
+                     .arg(LabelTurn::nameOf(m_geometry.turn.direction),
+                          m_options.turn == LabelTurn::Choice::Auto
+                              ? QStringLiteral(" (--turn auto: they do not fit upright)")
+                              : QString());
+    }
+    return notes.isEmpty() ? QString() : QStringLiteral("; ") + notes.join(QStringLiteral(", "));
 }
 
 // Plates are skipped only with --skip-bad; without it, the bad ones stop the run.
@@ -455,6 +498,9 @@ QString PlatesCommand::outputName() const
 QString PlatesCommand::printerNotes() const
 {
     QString notes;
+    const QByteArray queueMedia = queueMediaChosen(*m_found);
+    if (!queueMedia.isEmpty())
+        notes += QStringLiteral(", on its paper %1").arg(QString::fromUtf8(queueMedia));
     if (!m_found->paperNote.isEmpty())
         notes += QStringLiteral("; note: %1").arg(m_found->paperNote);
     if (!m_found->leftOut.isEmpty()) {
@@ -463,6 +509,15 @@ QString PlatesCommand::printerNotes() const
                      .arg(m_found->leftOut.join(QStringLiteral(" ")));
     }
     return notes;
+}
+
+// The printer's own name of the label's size, where the job asks for it
+// rather than the label's own name or the user's -o media=.
+QByteArray PlatesCommand::queueMediaChosen(const Printer &printer) const
+{
+    const QByteArray chosen =
+        mediaOf(m_sheets->jobAttributes(m_options.jobOptions, printer.mediaSupported()));
+    return chosen == mediaOf(m_sheets->jobAttributes(m_options.jobOptions)) ? QByteArray() : chosen;
 }
 
 // Said before the job: the plates go on printing, as the user may know
@@ -543,13 +598,16 @@ int PlatesCommand::printSheets()
             .arg(document.size())
             .arg(m_printer->printerName()));
     // The printer is looked up again: the sheets may have taken long to draw.
-    if (!m_printer->findPrinter(m_printer->printerName())) {
+    const std::optional<Printer> printer = m_printer->findPrinter(m_printer->printerName());
+    if (!printer) {
         if (Interruption::requested())
             return interrupted(m_printer->errorString());
         return systemError(m_printer->errorString());
     }
-    const JobFate fate = m_printer->submit("RV61 bookplates", document,
-                                           m_sheets->jobAttributes(m_options.jobOptions));
+    // A label printer's queue may know the roll only by its own name.
+    const JobFate fate =
+        m_printer->submit("RV61 bookplates", document,
+                          m_sheets->jobAttributes(m_options.jobOptions, printer->mediaSupported()));
     if (fate.outcome == JobFate::Outcome::MayPrint) {
         say(QStringLiteral("%1: %2").arg(program, fate.message));
         return exitMayPrint;
@@ -622,12 +680,13 @@ int PlatesCommand::listLabels() const
         for (auto it = brands.cbegin(); it != brands.cend(); ++it)
             std::printf("%-20s %d\n", qPrintable(it.key()), it.value());
         std::printf("\n%s --list-labels WORDS lists the sheets whose brand, part, description\n"
-                    "or paper hold every word.\n",
+                    "or paper hold every word; the word roll, the roll labels of label printers.\n",
                     program);
     } else {
         QList<const LabelDatabase::Template *> matching;
         for (const LabelDatabase::Template &entry : database.templates()) {
-            if (matchesWords({entry.brand, entry.part, entry.description, entry.paperName}))
+            if (matchesWords({entry.brand, entry.part, entry.description, entry.paperName},
+                             RollLabel::is(entry.sheet)))
                 matching += &entry;
         }
         if (matching.isEmpty() && leftOut.isEmpty()) {
@@ -664,11 +723,15 @@ int PlatesCommand::listLabels() const
     return exitGood;
 }
 
-// Every word of --list-labels in one of the fields, case not mattering.
-bool PlatesCommand::matchesWords(const QStringList &fields) const
+// Every word of --list-labels in one of the fields, case not mattering;
+// "roll" also names the labels a label printer's roll holds.
+bool PlatesCommand::matchesWords(const QStringList &fields, bool roll) const
 {
-    const QString text = fields.join(u' ');
-    return std::all_of(m_options.files.cbegin(), m_options.files.cend(), [&](const QString &word) {
-        return text.contains(word, Qt::CaseInsensitive);
-    });
+    // "roll" is no word of a sheet's fields: it asks for the rolls.
+    QStringList words = m_options.files;
+    if (roll) {
+        words.removeIf(
+            [](const QString &word) { return word.compare(u"roll", Qt::CaseInsensitive) == 0; });
+    }
+    return LabelSearch::matches(fields, words);
 }

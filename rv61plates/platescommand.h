@@ -6,6 +6,7 @@
 #include "plates/plate.h"
 #include "plates/platecatalogues.h"
 #include "plates/platefailure.h"
+#include "plates/platelayout.h"
 #include "plates/platerun.h"
 #include "plates/platesettings.h"
 #include "plates/platesheets.h"
@@ -36,6 +37,9 @@ private:
     int runChecked();
     std::optional<LabelSheet> chosenSheet(QString &error) const;
     bool chooseGeometry();
+    bool settleGeometry();
+    bool takeGeometry(const std::optional<LabelGeometry> &geometry, const PlateFailure &failure);
+    QString layoutNote() const;
     bool readSettings();
     static QString headerNote(const ColumnChoice &columns);
     std::optional<QString> pdfIsInput() const;
@@ -51,6 +55,7 @@ private:
     QString nothingMade() const;
     QString outputName() const;
     QString printerNotes() const;
+    QByteArray queueMediaChosen(const Printer &printer) const;
     void warnClipped(const std::optional<PaperMargins> &margins);
     bool drawSheets(QIODevice &file, const std::function<bool()> &failed = {});
     int makePdf();
@@ -59,7 +64,7 @@ private:
     int interrupted(const QString &outcome) const;
     static void showProgress(const QString &line, int done, int sheets);
     int listLabels() const;
-    bool matchesWords(const QStringList &fields) const;
+    bool matchesWords(const QStringList &fields, bool roll = false) const;
     int failed(const PlateFailure &failure) const;
     int usageError(const QString &message) const;
     int systemError(const QString &message) const;
@@ -67,6 +72,7 @@ private:
 
     PlatesOptions m_options;
     LabelSheet m_sheet;
+    PlateLayout m_layout;
     LabelGeometry m_geometry;
     std::optional<Barcode::Kind> m_code;
     PlateSettings m_settings;

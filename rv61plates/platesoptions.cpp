@@ -94,6 +94,15 @@ PlatesOptions PlatesOptions::parse(const QStringList &arguments)
             options.code = value;
             if (value != u"qr" && value != u"code128")
                 fail(QStringLiteral("--code takes qr or code128, not '%1'").arg(value));
+        } else if (argument == u"--spine") {
+            options.spine = true;
+        } else if (argument == u"--turn") {
+            // Alone, or before anything but a direction, it turns the plates down.
+            const std::optional<LabelTurn::Choice> choice =
+                i + 1 < arguments.size() ? LabelTurn::choiceOf(arguments.at(i + 1)) : std::nullopt;
+            options.turn = choice.value_or(LabelTurn::Choice::Down);
+            if (choice)
+                ++i;
         } else if (argument == u"--outline") {
             options.outline = true;
         } else if (argument == u"-h" || argument == u"--help") {
@@ -127,15 +136,19 @@ of - is standard input.
   --id-column NAME    the column of IDs, by its header text (any case) or
                       else its letter; by default the column whose cells
                       are mostly IDs
-  --title-column NAME the column of titles; by default the one headed
-                      "Title" (any case), else the leftmost whose header
-                      holds the word for title ("Book title", "Titel",
-                      "Titre", "Titolo"; not "Subtitle"), else the one
-                      right of the IDs, else none
-The header is the row just above the first ID; rows above it (a title, blank
-rows) are passed over. A row with an empty ID cell holds no book. Each sheet
-and file has its own columns; one without IDs (a "Read me", a lookup sheet)
-is passed over with a note, and a column named is used where it fits.
+  --title-column NAME the column of titles; by default the one its header
+                      calls title ("Title", "Book title", "Buchtitel",
+                      "Titel", "Titre", "Tytul", "Nazev", a series' title
+                      last; never "Subtitle"), else the one right of the
+                      IDs, and only a column of text, not of dates or
+                      numbers; else none
+The header is the nearest row above the first ID that reads as one: words
+above IDs, dates or numbers. Rows above it (a title, blank rows) are passed
+over; a row between it and the first ID is a book whose ID is not yet given
+or mistyped, and is reported. Below the first ID, a row with an empty ID
+cell holds no book. Each sheet and file has its own columns; one without
+IDs (a "Read me", a lookup sheet) is passed over with a note, and a column
+named is used where it fits.
 
 Which books (at least one of these; repeat any of them):
   --rows [NAME!]FIRST-LAST  rows as the spreadsheet numbers them (for
@@ -182,6 +195,20 @@ Barcodes:
                       label (modules of 0.5 mm at least) or a Code 128 along
                       its bottom (0.25 mm at least), with quiet zones; a sheet
                       whose labels cannot hold it is refused
+
+Spine labels and turned plates:
+  --spine             make spine labels: the ID alone, as large as it fits
+                      (up to 72 pt), without the owner line and the prefix;
+                      on one line with its dash ("Tf-12929a"), or, on a
+                      label taller than wide or beside a QR code, stacked
+                      without it where that is larger ("Tf" / "129" / "29a",
+                      or "Tf" / "12929a"); with --code qr the code stands
+                      beside the ID or under it
+  --turn [up|down|auto|no]  lay the plate out along the label, turned by a
+                      quarter: down reads from top to bottom (--turn alone),
+                      up from bottom to top; auto, the default, turns a label
+                      taller than wide only where the plates do not fit it
+                      upright; no never turns
 
 Output (without --pdf the sheets print on the default printer):
   --pdf FILE          write the sheets as a PDF; FILE is replaced only when

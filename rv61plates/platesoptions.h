@@ -1,5 +1,7 @@
 #pragma once
 
+#include "labels/labelturn.h"
+
 #include <QList>
 #include <QPointF>
 #include <QString>
@@ -28,6 +30,8 @@ struct PlatesOptions
     QPointF offset; // mm
     bool outline = false;
     QString code; // "qr", "code128", or empty for none
+    bool spine = false;
+    LabelTurn::Choice turn = LabelTurn::Choice::Auto;
     bool help = false;
     bool version = false;
     QString usageError; // the first misuse found; empty when none

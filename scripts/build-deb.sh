@@ -21,7 +21,7 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cd "$project_dir"
 cxx_flags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 linker_flags=$(dpkg-buildflags --get LDFLAGS)
-programs=(RV61 rv61-check rv61-plates)
+programs=(RV61 rv61-check rv61-plates RV61Plates)
 
 # New build folders use Ninja; a folder made with another generator keeps it.
 export CMAKE_GENERATOR=${CMAKE_GENERATOR:-Ninja}

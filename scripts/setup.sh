@@ -26,6 +26,9 @@ packages=(
     weston wl-clipboard
     # a colour emoji font, whose glyphs have no outlines: tst_glyphcheck
     fonts-noto-color-emoji
+    # The plates window's end-to-end test: a session bus, the AT-SPI bus and
+    # a screen reader's view of the window from Debian's Python
+    dbus-daemon dbus-bin at-spi2-core python3-pyatspi python3-gi gir1.2-atspi-2.0
 )
 
 # A package counts as installed once dpkg has unpacked and configured it,

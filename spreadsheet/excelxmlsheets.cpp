@@ -9,7 +9,7 @@ constexpr int excelColumns = 16 * 1024;
 } // namespace
 
 ExcelXmlSheets::ExcelXmlSheets(SpreadsheetXml &xml, qint64 cellCap, MemoryBudget &budget)
-    : m_xml(xml), m_cellsLeft(cellCap), m_budget(budget)
+    : m_xml(xml), m_cellCap(cellCap), m_budget(budget)
 {}
 
 bool ExcelXmlSheets::read(const SpreadsheetRowHandler &handle)
@@ -150,8 +150,6 @@ void ExcelXmlSheets::endRow(const SpreadsheetRowHandler &handle)
     m_budget.giveBack(std::exchange(m_rowBytes, 0));
     if (m_row.cells.isEmpty() || !m_error.isEmpty())
         return;
-    if ((m_cellsLeft -= m_row.cells.size()) < 0)
-        m_error = "has more cells with text than the cap for a spreadsheet";
-    else
-        handle(m_row);
+    if (!m_cellCap.hand(m_row, handle))
+        m_error = CellCap::exceededMessage();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "spreadsheet/cellcap.h"
 #include "spreadsheet/memorybudget.h"
 #include "spreadsheet/mergedcells.h"
 #include "spreadsheet/spreadsheet.h"
@@ -31,7 +32,7 @@ private:
     int number(QStringView attribute, int otherwise) const;
 
     SpreadsheetXml &m_xml;
-    qint64 m_cellsLeft;
+    CellCap m_cellCap;
     MemoryBudget &m_budget;
     QByteArray m_error;
     MergedCells m_merged;

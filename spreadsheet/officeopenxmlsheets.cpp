@@ -43,7 +43,7 @@ quint64 cellKey(int row, int column)
 } // namespace
 
 OfficeOpenXmlSheets::OfficeOpenXmlSheets(ZipArchive &archive, qint64 cellCap, MemoryBudget &budget)
-    : m_archive(archive), m_cellsLeft(cellCap), m_budget(budget)
+    : m_archive(archive), m_cellCap(cellCap), m_budget(budget)
 {}
 
 bool OfficeOpenXmlSheets::read(const SpreadsheetRowHandler &handle)
@@ -286,10 +286,6 @@ void OfficeOpenXmlSheets::endRow(const SpreadsheetRowHandler &handle)
     if (m_merged.covers(m_row.number))
         m_merged.addTo(m_row);
     m_budget.giveBack(std::exchange(m_rowBytes, 0));
-    if (m_row.cells.isEmpty())
-        return;
-    if ((m_cellsLeft -= m_row.cells.size()) < 0)
-        m_error = "has more cells with text than the cap for a spreadsheet";
-    else
-        handle(m_row);
+    if (!m_cellCap.hand(m_row, handle))
+        m_error = CellCap::exceededMessage();
 }

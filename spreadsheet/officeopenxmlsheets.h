@@ -1,5 +1,6 @@
 #pragma once
 
+#include "spreadsheet/cellcap.h"
 #include "spreadsheet/memorybudget.h"
 #include "spreadsheet/mergedcells.h"
 #include "spreadsheet/spreadsheet.h"
@@ -45,7 +46,7 @@ private:
     QByteArray entryOf(const QString &target) const;
 
     ZipArchive &m_archive;
-    qint64 m_cellsLeft;
+    CellCap m_cellCap;
     MemoryBudget &m_budget;
     QByteArray m_error;
     QList<Sheet> m_sheets;

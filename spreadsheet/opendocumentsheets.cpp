@@ -11,7 +11,6 @@ constexpr qint64 maxColumns = 16 * 1024;
 // What holds a cell's value, of each type.
 constexpr QStringView valueAttributes[] = {u"value", u"date-value", u"time-value", u"boolean-value",
                                            u"string-value"};
-const char *const cellCapError = "has more cells with text than the cap for a spreadsheet";
 // Shapes, text boxes and charts; in a flat file a chart holds tables of its own.
 const QString drawingNamespace =
     QStringLiteral("urn:oasis:names:tc:opendocument:xmlns:drawing:1.0");
@@ -19,7 +18,7 @@ const QString drawingNamespace =
 } // namespace
 
 OpenDocumentSheets::OpenDocumentSheets(SpreadsheetXml &xml, qint64 cellCap, MemoryBudget &budget)
-    : m_xml(xml), m_cellsLeft(cellCap), m_budget(budget)
+    : m_xml(xml), m_cellCap(cellCap), m_budget(budget)
 {}
 
 bool OpenDocumentSheets::read(const SpreadsheetRowHandler &handle)
@@ -175,11 +174,6 @@ void OpenDocumentSheets::endRow(const SpreadsheetRowHandler &handle)
 
 void OpenDocumentSheets::hand(const SpreadsheetRow &row, const SpreadsheetRowHandler &handle)
 {
-    if (row.cells.isEmpty())
-        return;
-    if ((m_cellsLeft -= row.cells.size()) < 0) {
-        m_error = cellCapError;
-        return;
-    }
-    handle(row);
+    if (!m_cellCap.hand(row, handle))
+        m_error = CellCap::exceededMessage();
 }

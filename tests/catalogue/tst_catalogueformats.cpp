@@ -19,6 +19,9 @@ private slots:
     void sameReading();
     void sameWarnings_data();
     void sameWarnings();
+    void asPeopleFillThemIn_data();
+    void asPeopleFillThemIn();
+    void duplicatesInOldMacText();
     void formulaWithoutValue();
     void mergedTitles_data();
     void mergedTitles();
@@ -29,6 +32,7 @@ private:
         int status = -1;
         QStringList reports; // lines that start with the file's name
         QStringList errors;  // lines that name the file after the program's
+        QStringList columns; // rv61-plates' summary of the columns, after "columns: TABLE: "
     };
     // file: as reports name it; input: what standard input holds.
     Run run(const QString &program, const QStringList &arguments, const QString &file,
@@ -376,6 +380,168 @@ void CatalogueFormatsTest::mergedTitles()
     QCOMPARE(titles, expected);
 }
 
+// Catalogues as people fill them in, and as old programs and Excel write
+// text: the first book without its ID yet, the title under another word and
+// beside dates, line ends of any kind, characters that cannot be seen and
+// Excel's ="..." cells. Each command says what it finds; a report both
+// make, they make alike.
+void CatalogueFormatsTest::asPeopleFillThemIn_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes"); // or empty for source
+    QTest::addColumn<QString>("source");   // a committed fixture
+    QTest::addColumn<QStringList>("both"); // the reports both make
+    QTest::addColumn<QStringList>("platesAlone");
+    QTest::addColumn<QString>("columns"); // rv61-plates' summary of them
+
+    const QString firstBookColumns =
+        QStringLiteral("IDs in D (\"Book ID\"), titles in B (\"Title\")");
+    for (const char *format : {"csv", "ods", "xlsx"}) {
+        const QString file = QStringLiteral("firstbook.") + QLatin1String(format);
+        const bool sheet = QLatin1String(format) != QLatin1String("csv");
+        const QString place = file + (sheet ? QStringLiteral(":firstbook!D") : QStringLiteral(":"));
+        QTest::addRow("the first book without its ID, %s by LibreOffice", format)
+            << file << QByteArray() << file << badIdReports(place + u'4')
+            << QStringList{place + QStringLiteral("2: \"\": bad: no ID yet")} << firstBookColumns;
+    }
+    QTest::newRow("the first book's ID a formula without its value, by openpyxl")
+        << "openpyxl-first-formula.xlsx" << QByteArray() << "openpyxl-first-formula.xlsx"
+        << QStringList{"openpyxl-first-formula.xlsx:Books!C2: a formula without a stored value; "
+                       "open and save the file in a spreadsheet program"} +
+               badIdReports("openpyxl-first-formula.xlsx:Books!C4")
+        << QStringList() << QStringLiteral("IDs in C (\"Book ID\"), titles in B (\"Title\")");
+    const QByteArray bought = "Shelf,Title,Author,Book ID,Bought\nS1,Emma,Austen,FIRST,2012-09-29\n"
+                              "S1,Persuasion,Austen,Tf-12929a,2012-09-30\n"
+                              "S2,Dracula,Stoker,Tf-12929b,2013-01-02\n";
+    const QString lengths = QStringLiteral(
+        "; an ID has 9 characters (like Tf-12929a) or 8 without the dash (like Tf12929a)");
+    QTest::newRow("the first book's ID TBD")
+        << "books.csv" << QByteArray(bought).replace("FIRST", "TBD") << ""
+        << badIdReports("books.csv:4")
+        << QStringList{"books.csv:2: TBD: bad: has 3 characters" + lengths} << firstBookColumns;
+    QTest::newRow("the first book's ID half typed")
+        << "books.csv" << QByteArray(bought).replace("FIRST", "Kf-17a0") << ""
+        << badIdReports("books.csv:4")
+        << QStringList{"books.csv:2: Kf-17a0: bad: has 7 characters" + lengths} << firstBookColumns;
+    QTest::newRow("the first book's ID a question mark")
+        << "books.csv" << QByteArray(bought).replace("FIRST", "?") << ""
+        << badIdReports("books.csv:4")
+        << QStringList{"books.csv:2: ?: bad: has 1 character" + lengths} << firstBookColumns;
+    for (const char *format : {"ods", "xlsx"}) {
+        const QString file = QStringLiteral("titles.") + QLatin1String(format);
+        QTest::addRow("a series' title and a book's beside dates, %s by LibreOffice", format)
+            << file << QByteArray() << file << badIdReports(file + QStringLiteral(":titles!B3"))
+            << QStringList()
+            << QStringLiteral("IDs in B (\"Book ID\"), titles in D (\"Book title\")");
+    }
+    QTest::newRow("a compound title beside a date and a subtitle")
+        << "books.csv"
+        << QByteArray("Signatur;Gekauft;Untertitel;Buchtitel\nTf-12929a;29.09.2012;Roman;Emma\n"
+                      "Tf-12929b;30.09.2012;Roman;Persuasion\n")
+        << "" << badIdReports("books.csv:3") << QStringList()
+        << QStringLiteral("IDs in A (\"Signatur\"), titles in D (\"Buchtitel\")");
+    QTest::newRow("a title in Chinese beside a price")
+        << "books.csv"
+        << QStringLiteral(
+               "\u7f16\u53f7,\u4ef7\u683c,\u4e66\u540d\nTf-12929a,12.50,\u7ea2\u697c\u68a6\n"
+               "Tf-12929b,8.00,\u897f\u6e38\u8bb0\n")
+               .toUtf8()
+        << "" << badIdReports("books.csv:3") << QStringList()
+        << QStringLiteral("IDs in A (\"\u7f16\u53f7\"), titles in C (\"\u4e66\u540d\")");
+    QTest::newRow("no title, only dates right of the IDs")
+        << "books.csv" << QByteArray("Book ID,Bought\nTf-12929a,2012-09-29\nTf-12929b,2012-09-30\n")
+        << "" << badIdReports("books.csv:3") << QStringList()
+        << QStringLiteral("IDs in A (\"Book ID\"), no column of titles, so no title line");
+    QTest::newRow("CR alone ends a line, as old Mac programs write")
+        << "books.csv" << booksText.toUtf8().replace('\n', '\r') << ""
+        << badIdReports("books.csv:3") << QStringList()
+        << QStringLiteral("IDs in A (\"ID\"), titles in B (\"Title\")");
+    QTest::newRow("CR record ends, LF in a quoted title")
+        << "books.csv"
+        << QByteArray("ID,Title\r\"Tf-12929a\",\"Les Mis\nrables\"\rTf-12929b,Emma\r") << ""
+        << badIdReports("books.csv:4") << QStringList()
+        << QStringLiteral("IDs in A (\"ID\"), titles in B (\"Title\")");
+    QTest::newRow("Excel's =\"...\" cells")
+        << "books.csv" << QByteArray("ID,Title\n=\"Tf-12929a\",Emma\n=\"Tf-12929b\",Kim\n") << ""
+        << badIdReports("books.csv:3") << QStringList()
+        << QStringLiteral("IDs in A (\"ID\"), titles in B (\"Title\")");
+    QTest::newRow("characters that cannot be seen in IDs")
+        << "books.csv"
+        << QByteArray("ID,Title\nTf-12929a,Emma\npf-62125n\xE2\x80\x8B,Kim\nFf-77\xC2\xAD"
+                      "129i,Ivanhoe\n")
+        << ""
+        << QStringList{"books.csv:3: pf-62125n\\xE2\\x80\\x8B: bad: character 10 is a zero-width "
+                       "space (U+200B), which cannot be seen",
+                       "books.csv:3: pf-62125n\\xE2\\x80\\x8B: did you mean: pf-62125n",
+                       "books.csv:4: Ff-77\\xC2\\xAD129i: bad: character 6 is a soft hyphen "
+                       "(U+00AD), which cannot be seen",
+                       "books.csv:4: Ff-77\\xC2\\xAD129i: did you mean: Ff-77129i"}
+        << QStringList() << QStringLiteral("IDs in A (\"ID\"), titles in B (\"Title\")");
+}
+
+void CatalogueFormatsTest::asPeopleFillThemIn()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, source);
+    QFETCH(QStringList, both);
+    QFETCH(QStringList, platesAlone);
+    QFETCH(QString, columns);
+
+    const QString path = m_folder.filePath(name);
+    QFile::remove(path);
+    if (source.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), bytes.size());
+    } else {
+        QVERIFY(QFile::copy(fixtures + u'/' + source, path));
+    }
+    const Run check = run(QStringLiteral(RV61_CHECK_PROGRAM),
+                          {QStringLiteral("--scan"), QStringLiteral("-q"), name}, name);
+    const Run plates = run(m_folder.filePath(QStringLiteral("rv61-plates")),
+                           {QStringLiteral("--all"), QStringLiteral("--dry-run"),
+                            QStringLiteral("--pdf"), QStringLiteral("plates.pdf"), name},
+                           name);
+    QCOMPARE(check.reports, both);
+    QStringList platesReports = platesAlone + both;
+    std::stable_sort(platesReports.begin(), platesReports.end(),
+                     [](const QString &a, const QString &b) {
+                         return a.section(u' ', 0, 0) < b.section(u' ', 0, 0);
+                     });
+    QCOMPARE(plates.reports, platesReports);
+    QCOMPARE(plates.columns, QStringList{columns});
+    QCOMPARE(check.errors, QStringList());
+    QCOMPARE(plates.errors, QStringList());
+    QCOMPARE(check.status, 1);
+    QCOMPARE(plates.status, 1);
+}
+
+// Lines ended by CR alone are lines to both, so an ID on two of them is
+// found by both, and named in one form, with its dash.
+void CatalogueFormatsTest::duplicatesInOldMacText()
+{
+    const QString name = QStringLiteral("books.csv");
+    QFile file(m_folder.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    const QByteArray bytes = "ID,Title\rTf12929a,Emma\rhf12101a,Kim\rTf-12929a,Emma again\r";
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    const Run check =
+        run(QStringLiteral(RV61_CHECK_PROGRAM),
+            {QStringLiteral("--scan"), QStringLiteral("-q"), QStringLiteral("--duplicates"), name},
+            name);
+    const Run plates = run(m_folder.filePath(QStringLiteral("rv61-plates")),
+                           {QStringLiteral("--all"), QStringLiteral("--dry-run"),
+                            QStringLiteral("--pdf"), QStringLiteral("plates.pdf"), name},
+                           name);
+    QCOMPARE(check.reports, QStringList{"Tf-12929a: duplicate: books.csv:2 books.csv:4"});
+    QCOMPARE(plates.reports,
+             QStringList{"Tf-12929a: stands on several rows: books.csv:2 books.csv:4"});
+    QCOMPARE(check.status, 1);
+    QCOMPARE(plates.status, 1);
+}
+
 CatalogueFormatsTest::Run CatalogueFormatsTest::run(const QString &program,
                                                     const QStringList &arguments,
                                                     const QString &file, const QByteArray &input)
@@ -389,12 +555,14 @@ CatalogueFormatsTest::Run CatalogueFormatsTest::run(const QString &program,
         return {};
     Run result;
     result.status = process.exitCode();
+    // A report of an ID on several rows starts with the ID, then names the file.
     const auto naming = [&](const QByteArray &output) {
         QStringList lines;
         for (const QString &line : QString::fromUtf8(output).split(u'\n')) {
             if (line.startsWith(file + u':') ||
                 (line.startsWith(u"rv61-") &&
-                 line.contains(QStringLiteral(": ") + file + QStringLiteral(": "))))
+                 line.contains(QStringLiteral(": ") + file + QStringLiteral(": "))) ||
+                line.contains(u' ' + file + u':'))
                 lines += line;
         }
         return lines;
@@ -402,8 +570,15 @@ CatalogueFormatsTest::Run CatalogueFormatsTest::run(const QString &program,
     // rv61-plates reports on standard error what rv61-check reports on its output.
     const QStringList lines =
         naming(process.readAllStandardOutput()) + naming(process.readAllStandardError());
-    for (const QString &line : lines)
-        (line.startsWith(file + u':') ? result.reports : result.errors) += line;
+    // "columns: books.csv: IDs in A", "columns: books.ods:books: IDs in A".
+    for (const QString &line : lines) {
+        if (line.startsWith(QStringLiteral("columns: ") + file))
+            result.columns += line.section(QStringLiteral(": "), 2);
+        else if (line.startsWith(u"rv61-"))
+            result.errors += line;
+        else
+            result.reports += line;
+    }
     return result;
 }
 

@@ -21,6 +21,8 @@ private slots:
     void delimitedReaderInPieces();
     void columnChoice_data();
     void columnChoice();
+    void columnDescription_data();
+    void columnDescription();
 };
 
 namespace {
@@ -154,6 +156,15 @@ void CatalogueLogicTest::delimitedReader_data()
         << QList<qint64>{1, 2, 3, 4};
     QTest::newRow("a blank line is an empty record")
         << QStringLiteral("a\n\nb\n") << Records{{"a"}, {""}, {"b"}} << QList<qint64>{1, 2, 3};
+    QTest::newRow("Excel's =\"...\" is the text in it, written plainly or quoted")
+        << QStringLiteral("ID,Title\n=\"Kf-17a05i\",\"=\"\"Tf-12929a\"\"\"\n"
+                          "\"=\"\"say \"\"\"\"hi\"\"\"\"\"\"\",=A1,a=\"b\",\"=\"\n")
+        << Records{{"ID", "Title"}, {"Kf-17a05i", "Tf-12929a"}, {"say \"hi\"", "=A1", "a=b", "="}}
+        << QList<qint64>{1, 2, 3};
+    QTest::newRow("CR record ends, LF inside quotes, as old Mac programs write")
+        << QStringLiteral("ID,Title\r\"Tf-12929a\",\"Two\nlines\"\rhf12101a,Next\r")
+        << Records{{"ID", "Title"}, {"Tf-12929a", "Two\nlines"}, {"hf12101a", "Next"}}
+        << QList<qint64>{1, 2, 4};
     QTest::newRow("line breaks of every kind, inside quotes and out")
         << QStringLiteral("a;\"b\r\n\rc\"\"\"\r\r\nd;\"\"\"\"\n\r")
         << Records{{"a", "b\r\n\rc\""}, {""}, {"d", "\""}, {""}} << QList<qint64>{1, 4, 5, 6};
@@ -290,6 +301,71 @@ void CatalogueLogicTest::columnChoice_data()
                    {"S2", "Uf-12929b", "Persuasion"}}
         << ""
         << "" << 1 << 2 << 3;
+    // People fill the ID column in as they go: whatever the first book's ID
+    // cell holds, its row is a book and the header stands above it.
+    const Records bought{{"Shelf", "Title", "Author", "Book ID", "Bought"},
+                         {"S1", "Emma", "Austen", "", "2012-09-29"},
+                         {"S1", "Persuasion", "Austen", "Tf-12929a", "2012-09-30"},
+                         {"S2", "Dracula", "Stoker", "hf12101a", "2013-01-02"}};
+    for (const char *first : {"", "TBD", "?", "Kf-17a0", "n/a", "missing"}) {
+        Records withFirst = bought;
+        withFirst[1][3] = QString::fromLatin1(first);
+        QTest::addRow("the first book's ID cell '%s'", first) << withFirst << ""
+                                                              << "" << 3 << 1 << 0;
+    }
+    QTest::newRow("the first book's ID empty, and no column of another kind")
+        << Records{{"ID", "Title"}, {"", "Emma"}, {"Tf-12929a", "Persuasion"}} << ""
+        << "" << 0 << 1 << 0;
+    QTest::newRow("two first books without IDs under a title row")
+        << Records{{"My library, 2026"},
+                   {"Shelf", "Title", "Author", "Book ID", "Bought"},
+                   {"S1", "Emma", "Austen", "TBD", "2012-09-29"},
+                   {"S1", "Kim", "Kipling", "?", "2012-09-30"},
+                   {"S1", "Persuasion", "Austen", "Tf-12929a", "2012-09-30"},
+                   {"S2", "Dracula", "Stoker", "hf12101a", "2013-01-02"},
+                   {"S2", "Ivanhoe", "Scott", "Uf-12929b", "2013-01-03"}}
+        << ""
+        << "" << 3 << 1 << 1;
+    const auto withTitle = [](const QString &header) {
+        return Records{{"Book ID", "Bought", "Price", header},
+                       {"Tf-12929a", "2012-09-29", "12,50 \u20ac", "Emma"},
+                       {"hf12101a", "2013-01-02", "8.00", "Dracula"}};
+    };
+    for (const QString &header :
+         {QStringLiteral("Buchtitel"), QStringLiteral("Boektitel"), QStringLiteral("Boktitel"),
+          QStringLiteral("Bogtitel"), QStringLiteral("Tytu\u0142"), QStringLiteral("N\u00e1zev"),
+          QStringLiteral("Tittel"), QStringLiteral("\u66f8\u540d"), QStringLiteral("\u4e66\u540d"),
+          QStringLiteral("\u30bf\u30a4\u30c8\u30eb"), QStringLiteral("Name"),
+          QStringLiteral("Work")}) {
+        QTest::addRow("'%s' beside a date column", qPrintable(header)) << withTitle(header) << ""
+                                                                       << "" << 0 << 3 << 0;
+    }
+    for (const QString &header :
+         {QStringLiteral("Untertitel"), QStringLiteral("Ondertitel"), QStringLiteral("Undertitel"),
+          QStringLiteral("Podtytu\u0142"), QStringLiteral("Sous-titre"),
+          QStringLiteral("\u526f\u984c"), QStringLiteral("Notes")}) {
+        QTest::addRow("'%s' is no title, and the dates right of the IDs are none either",
+                      qPrintable(header))
+            << withTitle(header) << ""
+            << "" << 0 << -1 << 0;
+    }
+    QTest::newRow("a header called title over years is no title column")
+        << Records{{"Book ID", "Title", "Book title"},
+                   {"Tf-12929a", "1815", "Emma"},
+                   {"hf12101a", "1897", "Dracula"}}
+        << ""
+        << "" << 0 << 2 << 0;
+    const Records twoTitles{{"Series title", "Book ID", "Book title", "Subtitle"},
+                            {"The Barsetshire novels", "Tf-12929a", "The Warden", "a novel"},
+                            {"The Barsetshire novels", "hf12101a", "Barchester Towers", ""}};
+    QTest::newRow("of two titles, the book's, not the series'") << twoTitles << ""
+                                                                << "" << 1 << 2 << 0;
+    QTest::newRow("of two titles, plain Title, not the series'")
+        << Records{{"Reihentitel", "Titel", "Signatur"},
+                   {"Barsetshire", "The Warden", "Tf-12929a"},
+                   {"Barsetshire", "Barchester Towers", "hf12101a"}}
+        << ""
+        << "" << 2 << 1 << 0;
 }
 
 void CatalogueLogicTest::columnChoice()
@@ -317,6 +393,42 @@ void CatalogueLogicTest::columnChoice()
     QCOMPARE(choice.idColumn, idColumn);
     QCOMPARE(choice.titleColumn, titleColumn);
     QCOMPARE(choice.headerRow, headerRow);
+}
+
+void CatalogueLogicTest::columnDescription_data()
+{
+    QTest::addColumn<Records>("records");
+    QTest::addColumn<QString>("described");
+    QTest::addColumn<int>("firstIdRow");
+
+    QTest::newRow("the header's texts, the first book without an ID")
+        << Records{{"Shelf", "Title", "Author", "Book ID", "Bought"},
+                   {"S1", "Emma", "Austen", "", "2012-09-29"},
+                   {"S1", "Persuasion", "Austen", "Tf-12929a", "2012-09-30"}}
+        << QStringLiteral("IDs in D (\"Book ID\"), titles in B (\"Title\")") << 2;
+    QTest::newRow("no header, no texts") << Records{{"Tf-12929a", "Emma"}, {"hf12101a", "Kim"}}
+                                         << QStringLiteral("IDs in A, titles in B") << 0;
+    QTest::newRow("no title column")
+        << Records{{"Book ID", "Bought"}, {"Tf-12929a", "2012-09-29"}, {"hf12101a", "2013-01-02"}}
+        << QStringLiteral("IDs in A (\"Book ID\"), no column of titles, so no title line") << 1;
+    QTest::newRow("a header text shown as reports show text")
+        << Records{{"Book\u200bID", "Title\tof the book"}, {"Tf-12929a", "Emma"}}
+        << QStringLiteral("IDs in A (\"Book\\xE2\\x80\\x8BID\"), titles in B (\"Title\\x09of the "
+                          "book\")")
+        << 1;
+}
+
+void CatalogueLogicTest::columnDescription()
+{
+    QFETCH(Records, records);
+    QFETCH(QString, described);
+    QFETCH(int, firstIdRow);
+    ColumnChoice choice;
+    QString error;
+    QCOMPARE(int(ColumnChoice::choose(tableOf(records), {}, {}, choice, error)),
+             int(ColumnChoice::Outcome::Chosen));
+    QCOMPARE(choice.described(), described);
+    QCOMPARE(choice.firstIdRow, firstIdRow);
 }
 
 QTEST_MAIN(CatalogueLogicTest)

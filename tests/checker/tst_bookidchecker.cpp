@@ -59,6 +59,8 @@ private slots:
     void charactersAllowedNowhereNearAreAnsweredAlike();
     void pastedDashesAreMended_data();
     void pastedDashesAreMended();
+    void invisibleCharactersAreNamed_data();
+    void invisibleCharactersAreNamed();
     void ranking_data();
     void ranking();
     void textFollowsComposition_data();
@@ -405,6 +407,56 @@ void BookIdCheckerTest::pastedDashesAreMended()
              "character 3 is " + name + ", not the plain dash '-'");
     QCOMPARE(texts(result.suggestions), id);
     QCOMPARE(BookIdChecker::withPastedDashMended(pasted), id);
+}
+
+void BookIdCheckerTest::invisibleCharactersAreNamed_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArrayList>("problems");
+    QTest::addColumn<QByteArray>("suggestions");
+
+    QTest::newRow("a zero-width space after a good ID")
+        << QByteArray("pf-62125n\xE2\x80\x8B")
+        << QByteArrayList{"character 10 is a zero-width space (U+200B), which cannot be seen"}
+        << QByteArray("pf-62125n");
+    QTest::newRow("a soft hyphen inside")
+        << QByteArray("Ff-77\xC2\xAD"
+                      "129i")
+        << QByteArrayList{"character 6 is a soft hyphen (U+00AD), which cannot be seen"}
+        << QByteArray("Ff-77129i");
+    QTest::newRow("a byte order mark before an ID without its dash")
+        << QByteArray("\xEF\xBB\xBFhf12101a")
+        << QByteArrayList{"character 1 is a byte order mark (U+FEFF), which cannot be seen"}
+        << QByteArray("hf12101a");
+    QTest::newRow("two: a joiner and a right-to-left override, the first named")
+        << QByteArray("Tf\xE2\x80\x8D-12929\xE2\x80\xAE"
+                      "a")
+        << QByteArrayList{"character 3 is a zero-width joiner (U+200D), which cannot be seen"}
+        << QByteArray("Tf-12929a");
+    QTest::newRow("an invisible character in a bad ID, and what else is wrong")
+        << QByteArray("Tf-12929b\xE2\x81\xA0")
+        << QByteArrayList{"character 10 is a word joiner (U+2060), which cannot be seen",
+                          "the check character should be U, not T"}
+        << QByteArray("Uf-12929b Tf-17929b Tf-12921b Tf-12929a");
+}
+
+// An ID that holds an invisible character is bad, never good: the character
+// is named, and the ID without it offered when that one is good.
+void BookIdCheckerTest::invisibleCharactersAreNamed()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArrayList, problems);
+    QFETCH(QByteArray, suggestions);
+
+    const BookIdChecker::Result result = m_checker.check(text);
+    QVERIFY(!result.good);
+    QVERIFY(!m_checker.isValid(text));
+    QVERIFY(!m_checker.goodFields(text));
+    QByteArrayList messages;
+    for (const BookIdChecker::Problem &problem : result.problems)
+        messages += problem.message;
+    QCOMPARE(messages, problems);
+    QCOMPARE(texts(result.suggestions), suggestions);
 }
 
 void BookIdCheckerTest::ranking_data()

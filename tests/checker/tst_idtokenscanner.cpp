@@ -58,12 +58,40 @@ void IdTokenScannerTest::findsIdShapedWords_data()
     QTest::newRow("other characters in the dash's place do not")
         << QByteArray("Tf\xE2\x80\x94"
                       "12929a Tf\xE2\x80\x90"
-                      "12929a Tf\xC2\xAD"
                       "12929a "
                       "Tf\xE2\x80\x93"
                       "12929ab xTf\xE2\x80\x93"
                       "12929a Tf\xE2\x80\x93\n12929a")
         << QByteArrayList{};
+    QTest::newRow("CR alone ends a line, as old Mac text does")
+        << QByteArray("Tf-12929a\rhf12101a\r\rRf13a10b\r\nTf-12929a\n\rhf12101a")
+        << QByteArrayList{"1:Tf-12929a", "2:hf12101a", "4:Rf13a10b", "5:Tf-12929a", "7:hf12101a"};
+    // Shown raw, such a word looks like a good ID: it is found whole, for
+    // the checker to tell it bad.
+    QTest::newRow("invisible characters in a word and round it are part of it")
+        << QByteArray("pf-62125n\xE2\x80\x8B; Ff-77\xC2\xAD"
+                      "129i \xEF\xBB\xBFTf-12929a Tf\xE2\x80\x8D\xE2\x80\x8C-12929a "
+                      "Tf\xC2\xAD"
+                      "12929a\n\xE2\x80\x8B\n")
+        << QByteArrayList{"1:pf-62125n\xE2\x80\x8B",
+                          "1:Ff-77\xC2\xAD"
+                          "129i",
+                          "1:\xEF\xBB\xBFTf-12929a", "1:Tf\xE2\x80\x8D\xE2\x80\x8C-12929a",
+                          "1:Tf\xC2\xAD"
+                          "12929a"};
+    QTest::newRow("an invisible character cut between pieces, far from any word")
+        << QByteArray(60, ' ') + "\xE2\x80\x8BTf-12929a" + QByteArray(60, ' ') +
+               "hf12101a\xE2\x80\x8B"
+        << QByteArrayList{"1:\xE2\x80\x8BTf-12929a", "1:hf12101a\xE2\x80\x8B"};
+    QTest::newRow("a word too long to be an ID, invisible characters in it")
+        << QByteArray("Tf") + QByteArray("\xE2\x80\x8B").repeated(14) + "-12929a " +
+               QByteArray(70, 'x') + "\xC2\xAD" + "Tf-12929a"
+        << QByteArrayList{};
+    QTest::newRow("words that are no IDs without the invisible characters either")
+        << QByteArray("Tf-12929\xE2\x80\x8B"
+                      "ab Tf\xE2\x80\x8B\xE2\x80\x8B"
+                      "1 \xC2\xA0Tf-12929a")
+        << QByteArrayList{"1:Tf-12929a"};
     QTest::newRow("Windows-1252 en dash joins a word") << QByteArray("Tf\x96"
                                                                      "12929a;hf\x96"
                                                                      "12101a\x96x\r\n")

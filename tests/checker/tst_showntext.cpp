@@ -40,6 +40,23 @@ void ShownTextTest::shown_data()
     QTest::newRow("DEL") << QByteArray("a\x7F") << QByteArray("a\\x7F") << 2;
     QTest::newRow("C1 control NEL in UTF-8")
         << QByteArray("a\xC2\x85z") << QByteArray("a\\xC2\\x85z") << 3;
+    QTest::newRow("zero-width space, joiner and non-joiner")
+        << QByteArray("a\xE2\x80\x8B"
+                      "b\xE2\x80\x8D"
+                      "c\xE2\x80\x8C"
+                      "d")
+        << QByteArray("a\\xE2\\x80\\x8Bb\\xE2\\x80\\x8Dc\\xE2\\x80\\x8Cd") << 7;
+    QTest::newRow("soft hyphen") << QByteArray("Ff-77\xC2\xAD"
+                                               "129i")
+                                 << QByteArray("Ff-77\\xC2\\xAD129i") << 10;
+    QTest::newRow("byte order mark inside text")
+        << QByteArray("a\xEF\xBB\xBF") << QByteArray("a\\xEF\\xBB\\xBF") << 2;
+    QTest::newRow("marks and overrides of the direction of text")
+        << QByteArray("\xE2\x80\x8F\xE2\x80\xAE\xE2\x81\xA6\xD8\x9C")
+        << QByteArray("\\xE2\\x80\\x8F\\xE2\\x80\\xAE\\xE2\\x81\\xA6\\xD8\\x9C") << 4;
+    QTest::newRow("a visible character of the same lead bytes is shown")
+        << QByteArray("\xE2\x80\x93\xC2\xA9\xEF\xBC\xA1")
+        << QByteArray("\xE2\x80\x93\xC2\xA9\xEF\xBC\xA1") << 3;
     QTest::newRow("no-break space is no control")
         << QByteArray("a\xC2\xA0z") << QByteArray("a\xC2\xA0z") << 3;
     QTest::newRow("backslash") << QByteArray("a\\x41") << QByteArray("a\\x5Cx41") << 5;

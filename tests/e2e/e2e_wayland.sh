@@ -18,9 +18,14 @@ stop_all() {
 }
 trap stop_all EXIT
 
+# weston's desktop shell keeps a panel along the top of its output, above
+# every window and never under a new one: an opaque colour of its own shows
+# when it is up.
+printf '[shell]\npanel-color=0xffff0000\nbackground-color=0xff000080\nclock-format=none\n' \
+    >"$e2e_folder/weston.ini"
 export WAYLAND_DISPLAY=rv61-wayland
-weston --backend=x11-backend.so --socket="$WAYLAND_DISPLAY" --width=1024 --height=768 \
-    --idle-time=0 </dev/null >"$e2e_folder/weston.log" 2>&1 &
+weston --config="$e2e_folder/weston.ini" --backend=x11-backend.so --socket="$WAYLAND_DISPLAY" \
+    --width=1024 --height=768 --idle-time=0 </dev/null >"$e2e_folder/weston.log" 2>&1 &
 weston_pid=$!
 wait_until "weston" test -S "$XDG_RUNTIME_DIR/$WAYLAND_DISPLAY"
 # weston names the X window of its output in its log.
@@ -32,6 +37,10 @@ weston_shown() {
 wait_until "weston's output window" weston_shown
 # In the screen's corner, so that the pointer has room outside it.
 xdotool windowmove --sync "$weston_output" 0 0
+panel_shown() {
+    [[ $(import -window "$weston_output" -depth 8 -crop 1x1+900+16 txt:- | tail -n 1) == *'#FF0000'* ]]
+}
+wait_until "weston's panel" panel_shown
 
 # The protocol log tells when the window has the keyboard focus and the
 # pointer, which nothing outside the compositor can see.
@@ -48,8 +57,33 @@ logged() {
     grep -Eq "$1" "$e2e_folder/rv61.log"
 }
 
+logged_count() {
+    grep -Ec "$1" "$e2e_folder/rv61.log" || true
+}
+
 wait_for_focus() {
     wait_until "the keyboard focus" logged 'wl_keyboard@[0-9]+\.enter\('
+}
+
+# Qt takes in a change of the keyboard focus only when weston answers the
+# sync that it sends on the change, so that a focus and its loss, or a loss
+# and a pointer coming in, could meet in one turn. A change is taken in once
+# a sync has been answered after the first entry or leave (enter|leave).
+focus_change_taken_in() {
+    awk -v change="$1" '
+        $0 ~ "wl_keyboard@[0-9]+\\." change "\\(" { changed = 1 }
+        / -> wl_display@[0-9]+\.sync\(new id wl_callback@[0-9]+\)/ {
+            id = $0; sub(/.*wl_callback@/, "", id); sub(/\).*/, "", id); sync[id] = 1
+        }
+        / -> wl_surface@[0-9]+\.frame\(new id wl_callback@[0-9]+\)/ {
+            id = $0; sub(/.*wl_callback@/, "", id); sub(/\).*/, "", id); sync[id] = 0
+        }
+        changed && /^\[[ 0-9.]*\] wl_callback@[0-9]+\.done\(/ {
+            id = $0; sub(/.*wl_callback@/, "", id); sub(/\.done.*/, "", id)
+            if (sync[id]) { found = 1; exit }
+        }
+        END { exit !found }
+    ' "$e2e_folder/rv61.log"
 }
 
 clipboard_holds() {
@@ -62,46 +96,94 @@ rv61_kill() {
     rv61_pid=
 }
 
-# The pointer stays off weston's output until a case moves it in: weston
-# keeps the pointer where it last saw it, so a case leaves it out there.
-pointer_away() {
+# weston keeps the pointer where it last saw it when the pointer leaves its
+# output, and a window that opens there gets the pointer at once. Each start
+# sets that place first: on the panel, where no window ever has the pointer,
+# or in the output's middle, which is always inside a window of this size
+# wherever weston puts it. A copy made afterwards, which goes through weston,
+# makes sure that weston has seen the pointer there before the window opens.
+pointer_rests_at() {
+    xdotool mousemove --window "$weston_output" "$1" "$2"
     xdotool mousemove 1275 1019
 }
 
-# The window opens where weston puts it, inside the output: the output's
-# middle is always inside a window of this size.
+pointer_rests_on_panel() {
+    pointer_rests_at 600 16
+}
+
+pointer_rests_in_middle() {
+    pointer_rests_at 512 384
+}
+
 pointer_into_window() {
     xdotool mousemove --window "$weston_output" 512 384
 }
 
-# Something the user copied elsewhere before the start.
-pointer_away
-wl-copy "copied before"
-wait_until "the earlier copy" clipboard_holds "copied before"
+# Qt hands the window what it read from weston before it reads more: once a
+# later move of the pointer is read (a motion, or a new entry where a paste's
+# own surface lay under the pointer), the window has had the pointer's coming
+# in, and any copy that it made then is in the log.
+pointer_event='wl_pointer@[0-9]+\.(motion|enter)\('
+pointer_events_beyond() {
+    (($(logged_count "$pointer_event") > $1))
+}
+window_took_pointer() {
+    local before
+    before=$(logged_count "$pointer_event")
+    xdotool mousemove --window "$weston_output" 520 390
+    wait_until "a move of the pointer" pointer_events_beyond "$before"
+}
 
-# A start with the focus but no pointer: the start-up copy, made before the
-# window had the focus, did not reach the clipboard, and once that first
-# focus has ended (the paste took it), nothing copies again.
+# Something the user copied elsewhere before the start.
+copy_before_start() {
+    wl-copy "copied before"
+    wait_until "the earlier copy" clipboard_holds "copied before"
+}
+
+reached_clipboard='set_selection\(wl_data_source@[0-9]+, [1-9][0-9]*\)'
+
+# A start with the focus but not the pointer: the start-up copy, made before
+# the window had the focus, does not reach the clipboard, and once that first
+# focus has ended (the paste takes it; weston may give it back after), the
+# pointer coming in copies nothing.
+pointer_rests_on_panel
+copy_before_start
 wayland_start
 wait_for_focus
+wait_until "Qt to take in the focus" focus_change_taken_in enter
 logged 'set_selection\(wl_data_source@[0-9]+, 0\)' || fail "no copy at start-up"
 clipboard_holds "copied before" || fail "the clipboard holds '$(wl-paste)'"
+wait_until "Qt to take in the loss of the focus" focus_change_taken_in leave
 pointer_into_window
 wait_until "the pointer in the window" logged 'wl_pointer@[0-9]+\.enter\('
+window_took_pointer
 clipboard_holds "copied before" || fail "copied again after the first focus: '$(wl-paste)'"
+! logged "$reached_clipboard" || fail "a copy reached the clipboard after the first focus"
 rv61_kill
-pointer_away
 
 # The pointer coming in during the first focus gives the serial that the
 # copy needs: the ID is copied once more, and reaches the clipboard.
-wl-copy "copied before"
+pointer_rests_on_panel
+copy_before_start
 wayland_start
 wait_for_focus
 pointer_into_window
-wait_until "the copy again" logged 'set_selection\(wl_data_source@[0-9]+, [1-9][0-9]*\)'
+wait_until "the copy again" logged "$reached_clipboard"
 clipboard_holds hf12101a || fail "the clipboard holds '$(wl-paste)', not hf12101a"
 rv61_kill
-pointer_away
+
+# A window that opens under the pointer copies once more at its first
+# focus, with no move of the pointer, and only once.
+pointer_rests_in_middle
+copy_before_start
+wayland_start
+wait_for_focus
+wait_until "the copy again" logged "$reached_clipboard"
+clipboard_holds hf12101a || fail "the clipboard holds '$(wl-paste)', not hf12101a"
+window_took_pointer
+(($(logged_count "$reached_clipboard") == 1)) || fail "copied more than once at the first focus"
+rv61_kill
+pointer_rests_on_panel
 
 # The place read at start goes back at close; the size is the window's own.
 window_bounds() {

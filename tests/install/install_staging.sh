@@ -7,15 +7,10 @@
 # Usage: install_staging.sh CMAKE BUILD_DIR PREFIX BINDIR APP_ID VERSION
 set -euo pipefail
 cmake=$1 build=$2 prefix=$3 bindir=$4 app_id=$5 version=$6
+plates_id=$app_id.plates
 export LC_ALL=C.UTF-8
-stage=$(mktemp -d)
-trap 'rm -rf "$stage"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell-checks.sh"
+stage=$work
 
 # install_into DESTDIR [cmake --install options]: a quiet install.
 install_into() {
@@ -30,16 +25,39 @@ desktop_key() {
     sed -n "s/^$2=//p" "$1"
 }
 
-# check_desktop_entry FILE EXPECTED_EXEC
+# check_desktop_entry FILE EXPECTED_EXEC [WM_CLASS ICON]
 check_desktop_entry() {
-    local entry=$1 output
+    local entry=$1 wm_class=${3:-RV61} icon=${4:-$app_id} output
     [[ -f $entry ]] || { fail "no desktop entry $entry"; return; }
     output=$(desktop-file-validate "$entry" 2>&1) || fail "desktop-file-validate failed on $entry"
     [[ -z $output ]] || fail "desktop-file-validate on $entry said: $output"
     [[ $(desktop_key "$entry" Exec) == "$2" ]] ||
         fail "Exec is '$(desktop_key "$entry" Exec)', not '$2'"
-    [[ $(desktop_key "$entry" StartupWMClass) == RV61 ]] || fail "StartupWMClass is not RV61"
-    [[ $(desktop_key "$entry" Icon) == "$app_id" ]] || fail "Icon is not $app_id"
+    [[ $(desktop_key "$entry" StartupWMClass) == "$wm_class" ]] ||
+        fail "StartupWMClass of $entry is not $wm_class"
+    [[ $(desktop_key "$entry" Icon) == "$icon" ]] || fail "Icon of $entry is not $icon"
+}
+
+# check_metainfo FILE ID: validated without a message, with its id and release.
+check_metainfo() {
+    local metainfo=$1 id=$2 output
+    output=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
+        fail "appstreamcli validate failed on $metainfo: $output"
+    [[ $(wc -l <<<"$output") == 1 && $output == *"Validation was successful."* ]] ||
+        fail "appstreamcli validate on $metainfo said: $output"
+    grep -q "<id>$id</id>" "$metainfo" || fail "metainfo id is not $id"
+    grep -q "<release version=\"$version\"" "$metainfo" || fail "$metainfo has no release $version"
+}
+
+# The plates window is offered by "Open with" for every catalogue format it reads.
+check_mime_types() {
+    local types
+    types=$(desktop_key "$1" MimeType)
+    for type in text/csv text/tab-separated-values application/vnd.oasis.opendocument.spreadsheet \
+        application/vnd.oasis.opendocument.spreadsheet-flat-xml \
+        application/vnd.openxmlformats-officedocument.spreadsheetml.sheet; do
+        [[ ";$types" == *";$type;"* ]] || fail "$1 does not offer to open $type"
+    done
 }
 
 # A gzip member with no file name (flag 8) and a zero time stamp.
@@ -51,7 +69,7 @@ stamped_without_name() {
 
 install_into "$stage/default"
 root=$stage/default$prefix
-for file in "$bindir/RV61" "$bindir/rv61-check" "$bindir/rv61-plates"; do
+for file in "$bindir/RV61" "$bindir/rv61-check" "$bindir/rv61-plates" "$bindir/RV61Plates"; do
     [[ -x $stage/default$file ]] || fail "no program at $file"
 done
 for file in \
@@ -59,23 +77,25 @@ for file in \
     "share/icons/hicolor/scalable/apps/$app_id.svg" \
     "share/metainfo/$app_id.metainfo.xml" \
     share/man/man1/RV61.1.gz share/man/man1/rv61-check.1.gz share/man/man1/rv61-plates.1.gz \
+    share/man/man1/RV61Plates.1.gz "share/applications/$plates_id.desktop" \
+    "share/icons/hicolor/scalable/apps/$plates_id.svg" "share/metainfo/$plates_id.metainfo.xml" \
     share/doc/rv61/copyright share/doc/rv61/changelog.gz; do
     [[ -f $root/$file ]] || fail "no file $prefix/$file"
 done
 
 check_desktop_entry "$root/share/applications/$app_id.desktop" "$bindir/RV61"
+plates_entry=$root/share/applications/$plates_id.desktop
+check_desktop_entry "$plates_entry" "$bindir/RV61Plates %F" RV61Plates "$plates_id"
+check_mime_types "$plates_entry"
 
-metainfo=$root/share/metainfo/$app_id.metainfo.xml
-output=$(appstreamcli validate --no-net --pedantic "$metainfo" 2>&1) ||
-    fail "appstreamcli validate failed: $output"
-[[ $(wc -l <<<"$output") == 1 && $output == *"Validation was successful."* ]] ||
-    fail "appstreamcli validate said: $output"
-grep -q "<id>$app_id</id>" "$metainfo" || fail "metainfo id is not $app_id"
-grep -q "<release version=\"$version\"" "$metainfo" || fail "metainfo has no release $version"
-python3 -c 'import sys, xml.dom.minidom as d; d.parse(sys.argv[1])' \
-    "$root/share/icons/hicolor/scalable/apps/$app_id.svg" || fail "the icon is not well-formed SVG"
+check_metainfo "$root/share/metainfo/$app_id.metainfo.xml" "$app_id"
+check_metainfo "$root/share/metainfo/$plates_id.metainfo.xml" "$plates_id"
+for icon in "$app_id" "$plates_id"; do
+    python3 -c 'import sys, xml.dom.minidom as d; d.parse(sys.argv[1])' \
+        "$root/share/icons/hicolor/scalable/apps/$icon.svg" || fail "the icon $icon is not well-formed SVG"
+done
 
-for page in RV61 rv61-check rv61-plates; do
+for page in RV61 rv61-check rv61-plates RV61Plates; do
     gz=$root/share/man/man1/$page.1.gz
     [[ -f $gz ]] || continue
     stamped_without_name "$gz" || fail "$page.1.gz carries a name or time stamp"
@@ -99,6 +119,7 @@ other_prefix="/opt/rv61 test"
 install_into "$stage/other" --prefix "$other_prefix"
 check_desktop_entry "$stage/other$other_prefix/share/applications/$app_id.desktop" \
     "\"$other_prefix/bin/RV61\""
+check_desktop_entry "$stage/other$other_prefix/share/applications/$plates_id.desktop" \
+    "\"$other_prefix/bin/RV61Plates\" %F" RV61Plates "$plates_id"
 
-((failures == 0)) || exit 1
-echo "PASS: installed into $prefix and $other_prefix, both validated"
+finish "installed into $prefix and $other_prefix, both validated"

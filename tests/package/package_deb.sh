@@ -8,14 +8,7 @@
 set -euo pipefail
 project=$1 build=$2 version=$3 app_id=$4
 export LC_ALL=C.UTF-8
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell-checks.sh"
 
 if ! "$project/scripts/build-deb.sh" "$build" >"$work/build.log" 2>&1; then
     cat "$work/build.log" >&2
@@ -58,11 +51,13 @@ expected=$(
 drwxr-xr-x root/root ./usr/
 drwxr-xr-x root/root ./usr/bin/
 -rwxr-xr-x root/root ./usr/bin/RV61
+-rwxr-xr-x root/root ./usr/bin/RV61Plates
 -rwxr-xr-x root/root ./usr/bin/rv61-check
 -rwxr-xr-x root/root ./usr/bin/rv61-plates
 drwxr-xr-x root/root ./usr/share/
 drwxr-xr-x root/root ./usr/share/applications/
 -rw-r--r-- root/root ./usr/share/applications/$app_id.desktop
+-rw-r--r-- root/root ./usr/share/applications/$app_id.plates.desktop
 drwxr-xr-x root/root ./usr/share/doc/
 drwxr-xr-x root/root ./usr/share/doc/rv61/
 -rw-r--r-- root/root ./usr/share/doc/rv61/changelog.gz
@@ -72,13 +67,16 @@ drwxr-xr-x root/root ./usr/share/icons/hicolor/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/scalable/
 drwxr-xr-x root/root ./usr/share/icons/hicolor/scalable/apps/
 -rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/$app_id.svg
+-rw-r--r-- root/root ./usr/share/icons/hicolor/scalable/apps/$app_id.plates.svg
 drwxr-xr-x root/root ./usr/share/man/
 drwxr-xr-x root/root ./usr/share/man/man1/
 -rw-r--r-- root/root ./usr/share/man/man1/RV61.1.gz
+-rw-r--r-- root/root ./usr/share/man/man1/RV61Plates.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/rv61-check.1.gz
 -rw-r--r-- root/root ./usr/share/man/man1/rv61-plates.1.gz
 drwxr-xr-x root/root ./usr/share/metainfo/
 -rw-r--r-- root/root ./usr/share/metainfo/$app_id.metainfo.xml
+-rw-r--r-- root/root ./usr/share/metainfo/$app_id.plates.metainfo.xml
 LIST
 )
 contents=$(dpkg-deb --contents "$package" | awk '{print $1, $2, $6}' | sort -k3)
@@ -116,6 +114,8 @@ dpkg-deb --control "$package" "$work/control"
     fail "the files do not match the package's md5sums"
 grep -qx 'Exec=/usr/bin/RV61' "$work/root/usr/share/applications/$app_id.desktop" ||
     fail "the menu entry does not start /usr/bin/RV61"
+grep -qx 'Exec=/usr/bin/RV61Plates %F' "$work/root/usr/share/applications/$app_id.plates.desktop" ||
+    fail "the plates window's menu entry does not start /usr/bin/RV61Plates %F"
 for command in rv61-check rv61-plates; do
     output=$("$work/root/usr/bin/$command" --version 2>&1) || fail "$command --version failed: $output"
     [[ $output == "$command $version" ]] || fail "$command --version says '$output'"
@@ -128,5 +128,4 @@ if ! dpkg --dry-run --install "$package" >"$work/dry-run" 2>&1; then
     cat "$work/dry-run" >&2
 fi
 
-((failures == 0)) || exit 1
-echo "PASS: $(basename "$package") built, checked by lintian, holds its files and would install"
+finish "$(basename "$package") built, checked by lintian, holds its files and would install"

@@ -34,7 +34,7 @@ QList<PlateTable> plateTablesOf(const QList<CatalogueTable> &tables)
 {
     QList<PlateTable> plateTables;
     for (const CatalogueTable &table : tables) {
-        PlateTable plateTable{table, {}};
+        PlateTable plateTable{table, {}, {}, {}, {}};
         QString error;
         ColumnChoice::choose(table, {}, {}, plateTable.columns, error);
         plateTables += plateTable;
@@ -122,7 +122,7 @@ void PlateLogicTest::rowSelection()
                                                 {"Uf-12929b", "First copy"},
                                                 {"Uf12929b", "Second copy"}},
                                                QStringLiteral("My Books"))};
-    QList<PlateTable> plateTables{{tables.first(), {}}};
+    QList<PlateTable> plateTables{{tables.first(), {}, {}, {}, {}}};
     QString chooseError;
     QCOMPARE(
         int(ColumnChoice::choose(tables.first(), {}, {}, plateTables.first().columns, chooseError)),
@@ -235,20 +235,20 @@ void PlateLogicTest::duplicates_data()
     QTest::newRow("--id and --all: said once")
         << QStringList() << QStringList{"Tf12929a", ""} << true
         << QStringList{"books.csv:3", "books.csv:4", "books.csv:5", "books.csv:6"}
-        << QStringList{"Tf12929a: stands on several rows: shelves.ods:'My Books'!B2 "
+        << QStringList{"Tf-12929a: stands on several rows: shelves.ods:'My Books'!B2 "
                        "shelves.ods:'My Books'!B4",
                        persuasion}
         << 4 << QStringList{"Tf-12929a", emmaPlaces, "hf-12101a", persuasionPlaces,
                             "Tf12929a",  emmaPlaces, "hf12101a",  persuasionPlaces};
     QTest::newRow("--rows of the text: its duplicate in the workbook")
         << QStringList{"books.csv!2-3"} << QStringList() << false << QStringList{"books.csv:3"}
-        << QStringList{"hf12101a: stands on several rows: shelves.ods:'My Books'!B3 books.csv:2"}
+        << QStringList{"hf-12101a: stands on several rows: shelves.ods:'My Books'!B3 books.csv:2"}
         << 1 << QStringList{"hf12101a", persuasionPlaces};
     QTest::newRow("an ID of a list, with its place")
         << QStringList() << QStringList{"Xf-12345a", "ids.txt:3", "hf12101a", "ids.txt:4"} << false
         << QStringList()
         << QStringList{"ids.txt:3: Xf-12345a: not in the catalogue",
-                       "ids.txt:4: hf12101a: stands on several rows: shelves.ods:'My Books'!B3 "
+                       "ids.txt:4: hf-12101a: stands on several rows: shelves.ods:'My Books'!B3 "
                        "books.csv:2"}
         << 2 << QStringList();
 }

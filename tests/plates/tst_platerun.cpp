@@ -21,6 +21,7 @@ private slots:
     void initTestCase();
     void states();
     void pdfWithProgress();
+    void keptFitsAreFreshFits();
     void sameDrawingAtAnyResolution_data();
     void sameDrawingAtAnyResolution();
 
@@ -132,6 +133,36 @@ void PlateRunTest::states()
     QCOMPARE(duplicates.at(1).title, QStringLiteral("A second copy"));
     QCOMPARE(run.made(), QList<qsizetype>{0});
     QCOMPARE(run.unmade(), 4);
+}
+
+// A plate drawn from the fits the run keeps is the plate fitted afresh; in
+// another room it is fitted again.
+void PlateRunTest::keptFitsAreFreshFits()
+{
+    Made made;
+    make(made);
+    PlateRun &run = *made.run;
+    const auto lines = [](const PlateFitter::Plate &plate) {
+        QStringList shown;
+        for (const PlateFitter::Line &line : plate.lines)
+            shown +=
+                QStringLiteral("%1 %2 %3").arg(line.text).arg(line.pointSize).arg(line.baseline);
+        return shown;
+    };
+    LabelGeometry narrow = m_geometry;
+    narrow.text.setWidth(narrow.text.width() / 2);
+    QVERIFY(!run.made().isEmpty());
+    for (const qsizetype plate : run.made()) {
+        for (const LabelGeometry &geometry : {m_geometry, narrow}) {
+            const PlateFitter::Plate fresh =
+                run.fitter().fit(run.linesOf(plate), run.fitter().deviceSize(geometry.text.size()));
+            const PlateFitter::Plate drawn = run.fitted(plate, geometry);
+            QCOMPARE(lines(drawn), lines(fresh));
+            QCOMPARE(drawn.height, fresh.height);
+            QCOMPARE(drawn.width, fresh.width);
+        }
+    }
+    QVERIFY(lines(run.fitted(0, narrow)) != lines(run.fitted(0, m_geometry)));
 }
 
 void PlateRunTest::pdfWithProgress()

@@ -420,18 +420,22 @@ void PrintSetupsTest::paper_data()
     QTest::addColumn<QByteArray>("media");
     QTest::addColumn<bool>("found");
     QTest::addColumn<QString>("expected"); // the refusal or the note; empty for none
+    // Its media-supported as the server sent it, for a job to ask for.
+    QTest::addColumn<QList<QByteArray>>("names");
 
     QTest::newRow("a Letter-only queue and an A4 sheet")
         << "letteronly" << a4 << false
         << "The printer \"letteronly\" has no paper of the sheet's size: the sheet is A4 (210 x "
-           "297 mm), and the printer has Letter (215.9 x 279.4 mm). Nothing was printed.";
+           "297 mm), and the printer has Letter (215.9 x 279.4 mm). Nothing was printed."
+        << QList<QByteArray>{};
     QTest::newRow("a Letter-only queue and a Letter sheet")
-        << "letteronly" << letter << true << QString();
+        << "letteronly" << letter << true << QString() << QList<QByteArray>{letter};
     QTest::newRow("a Letter sheet on an A4 queue")
-        << "a4" << letter << true << "; the job asks for Letter";
-    QTest::newRow("an A4 sheet on an A4 queue") << "a4" << a4 << true << QString();
+        << "a4" << letter << true << "; the job asks for Letter" << QList<QByteArray>{a4, letter};
+    QTest::newRow("an A4 sheet on an A4 queue")
+        << "a4" << a4 << true << QString() << QList<QByteArray>{a4, letter};
     // A raw queue lists no sizes: it takes any.
-    QTest::newRow("a raw queue") << "second" << a4 << true << QString();
+    QTest::newRow("a raw queue") << "second" << a4 << true << QString() << QList<QByteArray>{};
 }
 
 void PrintSetupsTest::paper()
@@ -440,6 +444,7 @@ void PrintSetupsTest::paper()
     QFETCH(QByteArray, media);
     QFETCH(bool, found);
     QFETCH(QString, expected);
+    QFETCH(QList<QByteArray>, names);
 
     PrintServer server(deadline);
     const std::optional<Printer> printer = server.findPrinter(queue, media);
@@ -452,6 +457,7 @@ void PrintSetupsTest::paper()
         QCOMPARE(printer->paperNote, QString());
     else
         QVERIFY2(printer->paperNote.contains(expected), qPrintable(printer->paperNote));
+    QCOMPARE(printer->mediaSupported(), names);
 }
 
 void PrintSetupsTest::waitingJob_data()

@@ -164,6 +164,9 @@ void Rv61CheckTest::run_data()
     QTest::newRow("standard input, blanks around")
         << QStringList() << QByteArray(" Tf-12929a\r\n\n\thf12101a") << QByteArrayList() << 0
         << goodWithDash + goodWithoutDash << true << QByteArray();
+    QTest::newRow("standard input, old Mac lines")
+        << QStringList() << QByteArray("Tf-12929a\rhf12101a\r") << QByteArrayList() << 0
+        << goodWithDash + goodWithoutDash << true << QByteArray();
     QTest::newRow("standard input, a bad ID")
         << QStringList() << QByteArray("Tf-12929b\n") << QByteArrayList() << 1 << wrongCheck << true
         << QByteArray();

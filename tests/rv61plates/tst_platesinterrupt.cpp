@@ -1,4 +1,6 @@
+#include "tests/spreadsheet/spreadsheetfiles.h"
 #include "tests/support/distinctids.h"
+#include "tests/support/zipwriter.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -19,8 +21,6 @@
 #include <sys/un.h>
 #include <thread>
 #include <unistd.h>
-
-#include <zip.h>
 
 // rv61-plates stopped by SIGINT or SIGTERM in each of its phases, each
 // reached by a condition the test waits for (input held open, a file
@@ -143,38 +143,6 @@ bool isFifo(const QString &path)
     return ::stat(QFile::encodeName(path).constData(), &status) == 0 && S_ISFIFO(status.st_mode);
 }
 
-bool writeWorkbook(const QString &path, const QByteArray &sheetData)
-{
-    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const QByteArray relationships =
-        "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-    const QList<std::pair<QByteArray, QByteArray>> entries{
-        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + relationships +
-                                "\"><sheets><sheet name=\"Books\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                "</sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" +
-             relationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml",
-         "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"}};
-    int code = 0;
-    zip_t *archive =
-        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive)
-        return false;
-    for (const auto &[name, content] : entries) {
-        zip_source_t *source =
-            zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
-        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
-}
-
 bool writeFile(const QString &path, const QByteArray &content)
 {
     QFile file(path);
@@ -227,7 +195,7 @@ void PlatesInterruptTest::initTestCase()
     }
     QVERIFY(writeFile(m_long, text));
     m_workbook = m_folder.filePath(QStringLiteral("long.xlsx"));
-    QVERIFY(writeWorkbook(m_workbook, sheetData));
+    QVERIFY(writeZip(m_workbook, SpreadsheetFiles::xlsxWorkbook(sheetData)));
     for (const QString &file : {m_good, m_many, m_long, m_workbook})
         QVERIFY(
             QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));

@@ -10,6 +10,8 @@ class PlatesOptionsTest : public QObject
 private slots:
     void printOptions_data();
     void printOptions();
+    void layoutOptions_data();
+    void layoutOptions();
 };
 
 void PlatesOptionsTest::printOptions_data()
@@ -57,6 +59,42 @@ void PlatesOptionsTest::printOptions()
     for (const auto &[name, value] : options.jobOptions)
         found += name + u'=' + value;
     QCOMPARE(found, jobOptions);
+}
+
+void PlatesOptionsTest::layoutOptions_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("turn"); // LabelTurn::Choice
+    QTest::addColumn<bool>("spine");
+    QTest::addColumn<QStringList>("files");
+
+    const QStringList books{"books.csv"};
+    const auto choice = [](LabelTurn::Choice turn) { return int(turn); };
+    QTest::newRow("bookplates, auto")
+        << QStringList{} << choice(LabelTurn::Choice::Auto) << false << books;
+    QTest::newRow("--turn last reads down")
+        << QStringList{"--spine", "--turn"} << choice(LabelTurn::Choice::Down) << true << books;
+    QTest::newRow("--turn up") << QStringList{"--turn", "up"} << choice(LabelTurn::Choice::Up)
+                               << false << books;
+    QTest::newRow("the last --turn counts") << QStringList{"--turn", "no", "--turn", "auto"}
+                                            << choice(LabelTurn::Choice::Auto) << false << books;
+    QTest::newRow("--turn before a catalogue reads down")
+        << QStringList{"--turn", "more.csv"} << choice(LabelTurn::Choice::Down) << false
+        << QStringList{"books.csv", "more.csv"};
+}
+
+void PlatesOptionsTest::layoutOptions()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, turn);
+    QFETCH(bool, spine);
+    QFETCH(QStringList, files);
+    const PlatesOptions options =
+        PlatesOptions::parse(QStringList{"rv61-plates", "books.csv"} + arguments);
+    QCOMPARE(options.usageError, QString());
+    QCOMPARE(int(options.turn), turn);
+    QCOMPARE(options.spine, spine);
+    QCOMPARE(options.files, files);
 }
 
 QTEST_GUILESS_MAIN(PlatesOptionsTest)

@@ -1,4 +1,5 @@
 #include "checker/bookidchecker.h"
+#include "tests/rv61plates/platesrun.h"
 #include "tests/support/distinctids.h"
 #include "tests/support/inkmarks.h"
 
@@ -51,12 +52,7 @@ private slots:
     void catalogueText();
 
 private:
-    struct Result
-    {
-        int status = -1;
-        QString error;
-    };
-    Result runPlates(const QStringList &arguments);
+    PlatesResult runPlates(const QStringList &arguments);
 
     QTemporaryDir m_folder;
     QString m_program;
@@ -88,37 +84,6 @@ QList<QStringList> catalogueRows()
     return rows;
 }
 
-struct Word
-{
-    QRectF box; // pt
-    QString text;
-    int page = 0;
-};
-
-QList<Word> wordsOf(const QString &pdf)
-{
-    QProcess process;
-    process.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), pdf, QStringLiteral("-")});
-    if (!process.waitForFinished(120000))
-        return {};
-    const QString html = QString::fromUtf8(process.readAllStandardOutput());
-    static const QRegularExpression item(QStringLiteral(
-        R"re(<page |<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>)re"));
-    QList<Word> words;
-    int page = -1;
-    for (auto it = item.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        if (match.captured(0).startsWith(QStringLiteral("<page"))) {
-            ++page;
-            continue;
-        }
-        words += Word{QRectF(QPointF(match.captured(1).toDouble(), match.captured(2).toDouble()),
-                             QPointF(match.captured(3).toDouble(), match.captured(4).toDouble())),
-                      match.captured(5), page};
-    }
-    return words;
-}
-
 } // namespace
 
 void Rv61PlatesTest::initTestCase()
@@ -137,14 +102,9 @@ void Rv61PlatesTest::initTestCase()
     qputenv("HOME", QFile::encodeName(m_folder.path()));
 }
 
-Rv61PlatesTest::Result Rv61PlatesTest::runPlates(const QStringList &arguments)
+PlatesResult Rv61PlatesTest::runPlates(const QStringList &arguments)
 {
-    QProcess process;
-    process.setWorkingDirectory(m_folder.path());
-    process.start(m_program, arguments);
-    if (!process.waitForFinished(120000))
-        return {};
-    return {process.exitCode(), QString::fromUtf8(process.readAllStandardError())};
+    return runInFolder(m_folder.path(), m_program, arguments);
 }
 
 void Rv61PlatesTest::run_data()
@@ -160,9 +120,11 @@ void Rv61PlatesTest::run_data()
                                        "hf12101a;Persuasion;1817\n\nTf-12929b;Typo;1818\n"};
     const QStringList utf16{"books.txt", "__UTF16__ID\tTitle\r\nTf-12929a\tEmma\r\n"};
     const QString pdf = QStringLiteral("out.pdf");
-    const QStringList summary{"settings: defaults",
-                              "owner line: From the library of Quorbin (the default placeholder",
-                              "prefix: Catalog ID: LMV318-"};
+    const QStringList summary{
+        "settings: defaults",
+        "owner line: From the library of Quorbin (the default placeholder; set yours in "
+        "RV61ini.txt, edited while RV61 is not running)",
+        "prefix: Catalog ID: LMV318-"};
 
     QTest::newRow("nothing chosen") << QStringList{"--pdf", pdf, "books.csv"} << csv << QByteArray()
                                     << 2 << QStringList{"nothing chosen: say which books"} << false;
@@ -198,7 +160,7 @@ void Rv61PlatesTest::run_data()
         << true;
     QTest::newRow("the good rows only, with the summary")
         << QStringList{"--rows", "1-3", "--pdf", pdf, "books.csv"} << csv << QByteArray() << 0
-        << summary + QStringList{"columns: books.csv: IDs in A, titles in B, first row a header",
+        << summary + QStringList{"columns: books.csv: IDs in A (\"ID\"), titles in B (\"Title\")",
                                  "plates: 2 on 1 sheet(s)",
                                  "labels: Zweckform 3474 (3x8:70x37mm:paper=a4"}
         << true;
@@ -238,13 +200,16 @@ void Rv61PlatesTest::run_data()
     QTest::newRow("--id-column by its header text, any case")
         << QStringList{"--all", "--id-column", "book id", "--pdf", pdf, "shelf.csv"}
         << QStringList{"shelf.csv", "Shelf,Book ID,Title\nS1,Tf-12929a,Emma\n"} << QByteArray() << 0
-        << QStringList{"columns: shelf.csv: IDs in B, titles in C"} << true;
+        << QStringList{"columns: shelf.csv: IDs in B (\"Book ID\"), titles in C (\"Title\")"}
+        << true;
     QTest::newRow("a title row and a blank row above the header")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "library.csv"}
         << QStringList{"library.csv", "My library, 2026\n\nAuthor,Title,Book ID,Notes\n"
                                       "Austen,Emma,Tf-12929a,signed\n"}
         << QByteArray() << 0
-        << QStringList{"columns: library.csv: IDs in C, titles in B, header in row 3, the rows "
+        << QStringList{"columns: library.csv: IDs in C (\"Book ID\"), titles in B (\"Title\"), "
+                       "header in row 3, "
+                       "the rows "
                        "above it passed over",
                        "plates: 1 on 1 sheet(s)\n"}
         << false;
@@ -252,17 +217,30 @@ void Rv61PlatesTest::run_data()
         << QStringList{"--all", "--pdf", pdf, "bare.csv"}
         << QStringList{"bare.csv", "Tf-1292a,Emma\nhf12101a,Persuasion\n"} << QByteArray() << 1
         << QStringList{"bare.csv:1: Tf-1292a: bad:", "nothing made"} << false;
+    QTest::newRow("a first book without its ID yet, skipped with --skip-bad")
+        << QStringList{"--all", "--skip-bad", "--pdf", pdf, "bought.csv"}
+        << QStringList{"bought.csv", "Title,Book ID,Bought\nEmma,,2012-09-29\n"
+                                     "Persuasion,hf12101a,2012-09-30\n"}
+        << QByteArray() << 1
+        << QStringList{"bought.csv:2: \"\": bad: no ID yet\n",
+                       "columns: bought.csv: IDs in B (\"Book ID\"), titles in A (\"Title\")\n",
+                       "plates: 1 on 1 sheet(s); 1 skipped\n"}
+        << true;
     QTest::newRow("no column of titles, and the summary says so")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "notes.csv"}
         << QStringList{"notes.csv", "Notes,ID\nx,Tf-12929a\n"} << QByteArray() << 0
-        << QStringList{"columns: notes.csv: IDs in B, no column of titles, so no title line"}
+        << QStringList{"columns: notes.csv: IDs in B (\"ID\"), no column of titles, so no title "
+                       "line"}
         << false;
     QTest::newRow("--title-column right of every cell")
         << QStringList{"--all", "--title-column", "Z", "--pdf", pdf, "books.csv"} << csv
         << QByteArray() << 2 << QStringList{"books.csv: no column 'Z' for the titles"} << false;
     QTest::newRow("UTF-16 text, --dry-run makes nothing")
         << QStringList{"--all", "--dry-run", "--pdf", pdf, "books.txt"} << utf16 << QByteArray()
-        << 0 << QStringList{"columns: books.txt: IDs in A, titles in B", "plates: 1 on 1"} << false;
+        << 0
+        << QStringList{"columns: books.txt: IDs in A (\"ID\"), titles in B (\"Title\")",
+                       "plates: 1 on 1"}
+        << false;
     QTest::newRow("the settings file beside the program")
         << QStringList{"--all", "--dry-run", "books.txt"} << utf16
         << QByteArray("[BookPlate]\nFirstLine=Ex libris M\xE9lusine\nPrefixSecondLine=Shelf 4 / \n")
@@ -353,7 +331,7 @@ void Rv61PlatesTest::run()
     old.write("old");
     old.close();
 
-    const Result result = runPlates(arguments);
+    const PlatesResult result = runPlates(arguments);
     QCOMPARE(result.status, status);
     qsizetype from = 0;
     for (const QString &part : error) {
@@ -393,8 +371,9 @@ void Rv61PlatesTest::catalogueChoice_data()
                            ":Read me: no column of IDs found; passed over\n",
                        "rv61-plates: note: " + shelvesOds +
                            ":Shelves: no column of IDs found; passed over\n",
-                       ":My Books: IDs in C, titles in B, header in row 3",
-                       ":Lent: IDs in A, titles in B, first row a header",
+                       ":My Books: IDs in C (\"Book ID\"), titles in B (\"Title\"), header in row "
+                       "3",
+                       ":Lent: IDs in A (\"Book ID\"), titles in B (\"Title\")\n",
                        "plates: 6 on 1 sheet(s)\n"}
         << true;
     QTest::newRow("--rows of one sheet of an .xlsx with a Read me")
@@ -408,13 +387,15 @@ void Rv61PlatesTest::catalogueChoice_data()
         << QStringList{":Read me: no column 'C' for the IDs; passed over\n",
                        ":Lent: no ID in column C; passed over\n",
                        ":Shelves: no column 'C' for the IDs; passed over\n",
-                       ":My Books: IDs in C, titles in B", "plates: 4 on 1 sheet(s)\n"}
+                       ":My Books: IDs in C (\"Book ID\"), titles in B (\"Title\")",
+                       "plates: 4 on 1 sheet(s)\n"}
         << false;
     QTest::newRow("--id-column by header text, on each sheet that has the header")
         << QStringList{"--all", "--id-column", "book id", "--dry-run", shelvesOds} << QStringList()
         << QByteArray() << 0
         << QStringList{":Read me: no column 'book id' for the IDs; passed over\n",
-                       ":My Books: IDs in C, titles in B", ":Lent: IDs in A, titles in B",
+                       ":My Books: IDs in C (\"Book ID\"), titles in B (\"Title\")",
+                       ":Lent: IDs in A (\"Book ID\"), titles in B (\"Title\")",
                        "plates: 6 on 1 sheet(s)\n"}
         << false;
     QTest::newRow("--id-column that fits no sheet is a usage error")
@@ -477,13 +458,15 @@ void Rv61PlatesTest::catalogueChoice_data()
     QTest::newRow("an ID in two files")
         << QStringList{"--all", "--pdf", pdf, "books.csv", "other.csv"}
         << books + QStringList{"other.csv", "ID,Title\nhf-12101a,Persuasion\n"} << QByteArray() << 1
-        << QStringList{"hf12101a: stands on several rows: books.csv:3 other.csv:2\n"} << false;
+        << QStringList{"hf-12101a: stands on several rows: books.csv:3 other.csv:2\n"} << false;
     QTest::newRow("a header below an ID-shaped shelf mark")
         << QStringList{"--all", "--dry-run", "marks.csv"}
         << QStringList{"marks.csv", "Printed 2026\nhf12101a,,first editions\n\nShelf,Book ID,"
                                     "Title\nS1,Tf-12929a,Emma\nS2,Jf-92b26b,Middlemarch\n"}
         << QByteArray() << 0
-        << QStringList{"columns: marks.csv: IDs in B, titles in C, header in row 4, the rows "
+        << QStringList{"columns: marks.csv: IDs in B (\"Book ID\"), titles in C (\"Title\"), "
+                       "header in row 4, "
+                       "the rows "
                        "above it passed over\n",
                        "plates: 2 on 1 sheet(s)\n"}
         << false;
@@ -501,12 +484,16 @@ void Rv61PlatesTest::catalogueChoice_data()
         << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv"}
         << books + QStringList{"ids.txt", "\ufeffhf12101a\r\nTf-12929a\r\n"} << QByteArray() << 0
         << QStringList{"plates: 2 on 1 sheet(s)\n"} << true;
+    QTest::newRow("--ids-from in old Mac lines: a problem names the line")
+        << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv"}
+        << books + QStringList{"ids.txt", "# list\rXf-12345a\rhf12101a\r"} << QByteArray() << 1
+        << QStringList{"ids.txt:2: Xf-12345a: not in the catalogue\n"} << false;
     QTest::newRow("--ids-from: a problem names the file and the line")
         << QStringList{"--ids-from", "ids.txt", "--pdf", pdf, "books.csv", "twice.csv"}
         << books + twice + QStringList{"ids.txt", "# list\nXf-12345a\nhf12101a\n"} << QByteArray()
         << 1
         << QStringList{"ids.txt:2: Xf-12345a: not in the catalogue\n",
-                       "ids.txt:3: hf12101a: stands on several rows: books.csv:3 twice.csv:3\n"}
+                       "ids.txt:3: hf-12101a: stands on several rows: books.csv:3 twice.csv:3\n"}
         << false;
 }
 
@@ -586,7 +573,7 @@ void Rv61PlatesTest::pdfContent()
     QFETCH(int, startAt);
     QFETCH(QPointF, offset);
     const QString pdf = m_folder.filePath(QStringLiteral("content.pdf"));
-    const Result result = runPlates(arguments + QStringList{"--pdf", pdf});
+    const PlatesResult result = runPlates(arguments + QStringList{"--pdf", pdf});
     QVERIFY2(result.status == 0, qPrintable(result.error));
     const bool small = arguments.contains(QStringLiteral("3657"));
     // 3474: 3x8, 70x37 mm from 0,0.5; 3657: 4x10, 48.5x25.4 mm from 8,21.5.
@@ -628,7 +615,7 @@ void Rv61PlatesTest::textIsLetters()
     catalogue.write("ID,Title\nff-19412e,Effi Briest\n");
     catalogue.close();
     const QString pdf = m_folder.filePath(QStringLiteral("ligatures.pdf"));
-    const Result result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
+    const PlatesResult result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
     QVERIFY2(result.status == 0, qPrintable(result.error));
     QProcess process;
     process.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
@@ -659,7 +646,7 @@ void Rv61PlatesTest::arabicJoined()
         settings.close();
         const auto removeSettings = qScopeGuard([&] { settings.remove(); });
         const QString pdf = m_folder.filePath(QStringLiteral("arabic.pdf"));
-        const Result result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
+        const PlatesResult result = runPlates({"--all", catalogue.fileName(), "--pdf", pdf});
         QVERIFY2(result.status == 0, qPrintable(result.error));
         QString failure;
         const QImage page = firstPage(pdf, dpi, &failure);
@@ -720,11 +707,11 @@ void Rv61PlatesTest::refusedTitles()
     catalogue.close();
     QElapsedTimer timer;
     timer.start();
-    const Result lacking =
+    const PlatesResult lacking =
         runPlates({"--id", "Uf-12929b", "--dry-run", "--pdf", "unused.pdf", catalogue.fileName()});
     const qint64 reading = timer.restart();
     QVERIFY2(lacking.error.contains(QStringLiteral("Uf-12929b")), qPrintable(lacking.error));
-    const Result result =
+    const PlatesResult result =
         runPlates({"--all", "--dry-run", "--pdf", "unused.pdf", catalogue.fileName()});
     const qint64 refusing = timer.elapsed();
     QCOMPARE(result.status, 1);
@@ -908,7 +895,8 @@ void Rv61PlatesTest::barcodes()
     QFETCH(QString, code);
     QFETCH(QString, symbology);
     const QString pdf = m_folder.filePath(QStringLiteral("codes.pdf"));
-    const Result result = runPlates({"--rows", "2-40", "--code", code, "--pdf", pdf, catalogueOds});
+    const PlatesResult result =
+        runPlates({"--rows", "2-40", "--code", code, "--pdf", pdf, catalogueOds});
     QVERIFY2(result.status == 0, qPrintable(result.error));
     const QString pages = m_folder.filePath(QStringLiteral("codes"));
     QCOMPARE(
@@ -990,7 +978,7 @@ void Rv61PlatesTest::progressBar()
     QVERIFY2(shown.contains("sheet 1 of 2: ") && shown.contains("[###############...............] "
                                                                 "1/2 sheets\r\033[Ksheet 2 of 2"),
              shown.constData());
-    const Result result = runPlates(arguments);
+    const PlatesResult result = runPlates(arguments);
     QCOMPARE(result.status, 0);
     QVERIFY(result.error.contains(QStringLiteral("sheet 2 of 2: ")));
     QVERIFY(!result.error.contains(u'\033'));
@@ -1098,14 +1086,15 @@ void Rv61PlatesTest::catalogueText_data()
     QTest::newRow("text on standard input")
         << QStringList{"--all", "--pdf", "text.pdf", "-"}
         << QByteArray("ID,Title\nTf-12929a,Les Mis\xC3\xA9rables\n") << "pipe" << 0
-        << QStringList{"columns: (standard input): IDs in A, titles in B, first row a header",
+        << QStringList{"columns: (standard input): IDs in A (\"ID\"), titles in B (\"Title\")",
                        "sheet 1 of 1: (standard input):2 to (standard input):2"}
         << QStringList{"Les Mis\u00e9rables"};
     QFile ods(catalogueOds);
     QTest::newRow(".ods on standard input")
         << QStringList{"--rows", "2-3", "--pdf", "text.pdf", "-"}
         << (ods.open(QIODevice::ReadOnly) ? ods.readAll() : QByteArray()) << "pipe" << 0
-        << QStringList{"columns: (standard input):catalogue: IDs in C, titles in B"}
+        << QStringList{"columns: (standard input):catalogue: IDs in C (\"Book ID\"), titles in B "
+                       "(\"Title\")"}
         << QStringList{"Middlemarch", "Les Mis\u00e9rables"};
     QTest::newRow("--pdf is the file on standard input")
         << QStringList{"--all", "--pdf", "books.csv", "-"}

@@ -8,14 +8,7 @@
 set -euo pipefail
 project=$1
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell-checks.sh"
 
 mkdir "$work/bin"
 cp "$here/fake-dpkg-query" "$work/bin/dpkg-query"
@@ -144,5 +137,4 @@ else
     [[ ! -e $work/log/cmake ]] || fail "a failing apt-get: the build ran"
 fi
 
-((failures == 0)) || exit 1
-echo "PASS: setup.sh's package check in every dpkg state, and its waits for the lock"
+finish "setup.sh's package check in every dpkg state, and its waits for the lock"

@@ -5,14 +5,7 @@
 # Usage: test_report.sh PROJECT_DIR CMAKE CTEST
 set -euo pipefail
 project=$1 cmake=$2 ctest=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-failures=0
-
-fail() {
-    echo "FAIL: $*" >&2
-    failures=$((failures + 1))
-}
+source "$(dirname "${BASH_SOURCE[0]}")/../support/shell-checks.sh"
 
 source "$project/scripts/test-report.sh"
 
@@ -62,5 +55,4 @@ echo "ninja: build stopped: subcommand failed." >"$work/build.log"
 [[ $(verdict "$work/build.log" 1) == FAILED ]] || fail "build verdict: $(verdict "$work/build.log" 1)"
 [[ $(verdict "$work/build.log" 0) == passed ]] || fail "build verdict: $(verdict "$work/build.log" 0)"
 
-((failures == 0)) || exit 1
-echo "PASS: the test command's verdicts and failed tests' outputs"
+finish "the test command's verdicts and failed tests' outputs"

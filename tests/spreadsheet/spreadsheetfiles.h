@@ -1,20 +1,16 @@
 #pragma once
 
+#include "tests/support/zipwriter.h"
+
 #include <QByteArray>
-#include <QFile>
 #include <QList>
-#include <QString>
-
-#include <utility>
-
-#include <zip.h>
 
 // Spreadsheets made by the tests themselves: an OpenDocument spreadsheet of
 // the tables given, an Office Open XML workbook of one sheet, written as zip
 // archives by libzip.
 namespace SpreadsheetFiles {
 
-using Entries = QList<std::pair<QByteArray, QByteArray>>; // name, content
+using Entries = ZipEntries;
 
 inline const QByteArray odsMimetype = "application/vnd.oasis.opendocument.spreadsheet";
 inline const QByteArray odsNamespaces =
@@ -38,47 +34,35 @@ inline const QByteArray xlsxMain = "http://schemas.openxmlformats.org/spreadshee
 inline const QByteArray xlsxRelationships =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-// A workbook of one sheet, "Books", whose sheetData is given.
-inline Entries xlsx(const QByteArray &sheetData, const QByteArray &sharedStrings = {})
+// A workbook of one sheet, "Books", whose sheetData is given; the
+// workbook's relationships are the sheet's and moreRelationships.
+inline Entries xlsxWorkbook(const QByteArray &sheetData, const QByteArray &moreRelationships = {})
 {
-    Entries entries{
+    return {
         {"xl/workbook.xml", "<workbook xmlns=\"" + xlsxMain + "\" xmlns:r=\"" + xlsxRelationships +
                                 "\"><sheets><sheet name=\"Books\" sheetId=\"1\" r:id=\"rId1\"/>"
                                 "</sheets></workbook>"},
         {"xl/_rels/workbook.xml.rels",
          "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
          "<Relationship Id=\"rId1\" Type=\"" +
-             xlsxRelationships +
-             "/worksheet\" Target=\"worksheets/sheet1.xml\"/>"
-             "<Relationship Id=\"rId2\" Type=\"" +
-             xlsxRelationships + "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+             xlsxRelationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/>" +
+             moreRelationships + "</Relationships>"},
         {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + xlsxMain + "\"><sheetData>" +
                                          sheetData + "</sheetData></worksheet>"},
     };
+}
+
+// The same workbook naming shared strings, which it holds when they are
+// given.
+inline Entries xlsx(const QByteArray &sheetData, const QByteArray &sharedStrings = {})
+{
+    Entries entries =
+        xlsxWorkbook(sheetData, "<Relationship Id=\"rId2\" Type=\"" + xlsxRelationships +
+                                    "/sharedStrings\" Target=\"sharedStrings.xml\"/>");
     if (!sharedStrings.isEmpty())
         entries.append({"xl/sharedStrings.xml",
                         "<sst xmlns=\"" + xlsxMain + "\">" + sharedStrings + "</sst>"});
     return entries;
-}
-
-// Writes a zip with libzip, each entry deflated.
-inline bool writeZip(const QString &path, const Entries &entries)
-{
-    int code = 0;
-    zip_t *archive =
-        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive)
-        return false;
-    for (const auto &[name, content] : entries) {
-        zip_source_t *source =
-            zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
-        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
 }
 
 } // namespace SpreadsheetFiles

@@ -1,9 +1,9 @@
 #include "spreadsheet/spreadsheetreader.h"
+#include "tests/spreadsheet/spreadsheetfiles.h"
+#include "tests/support/zipwriter.h"
 
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <zip.h>
 
 // The spreadsheet reader watched: the bytes it has inflated, told as it
 // goes, and a stop, asked as each piece is inflated, ending a long read.
@@ -26,30 +26,8 @@ namespace {
 
 constexpr int rows = 20000;
 
-using Entries = QList<std::pair<QByteArray, QByteArray>>; // name, content
-
-// Writes a zip with libzip, each entry deflated.
-bool writeZip(const QString &path, const Entries &entries)
-{
-    int code = 0;
-    zip_t *archive =
-        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-    if (!archive)
-        return false;
-    for (const auto &[name, content] : entries) {
-        zip_source_t *source =
-            zip_source_buffer(archive, content.constData(), zip_uint64_t(content.size()), 0);
-        if (!source || zip_file_add(archive, name.constData(), source, ZIP_FL_OVERWRITE) < 0) {
-            zip_source_free(source);
-            zip_discard(archive);
-            return false;
-        }
-    }
-    return zip_close(archive) == 0;
-}
-
 // A sheet of many rows, each an ID and a title, as each format holds it.
-Entries openDocument()
+ZipEntries openDocument()
 {
     QByteArray table;
     for (int row = 1; row <= rows; ++row) {
@@ -68,11 +46,8 @@ Entries openDocument()
                  "</table:table></office:spreadsheet></office:body></office:document-content>"}};
 }
 
-Entries officeOpenXml()
+ZipEntries officeOpenXml()
 {
-    const QByteArray main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-    const QByteArray relationships =
-        "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
     QByteArray sheetData;
     for (int row = 1; row <= rows; ++row) {
         const QByteArray number = QByteArray::number(row);
@@ -80,16 +55,7 @@ Entries officeOpenXml()
                      "\" t=\"inlineStr\"><is><t>Tf-12929a</t></is></c><c r=\"B" + number +
                      "\" t=\"inlineStr\"><is><t>Title " + number + "</t></is></c></row>";
     }
-    return {
-        {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + relationships +
-                                "\"><sheets><sheet name=\"Books\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                "</sheets></workbook>"},
-        {"xl/_rels/workbook.xml.rels",
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"" +
-             relationships + "/worksheet\" Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-        {"xl/worksheets/sheet1.xml",
-         "<worksheet xmlns=\"" + main + "\"><sheetData>" + sheetData + "</sheetData></worksheet>"}};
+    return SpreadsheetFiles::xlsxWorkbook(sheetData);
 }
 
 // The same sheet as a flat .fods, one XML file: its content.xml with the
