@@ -231,12 +231,17 @@ void TRV61f1::FormCloseQuery(bool &CanClose)
 {
     CanClose = !boSomethingInPrintBuffer;
     if (!CanClose) {
-        PlacedMessageBox refusal(
+        showPlacedMessage(
             QStringLiteral("There's something in the print buffer. Print it, or click "
-                           "\"Clear Memo\", and then you will be able to quit."),
-            pos() + QPoint(10, 60), this);
-        refusal.exec();
+                           "\"Clear Memo\", and then you will be able to quit."));
     }
+}
+
+// A modal box with an OK button, its corner just inside the window's.
+void TRV61f1::showPlacedMessage(const QString &text)
+{
+    PlacedMessageBox box(text, pos() + QPoint(10, 60), this);
+    box.exec();
 }
 
 // Writes the settings. False when they could not be written and the user
@@ -426,6 +431,9 @@ void TRV61f1::buPrintClick()
     const PrintResult result = printWhileBusy();
     if (result.ok) {
         emptyQueue();
+        // The job was sent, but may wait rather than print: the user is told.
+        if (!result.note.isEmpty())
+            showPlacedMessage(result.note);
     } else if (userEndsProgramAfter(result.errorMessage)) {
         QCoreApplication::exit();
         return;

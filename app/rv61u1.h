@@ -79,6 +79,7 @@ private:
     ProgramSettings collectSettings();
     QString settingsPath() const;
     bool userEndsProgramAfter(const QString &error);
+    void showPlacedMessage(const QString &text);
     void UpdateIDString();
     bool bookIdDataValid() const;
     void EvalDaysRBs();

@@ -10,6 +10,8 @@
 #include <QPdfWriter>
 #include <QTemporaryFile>
 
+#include <utility>
+
 namespace {
 
 const char jobTitle[] = "RV61 bookplates";
@@ -35,33 +37,22 @@ bool CupsPrintTarget::beginDocument()
     discardDocument();
     m_jobId = 0;
     m_note.clear();
-    const std::optional<Printer> printer = m_server.findPrinter(QString());
-    if (!printer)
-        return fail(m_server.errorString());
-    if (!printer->leftOut.isEmpty()) {
-        m_note = QStringLiteral("The options %1 of the printer \"%2\" in lpoptions were left out, "
-                                "as they would move the printed lines.")
-                     .arg(printer->leftOut.join(QStringLiteral(" ")), printer->shownName());
-    }
-    const QPageSize pageSize = pageSizeOf(*printer);
-
-    m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
-                                              QStringLiteral("/rv61-bookplates-XXXXXX.pdf"));
-    if (!m_file->open()) {
-        return failWithoutDocument(
-            QStringLiteral("The page for the printer \"%1\" cannot be prepared: %2")
-                .arg(m_server.printerName(), m_file->errorString()));
-    }
-    m_writer = std::make_unique<QPdfWriter>(m_file.get());
-    m_writer->setResolution(resolution);
-    m_writer->setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF()));
-    m_writer->setTitle(QString::fromLatin1(jobTitle));
-    m_writer->setCreator(QStringLiteral("RV61"));
-    m_painter = std::make_unique<QPainter>();
-    if (!m_painter->begin(m_writer.get())) {
-        return failWithoutDocument(
-            QStringLiteral("The page for the printer \"%1\" cannot be prepared.")
-                .arg(m_server.printerName()));
+    m_fontPointSize = 0;
+    m_drawn.clear();
+    m_printerFound = false;
+    // The lookup waits for the server, the drawing for this thread: each
+    // goes on beside the other until the document ends.
+    m_server.beginLookup(QString());
+    m_lookupPending = true;
+    // What a printer that does not tell its paper gets, and most printers'
+    // default paper where the user lives.
+    m_pageSize = localeDefaultPageSize();
+    QString why;
+    if (!openPage(m_pageSize, &why)) {
+        // A printer that is not there is the first thing to put right.
+        if (!printerFound())
+            return false;
+        return failWithoutDocument(unpreparedPage(why));
     }
     return true;
 }
@@ -70,13 +61,8 @@ bool CupsPrintTarget::setFontPointSize(int points)
 {
     if (!m_painter)
         return fail(QStringLiteral("No print document is open to set the font size in."));
-    QFont font = m_painter->font();
-    font.setPointSize(points);
-    // Shaped, so that Arabic letters join; any letter spacing but 0 keeps
-    // ligatures off, so that "ff" in an ID stays two letters in the PDF
-    // that text search and copying find.
-    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
-    m_painter->setFont(font);
+    m_fontPointSize = points;
+    applyFont();
     return true;
 }
 
@@ -86,6 +72,7 @@ std::optional<int> CupsPrintTarget::textHeight(const QString &text)
         fail(QStringLiteral("No print document is open to measure text in."));
         return std::nullopt;
     }
+    // The same on any paper: it depends on the font and the resolution only.
     return m_painter->fontMetrics().size(Qt::TextSingleLine, text).height();
 }
 
@@ -93,8 +80,8 @@ bool CupsPrintTarget::drawText(int x, int y, const QString &text)
 {
     if (!m_painter)
         return fail(QStringLiteral("No print document is open to draw text in."));
-    // QPainter places text by its baseline; the caller gives the line's top.
-    m_painter->drawText(QPoint(x, y + m_painter->fontMetrics().ascent()), text);
+    m_drawn.append({QPoint(x, y), text});
+    paint(m_drawn.constLast());
     return true;
 }
 
@@ -107,8 +94,14 @@ bool CupsPrintTarget::endDocument()
 {
     if (!m_painter) // nothing was begun, so there is nothing to end
         return true;
-    const bool finished = m_painter->end() && m_file->flush();
-    if (m_documentFailed) {
+    // Written out while the lookup may still wait for the server.
+    const bool finished = finishPage();
+    const bool runFailed = m_documentFailed;
+    if (!printerFound()) {
+        discardDocument();
+        return false;
+    }
+    if (runFailed) {
         discardDocument();
         return true;
     }
@@ -117,6 +110,8 @@ bool CupsPrintTarget::endDocument()
         return fail(QStringLiteral("The page for the printer \"%1\" could not be finished.")
                         .arg(m_server.printerName()));
     }
+    if (!m_printerPageSize.isEquivalentTo(m_pageSize) && !redrawPage(m_printerPageSize))
+        return false;
 
     m_file->seek(0);
     const QByteArray document = m_file->readAll();
@@ -162,6 +157,96 @@ QPageSize CupsPrintTarget::pageSizeOf(const Printer &printer)
     return localeDefaultPageSize();
 }
 
+bool CupsPrintTarget::openPage(const QPageSize &pageSize, QString *why)
+{
+    m_file = std::make_unique<QTemporaryFile>(QDir::tempPath() +
+                                              QStringLiteral("/rv61-bookplates-XXXXXX.pdf"));
+    if (!m_file->open()) {
+        *why = m_file->errorString();
+        closePage();
+        return false;
+    }
+    m_writer = std::make_unique<QPdfWriter>(m_file.get());
+    m_writer->setResolution(resolution);
+    m_writer->setPageLayout(QPageLayout(pageSize, QPageLayout::Portrait, QMarginsF()));
+    m_writer->setTitle(QString::fromLatin1(jobTitle));
+    m_writer->setCreator(QStringLiteral("RV61"));
+    m_painter = std::make_unique<QPainter>();
+    if (!m_painter->begin(m_writer.get())) {
+        why->clear();
+        closePage();
+        return false;
+    }
+    return true;
+}
+
+void CupsPrintTarget::applyFont()
+{
+    QFont font = m_painter->font();
+    font.setPointSize(m_fontPointSize);
+    // Shaped, so that Arabic letters join; any letter spacing but 0 keeps
+    // ligatures off, so that "ff" in an ID stays two letters in the PDF
+    // that text search and copying find.
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.02);
+    m_painter->setFont(font);
+}
+
+void CupsPrintTarget::paint(const DrawnText &drawn)
+{
+    // QPainter places text by its baseline; the caller gives the line's top.
+    m_painter->drawText(drawn.topLeft + QPoint(0, m_painter->fontMetrics().ascent()), drawn.text);
+}
+
+bool CupsPrintTarget::finishPage()
+{
+    return m_painter->end() && m_file->flush();
+}
+
+// The same lines at the same places, on the printer's paper.
+bool CupsPrintTarget::redrawPage(const QPageSize &pageSize)
+{
+    closePage();
+    m_pageSize = pageSize;
+    QString why;
+    if (!openPage(pageSize, &why))
+        return failWithoutDocument(unpreparedPage(why));
+    if (m_fontPointSize > 0)
+        applyFont();
+    for (const DrawnText &drawn : std::as_const(m_drawn))
+        paint(drawn);
+    if (!finishPage()) {
+        discardDocument();
+        return fail(QStringLiteral("The page for the printer \"%1\" could not be finished.")
+                        .arg(m_server.printerName()));
+    }
+    return true;
+}
+
+// Also takes the printer's paper and the note on its options.
+bool CupsPrintTarget::printerFound()
+{
+    if (!std::exchange(m_lookupPending, false))
+        return m_printerFound;
+    const std::optional<Printer> printer = m_server.lookupResult();
+    m_printerFound = printer.has_value();
+    if (!printer)
+        return fail(m_server.errorString());
+    if (!printer->leftOut.isEmpty()) {
+        m_note = QStringLiteral("The options %1 of the printer \"%2\" in lpoptions were left out, "
+                                "as they would move the printed lines.")
+                     .arg(printer->leftOut.join(QStringLiteral(" ")), printer->shownName());
+    }
+    m_printerPageSize = pageSizeOf(*printer);
+    return true;
+}
+
+QString CupsPrintTarget::unpreparedPage(const QString &why) const
+{
+    const QString page = QStringLiteral("The page for the printer \"%1\" cannot be prepared")
+                             .arg(m_server.printerName());
+    return why.isEmpty() ? page + QLatin1Char('.') : page + QStringLiteral(": ") + why;
+}
+
 bool CupsPrintTarget::fail(const QString &message)
 {
     m_error = message;
@@ -175,12 +260,17 @@ bool CupsPrintTarget::failWithoutDocument(const QString &message)
     return fail(message);
 }
 
-void CupsPrintTarget::discardDocument()
+void CupsPrintTarget::closePage()
 {
     if (m_painter && m_painter->isActive())
         m_painter->end();
     m_painter.reset();
     m_writer.reset();
     m_file.reset();
+}
+
+void CupsPrintTarget::discardDocument()
+{
+    closePage();
     m_documentFailed = false;
 }

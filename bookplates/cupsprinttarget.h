@@ -3,12 +3,14 @@
 #include "bookplates/printtarget.h"
 #include "print/printserver.h"
 
+#include <QList>
+#include <QPageSize>
+#include <QPoint>
 #include <QString>
 
 #include <chrono>
 #include <memory>
 
-class QPageSize;
 class QPainter;
 class QPdfWriter;
 class QTemporaryFile;
@@ -23,7 +25,9 @@ class QTemporaryFile;
 // shrink the lines, and the printer's defaults.
 //
 // The print server is waited for as PrintServer says, by the deadline the
-// target is made with; the page itself is drawn on the calling thread.
+// target is made with; the page itself is drawn on the calling thread,
+// while the printer is looked up, on the paper it most likely has. Should
+// the printer's paper be another, the page is drawn again on that.
 //
 // Device units are dots of 1/600 inch, from the top-left corner of the paper;
 // the paper is the instance's or the printer's default media, or A4 (Letter
@@ -52,15 +56,34 @@ public:
     // options left out as they would move the lines.
     QString noteString() const override;
 
+    // Waits for the lookup of the open document's printer, which ending the
+    // document would wait for anyway. False, errorString() set, when no
+    // printer was found or none can print now; ending the document then
+    // sends nothing.
+    bool printerFound();
+
     // The printer of the current or last document; empty if none was found.
     QString printerName() const;
     // The CUPS job of the last document submitted; 0 if the last was not.
     int jobId() const;
 
 private:
+    struct DrawnText
+    {
+        QPoint topLeft;
+        QString text;
+    };
+
     static QPageSize pageSizeOf(const Printer &printer);
+    bool openPage(const QPageSize &pageSize, QString *why);
+    void applyFont();
+    void paint(const DrawnText &drawn);
+    bool finishPage();
+    bool redrawPage(const QPageSize &pageSize);
+    QString unpreparedPage(const QString &why) const;
     bool fail(const QString &message);
     bool failWithoutDocument(const QString &message);
+    void closePage();
     void discardDocument();
 
     PrintServer m_server;
@@ -68,6 +91,13 @@ private:
     QString m_note;
     int m_jobId = 0;
     bool m_documentFailed = false;
+    bool m_lookupPending = false;
+    bool m_printerFound = false; // by the last lookup
+    // What the page was drawn on and with, to draw it again on other paper.
+    QPageSize m_pageSize;
+    QPageSize m_printerPageSize;
+    int m_fontPointSize = 0;
+    QList<DrawnText> m_drawn;
     std::unique_ptr<QTemporaryFile> m_file;
     std::unique_ptr<QPdfWriter> m_writer;
     std::unique_ptr<QPainter> m_painter;

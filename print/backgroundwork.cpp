@@ -1,11 +1,11 @@
 #include "print/backgroundwork.h"
 
 #include <QEventLoop>
+#include <QMutex>
 #include <QSemaphore>
 #include <QThreadPool>
 
 #include <csignal>
-#include <memory>
 #include <pthread.h>
 
 namespace {
@@ -23,19 +23,63 @@ void blockBrokenPipeSignal()
 
 } // namespace
 
-void runInBackground(const std::function<void()> &work)
+// Shared with the pooled thread, which may end before or during the wait.
+struct BackgroundWork::State
 {
-    QEventLoop loop;
-    const auto finished = std::make_shared<QSemaphore>();
+    QMutex mutex;
+    bool ended = false;
+    QEventLoop *waiting = nullptr; // the loop of a wait under way
+    QSemaphore finished;
+};
+
+BackgroundWork::BackgroundWork(std::function<void()> work) : m_state(std::make_shared<State>())
+{
     // A pooled thread lives on for a while: libcups keeps what it has set up
     // for a thread (its user, language and settings) for the next print.
-    QThreadPool::globalInstance()->start([&work, &loop, finished] {
+    QThreadPool::globalInstance()->start([work = std::move(work), state = m_state] {
         blockBrokenPipeSignal();
         work();
-        // Queued, so that work done before the loop runs still ends it.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
-        finished->release();
+        {
+            const QMutexLocker locker(&state->mutex);
+            state->ended = true;
+            // Queued, so that an end before the loop runs still ends it.
+            if (state->waiting)
+                QMetaObject::invokeMethod(state->waiting, &QEventLoop::quit, Qt::QueuedConnection);
+        }
+        state->finished.release();
     });
-    loop.exec();
-    finished->acquire();
+}
+
+BackgroundWork::~BackgroundWork()
+{
+    if (!m_waited)
+        m_state->finished.acquire();
+}
+
+void BackgroundWork::wait()
+{
+    if (m_waited)
+        return;
+    QEventLoop loop;
+    bool running = false;
+    {
+        const QMutexLocker locker(&m_state->mutex);
+        running = !m_state->ended;
+        if (running)
+            m_state->waiting = &loop;
+    }
+    if (running)
+        loop.exec();
+    {
+        const QMutexLocker locker(&m_state->mutex);
+        m_state->waiting = nullptr;
+    }
+    m_state->finished.acquire();
+    m_waited = true;
+}
+
+void runInBackground(const std::function<void()> &work)
+{
+    BackgroundWork background(work);
+    background.wait();
 }

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -33,20 +34,55 @@ void PrintServer::setStopRequest(std::function<bool()> stopRequested)
 
 std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByteArray &media)
 {
-    if (!startConnection())
-        return std::nullopt;
-    std::optional<Printer> printer;
-    inBackground([&] {
+    beginLookup(name, media);
+    return lookupResult();
+}
+
+void PrintServer::beginLookup(const QString &name, const QByteArray &media)
+{
+    m_lookup.reset();
+    m_connection.reset();
+    m_printerName.clear();
+    m_printer = Printer();
+    m_serverName.clear();
+    m_noSuchPrinter = false;
+    m_found.reset();
+    m_lookupMedia = media;
+    const PrintServerConnection::Clock::time_point deadline =
+        PrintServerConnection::Clock::now() + m_deadline;
+    // Loading libcups is part of the wait: it is slow the first time.
+    m_lookup = std::make_unique<BackgroundWork>([this, name, media, deadline] {
+        if (!m_cups)
+            m_cups = std::make_unique<CupsLibrary>();
+        if (!m_cups->isLoaded())
+            return;
+        m_cups->cupsSetPasswordCB2(noPassword, nullptr);
+        m_connection = std::make_unique<PrintServerConnection>(*m_cups, deadline);
+        m_connection->setStopRequest(m_stopRequested);
         if (!m_connection->open())
             return;
-        printer = name.isEmpty() ? m_connection->defaultPrinter()
+        m_found = name.isEmpty() ? m_connection->defaultPrinter()
                                  : m_connection->namedPrinter(name.toUtf8());
-        if (printer && !media.isEmpty() && !printer->stopped && printer->acceptingJobs) {
+        if (m_found && !media.isEmpty() && !m_found->stopped && m_found->acceptingJobs) {
             // The answer is long to read and only warned about: it may take
             // the time left.
-            printer->margins = m_connection->unprintableMargins(media);
+            m_found->margins = m_connection->unprintableMargins(media);
         }
     });
+}
+
+std::optional<Printer> PrintServer::lookupResult()
+{
+    if (!m_lookup)
+        return fail(QStringLiteral("No printer was looked up to print on."));
+    m_lookup->wait();
+    m_lookup.reset();
+    if (!m_cups->isLoaded()) {
+        return fail(QStringLiteral(
+                        "The print system (CUPS) is not installed, so nothing can be printed: %1")
+                        .arg(m_cups->errorString()));
+    }
+    std::optional<Printer> printer = std::exchange(m_found, std::nullopt);
     m_serverName = m_connection->serverName();
     if (!printer) {
         m_noSuchPrinter = m_connection->noSuchPrinter();
@@ -68,7 +104,7 @@ std::optional<Printer> PrintServer::findPrinter(const QString &name, const QByte
                            "again in the system's printer settings, then print again.")
                 .arg(m_printerName));
     }
-    if (!media.isEmpty() && !checkPaper(*printer, media))
+    if (!m_lookupMedia.isEmpty() && !checkPaper(*printer, m_lookupMedia))
         return std::nullopt;
     m_printer = *printer;
     return printer;

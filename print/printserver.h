@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class BackgroundWork;
 class CupsLibrary;
 class PrintServerConnection;
 
@@ -48,6 +49,13 @@ public:
     // default one as lp(1) finds it first and marked; nothing, errorString()
     // set, when the server does not list them within the deadline.
     std::optional<QList<PrinterList::Entry>> listPrinters();
+    // findPrinter() in two halves: the lookup starts on a thread of its own,
+    // and the calling thread may do work of its own until it asks for the
+    // result, which waits as findPrinter() does; meanwhile the server is not
+    // to be used. A lookup begun is always waited for, at the latest when
+    // the server ends.
+    void beginLookup(const QString &name, const QByteArray &media = {});
+    std::optional<Printer> lookupResult();
     // Submits document as one job to the printer just found, with these
     // attributes over the options lpoptions gives the printer or instance.
     JobFate submit(const char *title, const QByteArray &document,
@@ -82,4 +90,8 @@ private:
     QString m_serverName;
     QString m_error;
     bool m_noSuchPrinter = false;
+    // Last, so that it ends before the members its work uses go.
+    QByteArray m_lookupMedia;
+    std::optional<Printer> m_found; // by the lookup under way
+    std::unique_ptr<BackgroundWork> m_lookup;
 };

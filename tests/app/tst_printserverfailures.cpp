@@ -3,6 +3,7 @@
 #include "tests/support/runprogram.h"
 #include "tests/support/windowdriver.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QScopeGuard>
@@ -35,6 +36,8 @@ private slots:
     void cleanupTestCase();
     void failureIsReportedInTime_data();
     void failureIsReportedInTime();
+    void waitingJobIsTold_data();
+    void waitingJobIsTold();
 
 private:
     bool runFixture(const QStringList &arguments, QString *output = nullptr);
@@ -179,23 +182,25 @@ quint16 closedPort()
 }
 
 // The program's CUPS target, kept by the test, which can do something of the
-// test's own once the printer has been looked up.
+// test's own once the printer has been looked up. The target looks it up
+// while the page is drawn, so the hook waits for the lookup.
 class TargetWithHook : public ForwardingPrintTarget
 {
 public:
-    TargetWithHook(PrintTarget &target, std::function<void()> afterLookup)
-        : ForwardingPrintTarget(target), m_afterLookup(std::move(afterLookup))
+    TargetWithHook(CupsPrintTarget &target, std::function<void()> afterLookup)
+        : ForwardingPrintTarget(target), m_target(target), m_afterLookup(std::move(afterLookup))
     {}
 
     bool beginDocument() override
     {
         const bool begun = ForwardingPrintTarget::beginDocument();
-        if (begun && m_afterLookup)
+        if (begun && m_afterLookup && m_target.printerFound())
             m_afterLookup();
         return begun;
     }
 
 private:
+    CupsPrintTarget &m_target;
     std::function<void()> m_afterLookup;
 };
 
@@ -535,6 +540,107 @@ void PrintServerFailureTest::failureIsReportedInTime()
     QVERIFY(window->close());
     QVERIFY(!window->isVisible());
     QCOMPARE(answerer.seen().size(), boxesAfter);
+}
+
+// A job that was sent but waits empties the queue as any print that was
+// sent, and the window then says why it waits, or which options of the
+// user's lpoptions instance it left out; a job that prints says nothing more.
+void PrintServerFailureTest::waitingJobIsTold_data()
+{
+    QTest::addColumn<QString>("setUp");
+    QTest::addColumn<QString>("note"); // how the box begins; empty for no box
+
+    QTest::newRow("a queue that holds every job")
+        << "held"
+        << "The bookplates were sent, but held until released: job-hold-until-specified; lp -i ";
+    QTest::newRow("a class whose printers are all stopped")
+        << "stopped class"
+        << "The bookplates were sent, but the printer is stopped: every printer of the class "
+           "\"shelf\" is stopped (left, right).";
+    QTest::newRow("an instance whose number-up is left out")
+        << "instance"
+        << "The options number-up=2 of the printer \"bookplates/window\" in lpoptions were left "
+           "out, as they would move the printed lines.";
+    QTest::newRow("a queue that prints") << "plain"
+                                         << "";
+}
+
+void PrintServerFailureTest::waitingJobIsTold()
+{
+    QFETCH(QString, setUp);
+    QFETCH(QString, note);
+
+    qputenv("CUPS_SERVER", m_scheduler.toLocal8Bit());
+    QFile options(m_folder.filePath(QStringLiteral(".cups/lpoptions")));
+    QStringList made; // queues and classes, the class first
+    const auto restore = qScopeGuard([&] {
+        qunsetenv("LPDEST");
+        options.remove();
+        for (const QString &queue : std::as_const(made))
+            QVERIFY(runFixture({QStringLiteral("remove-queue"), queue}));
+        QVERIFY(runFixture({QStringLiteral("add-queue"), QStringLiteral("bookplates"),
+                            QStringLiteral("--default")}));
+    });
+    if (setUp == u"held") {
+        made = QStringList{QStringLiteral("held")};
+        QVERIFY(runFixture(
+            {QStringLiteral("add-queue"), QStringLiteral("held"), QStringLiteral("--default")}));
+        QVERIFY(runFixture({QStringLiteral("hold-jobs"), QStringLiteral("held")}));
+    } else if (setUp == u"stopped class") {
+        const QStringList members{QStringLiteral("left"), QStringLiteral("right")};
+        for (const QString &member : members) {
+            made.append(member);
+            QVERIFY(runFixture({QStringLiteral("add-queue"), member}));
+        }
+        made.prepend(QStringLiteral("shelf"));
+        QVERIFY(runFixture(QStringList{QStringLiteral("add-class"), QStringLiteral("shelf")} +
+                           members));
+        for (const QString &member : members)
+            QVERIFY(runFixture({QStringLiteral("disable"), member}));
+        qputenv("LPDEST", "shelf");
+    } else if (setUp == u"instance") {
+        QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral(".cups")));
+        QVERIFY(options.open(QIODevice::WriteOnly));
+        options.write("Default bookplates/window number-up=2\n");
+        options.close();
+    }
+
+    QTemporaryDir settingsFolder;
+    auto window = std::make_unique<TRV61f1>(TRV61f1::Environment{
+        [&] { return settingsFolder.path(); }, [] { return std::make_unique<CupsPrintTarget>(); }});
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    auto *memo = window->findChild<QWidget *>(QStringLiteral("meBookPlates"));
+    auto *platesLabel = window->findChild<QLabel *>(QStringLiteral("laPlates"));
+    auto *thirdLine = window->findChild<QLineEdit *>(QStringLiteral("eThirdLine"));
+    const auto button = [&](const char *name) {
+        return window->findChild<QPushButton *>(QLatin1String(name));
+    };
+    thirdLine->selectAll();
+    QTest::keyClicks(thirdLine, QStringLiteral("Collected Poems"));
+    QTest::mouseClick(button("buAdd"), Qt::LeftButton);
+
+    MessageBoxAnswerer answerer;
+    QTest::mouseClick(button("buPrint"), Qt::LeftButton);
+    const QList<MessageBoxAnswerer::SeenBox> boxes = answerer.seen();
+
+    // Sent, so emptied, as any print that was sent.
+    QCOMPARE(memo->property("plainText").toString(), QString());
+    QCOMPARE(platesLabel->text(), QStringLiteral("Bookplates waiting for printing: 0"));
+    QVERIFY(button("buPrint")->isEnabled());
+    QVERIFY(!boxes.isEmpty());
+    QCOMPARE(boxes.at(0).text, printWarning);
+    if (note.isEmpty()) {
+        QCOMPARE(boxes.size(), 1);
+    } else {
+        QCOMPARE(boxes.size(), 2);
+        QVERIFY2(boxes.at(1).text.startsWith(note), qPrintable(boxes.at(1).text));
+        QCOMPARE(boxes.at(1).buttons, QStringList{QStringLiteral("OK")});
+        QCOMPARE(boxes.at(1).position, window->pos() + QPoint(10, 60));
+    }
+    // Nothing waits in the window, so it closes without a word.
+    QVERIFY(window->close());
+    QCOMPARE(answerer.seen().size(), boxes.size());
 }
 
 // Outside any network, a name cannot be looked up, and one can be given the

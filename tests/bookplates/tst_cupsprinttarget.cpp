@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -25,7 +26,11 @@ private slots:
     void printsLinesInOrder();
     void jobCarriesNoOptions();
     void instanceOptionsApply();
+    void pageIsThePrintersPaper_data();
+    void pageIsThePrintersPaper();
     void emptyDocumentIsPrinted();
+    void unpreparedPageIsAnError_data();
+    void unpreparedPageIsAnError();
     void stoppedQueueIsAnError();
     void rejectingQueueIsAnError();
     void noDefaultPrinterIsAnError();
@@ -38,6 +43,7 @@ private:
     // Waits for the next job at the listener and gives the text pdftotext reads
     // from it, one entry per non-empty line.
     bool nextJobText(QStringList *lines);
+    bool nextJobFile(QString *jobFile);
     int pendingJobs();
 
     QTemporaryDir m_folder;
@@ -56,12 +62,19 @@ bool CupsPrintTargetTest::runFixture(const QStringList &arguments, QString *outp
                            output);
 }
 
+bool CupsPrintTargetTest::nextJobFile(QString *jobFile)
+{
+    if (!runFixture({QStringLiteral("wait-job"), QString::number(m_jobsArrived + 1)}, jobFile))
+        return false;
+    ++m_jobsArrived;
+    return true;
+}
+
 bool CupsPrintTargetTest::nextJobText(QStringList *lines)
 {
     QString jobFile;
-    if (!runFixture({QStringLiteral("wait-job"), QString::number(m_jobsArrived + 1)}, &jobFile))
+    if (!nextJobFile(&jobFile))
         return false;
-    ++m_jobsArrived;
 
     QString text;
     QString failure;
@@ -210,6 +223,96 @@ void CupsPrintTargetTest::instanceOptionsApply()
              qPrintable(result.note));
 }
 
+namespace {
+
+// The page's size as pdfinfo names it, and the top-left corner of its first
+// word, in points, as pdftotext finds it.
+struct PrintedPage
+{
+    QString size;
+    QPointF firstWord;
+};
+
+std::optional<PrintedPage> printedPage(const QString &jobFile)
+{
+    QString info;
+    QString boxes;
+    QString failure;
+    if (!runProgram(QStringLiteral("pdfinfo"), {jobFile}, &info, &failure) ||
+        !runProgram(QStringLiteral("pdftotext"),
+                    {QStringLiteral("-bbox"), jobFile, QStringLiteral("-")}, &boxes, &failure)) {
+        qWarning().noquote() << failure;
+        return std::nullopt;
+    }
+    const QRegularExpressionMatch size =
+        QRegularExpression(QStringLiteral("^Page size: .*\\((.*)\\)$"),
+                           QRegularExpression::MultilineOption)
+            .match(info);
+    const QRegularExpressionMatch word =
+        QRegularExpression(QStringLiteral("<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\""))
+            .match(boxes);
+    if (!size.hasMatch() || !word.hasMatch()) {
+        qWarning().noquote() << info << boxes;
+        return std::nullopt;
+    }
+    return PrintedPage{size.captured(1),
+                       QPointF(word.captured(1).toDouble(), word.captured(2).toDouble())};
+}
+
+} // namespace
+
+// The page is drawn on the paper the printer has, which the target learns
+// only from the lookup, and the lines keep their places from the paper's
+// corner on any paper.
+void CupsPrintTargetTest::pageIsThePrintersPaper_data()
+{
+    QTest::addColumn<QByteArray>("media");
+    QTest::addColumn<QString>("size");
+
+    QTest::newRow("A5") << QByteArray("iso_a5_148x210mm") << QStringLiteral("A5");
+    QTest::newRow("Letter") << QByteArray("na_letter_8.5x11in") << QStringLiteral("letter");
+    QTest::newRow("A4") << QByteArray("iso_a4_210x297mm") << QStringLiteral("A4");
+}
+
+void CupsPrintTargetTest::pageIsThePrintersPaper()
+{
+    QFETCH(QByteArray, media);
+    QFETCH(QString, size);
+
+    const QStringList lines{QStringLiteral("Ex libris A. Reader"), QString(),
+                            QStringLiteral("Collected Poems")};
+    CupsPrintTarget plain;
+    const PrintResult plainResult = printLines(plain, lines);
+    QVERIFY2(plainResult.ok, qPrintable(plainResult.errorMessage));
+    QString jobFile;
+    QVERIFY(nextJobFile(&jobFile));
+    const std::optional<PrintedPage> told = printedPage(jobFile);
+    QVERIFY(told);
+
+    QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral(".cups")));
+    QFile options(m_folder.filePath(QStringLiteral(".cups/lpoptions")));
+    QVERIFY(options.open(QIODevice::WriteOnly));
+    options.write("Default " + queueName.toUtf8() + "/paper media=" + media + '\n');
+    options.close();
+    const auto restore = qScopeGuard([&] { options.remove(); });
+
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, lines);
+    QVERIFY2(result.ok, qPrintable(result.errorMessage));
+    QVERIFY(nextJobFile(&jobFile));
+    const std::optional<PrintedPage> page = printedPage(jobFile);
+    QVERIFY(page);
+    QCOMPARE(page->size, size);
+    QVERIFY2(qAbs(page->firstWord.x() - told->firstWord.x()) < 0.1 &&
+                 qAbs(page->firstWord.y() - told->firstWord.y()) < 0.1,
+             qPrintable(QStringLiteral("the first word at (%1, %2), on the printer's own paper "
+                                       "at (%3, %4)")
+                            .arg(page->firstWord.x())
+                            .arg(page->firstWord.y())
+                            .arg(told->firstWord.x())
+                            .arg(told->firstWord.y())));
+}
+
 void CupsPrintTargetTest::emptyDocumentIsPrinted()
 {
     CupsPrintTarget target;
@@ -261,6 +364,46 @@ void CupsPrintTargetTest::rejectingQueueIsAnError()
     QStringList printed;
     QVERIFY(nextJobText(&printed));
     QCOMPARE(printed, QStringList{QStringLiteral("accepted again")});
+}
+
+// The page cannot be prepared when the temporary folder is a file. The
+// page is prepared while the printer is looked up, and a printer that is
+// not there is still the cause told.
+void CupsPrintTargetTest::unpreparedPageIsAnError_data()
+{
+    QTest::addColumn<bool>("printerThere");
+    QTest::addColumn<QString>("error");
+
+    QTest::newRow("printer there")
+        << true << QStringLiteral("The page for the printer \"bookplates\" cannot be prepared");
+    QTest::newRow("no printer") << false << QStringLiteral("No default printer is set up.");
+}
+
+void CupsPrintTargetTest::unpreparedPageIsAnError()
+{
+    QFETCH(bool, printerThere);
+    QFETCH(QString, error);
+
+    if (!printerThere)
+        QVERIFY(runFixture({QStringLiteral("remove-queue"), queueName}));
+    // A file where the folder should be: as root, a folder nobody may
+    // write in would still be written in.
+    QFile notAFolder(m_folder.filePath(QStringLiteral("not-a-folder")));
+    QVERIFY(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    const QByteArray temporary = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(notAFolder.fileName()));
+    const auto restore = qScopeGuard([&] { qputenv("TMPDIR", temporary); });
+
+    CupsPrintTarget target;
+    const PrintResult result = printLines(target, {QStringLiteral("never printed")});
+    QVERIFY(!result.ok);
+    QVERIFY2(result.errorMessage.startsWith(error), qPrintable(result.errorMessage));
+    QVERIFY2(!result.errorMessage.contains(printerThere ? QStringLiteral("No default")
+                                                        : QStringLiteral("prepared")),
+             qPrintable(result.errorMessage));
+    QCOMPARE(target.jobId(), 0);
+    QCOMPARE(pendingJobs(), 0);
 }
 
 void CupsPrintTargetTest::noDefaultPrinterIsAnError()
