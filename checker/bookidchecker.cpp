@@ -464,10 +464,16 @@ void BookIdChecker::rank(Suggestions &suggestions) const
 
 BookIdChecker::Result BookIdChecker::check(QByteArrayView input)
 {
-    Result result;
     const QByteArrayView text = trimmed(input);
     if (const Result hidden = checkInvisible(text); !hidden.problems.isEmpty())
         return hidden;
+    return checkVisible(text);
+}
+
+// The text as it is seen: invisible characters are taken out before, once.
+BookIdChecker::Result BookIdChecker::checkVisible(QByteArrayView text)
+{
+    Result result;
     const QByteArray mended = withPastedDashMended(text);
     if (!mended.isEmpty())
         return checkPastedDash(text, mended);
@@ -526,7 +532,9 @@ BookIdChecker::Result BookIdChecker::checkInvisible(QByteArrayView text)
     }
     if (name.isEmpty())
         return {};
-    Result result = check(seen);
+    // Not checked for invisible characters again: bytes that stood around
+    // one may join into another, which the text does not hold.
+    Result result = checkVisible(trimmed(seen));
     result.problems.prepend({position, "character " + QByteArray::number(position) + " is " + name +
                                            ", which cannot be seen"});
     if (result.good) {

@@ -153,6 +153,7 @@ private:
     bool readCharacters(QByteArrayView text, Reading &reading) const;
     Result checkPastedDash(QByteArrayView text, const QByteArray &mended);
     Result checkInvisible(QByteArrayView text);
+    Result checkVisible(QByteArrayView text);
     char checkCharacterAt(int index) const { return m_table.checkCharacterAt(index); }
     static BookIdFields fieldsOf(const Values &values);
     void substituteAt(const Reading &reading, int slot, Suggestions &suggestions);
