@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -231,6 +232,13 @@ std::optional<PlateFitter::Plate> PlateFitter::fitUnder(double cap, const QStrin
 
 double PlateFitter::largestFitting(const QString &text, double cap, double width) const
 {
+    // Below the largest cap the size found under it holds as long as it is
+    // under the cap: the sizes above it were tried and do not fit.
+    if (cap < largestPointSize) {
+        const auto underLargest = m_fitting.constFind({text, {largestPointSize, width}});
+        if (underLargest != m_fitting.cend() && *underLargest <= cap)
+            return *underLargest;
+    }
     const std::pair<QString, std::pair<double, double>> key(text, {cap, width});
     const auto found = m_fitting.constFind(key);
     if (found != m_fitting.cend())
@@ -247,11 +255,28 @@ double PlateFitter::largestFitting(const QString &text, double cap, double width
 // 0 when the text is wider than width even at the smallest size.
 double PlateFitter::measuredFitting(const QString &text, double cap, double width) const
 {
-    for (double size = cap; size >= smallestPointSize; size -= sizeStep) {
+    const double atCap = advance(text, cap);
+    if (atCap <= width)
+        return cap;
+    for (double size = walkStart(text, cap, width, atCap); size >= smallestPointSize;
+         size -= sizeStep) {
         if (advance(text, size) <= width)
             return size;
     }
     return 0;
+}
+
+// Where the walk down from cap may start: widths grow with the size, near
+// enough in proportion, so the size that cap's width points to, once the
+// step above it is measured too wide; else the step under cap.
+double PlateFitter::walkStart(const QString &text, double cap, double width, double atCap) const
+{
+    const double steps = std::floor((cap * width / atCap - smallestPointSize) / sizeStep);
+    const double pointed = smallestPointSize + std::max(0.0, steps) * sizeStep;
+    const double above = pointed + sizeStep;
+    if (above >= cap || advance(text, above) <= width)
+        return cap - sizeStep;
+    return pointed;
 }
 
 QFontMetricsF PlateFitter::metricsAt(double pointSize) const

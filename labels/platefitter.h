@@ -90,6 +90,7 @@ private:
                                   const QSizeF &room) const;
     double largestFitting(const QString &text, double cap, double width) const;
     double measuredFitting(const QString &text, double cap, double width) const;
+    double walkStart(const QString &text, double cap, double width, double atCap) const;
     bool piecesFit(const QStringList &pieces, double size, double width) const;
     QFontMetricsF metricsAt(double pointSize) const;
     double advance(const QString &text, double pointSize) const;
