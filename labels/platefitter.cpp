@@ -95,7 +95,9 @@ std::optional<QString> PlateFitter::lineFault(const QStringList &lines, int line
                                      "prints as nothing (%1)"))
             .arg(codePoint(undrawable->character));
     }
-    if (!title && largestFitting(text, smallestPointSize, width) == 0)
+    // Widths grow with the size: a line that fits at no size up to the
+    // largest is too wide at the smallest, and the size found is the fit's.
+    if (!title && largestFitting(text, largestPointSize, width) == 0)
         return QStringLiteral("is too long for this label at %1 pt").arg(smallestPointSize);
     return std::nullopt;
 }
