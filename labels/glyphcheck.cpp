@@ -41,6 +41,18 @@ GlyphCheck::GlyphCheck(const QFont &font, QPaintDevice *device) : m_font(font), 
 
 std::optional<GlyphCheck::Undrawable> GlyphCheck::firstUndrawable(const QString &text)
 {
+    // Every plate has the same owner line, and titles repeat.
+    auto known = m_texts.constFind(text);
+    if (known == m_texts.cend()) {
+        if (m_texts.size() >= keptCap)
+            m_texts.clear();
+        known = m_texts.insert(text, firstUndrawableCluster(text));
+    }
+    return *known;
+}
+
+std::optional<GlyphCheck::Undrawable> GlyphCheck::firstUndrawableCluster(const QString &text)
+{
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
     qsizetype from = 0;
     for (qsizetype to = finder.toNextBoundary(); to > 0; to = finder.toNextBoundary()) {

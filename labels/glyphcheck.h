@@ -28,12 +28,14 @@ public:
     std::optional<Undrawable> firstUndrawable(const QString &text);
 
 private:
+    std::optional<Undrawable> firstUndrawableCluster(const QString &text);
     std::optional<Undrawable> clusterFault(const QString &cluster);
     bool anyFontHas(char32_t character);
     bool drawnWithOutlines(const QString &cluster, int blanks) const;
 
     QFont m_font;
     QPaintDevice *m_device;
+    QHash<QString, std::optional<Undrawable>> m_texts;
     QHash<QString, std::optional<Undrawable>> m_clusters;
     QHash<char32_t, bool> m_inSomeFont;
 };

@@ -6,6 +6,7 @@
 #include <QPaintDevice>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 namespace {
@@ -63,9 +64,8 @@ PlateFitter::Plate PlateFitter::fit(const QStringList &lines, const QSizeF &room
         if (const std::optional<QString> fault = lineFault(lines, i, room.width()))
             return refused(*fault, i);
     }
-    const QFontMetricsF largest(fontAt(largestPointSize), m_device);
-    const TitleBreaker breaker(lines.constLast(), [&largest](QStringView text) {
-        return largest.horizontalAdvance(text.toString());
+    const TitleBreaker breaker(lines.constLast(), [this](QStringView text) {
+        return advance(text.toString(), largestPointSize);
     });
     QList<QStringList> titles; // on 1, 2 and 3 lines; empty where it cannot be
     for (int titleLines = 1; titleLines <= mostTitleLines; ++titleLines)
@@ -95,7 +95,9 @@ std::optional<QString> PlateFitter::lineFault(const QStringList &lines, int line
                                      "prints as nothing (%1)"))
             .arg(codePoint(undrawable->character));
     }
-    if (!title && largestFitting(text, smallestPointSize, width) == 0)
+    // Widths grow with the size: a line that fits at no size up to the
+    // largest is too wide at the smallest, and the size found is the fit's.
+    if (!title && largestFitting(text, largestPointSize, width) == 0)
         return QStringLiteral("is too long for this label at %1 pt").arg(smallestPointSize);
     return std::nullopt;
 }
@@ -105,8 +107,7 @@ bool PlateFitter::tooLongForThreeLines(const QString &title, double width) const
     const double millimetres = width * 25.4 / m_device->logicalDpiX();
     if (title.size() > mostTitleLines * millimetres * mostCharactersPerMillimetre)
         return true;
-    return QFontMetricsF(fontAt(smallestPointSize), m_device).horizontalAdvance(title) >
-           mostTitleLines * width;
+    return advance(title, smallestPointSize) > mostTitleLines * width;
 }
 
 // The largest sizes first, the title on as few lines as its size allows;
@@ -181,8 +182,7 @@ PlateFitter::Plate PlateFitter::tooTall(const QStringList &lines, const QList<QS
     }
     const qsizetype count = lines.size() - 1 + title->size();
     const double perMillimetre = m_device->logicalDpiY() / 25.4;
-    const double needed =
-        count * QFontMetricsF(fontAt(smallestPointSize), m_device).height() / perMillimetre;
+    const double needed = count * metricsAt(smallestPointSize).height() / perMillimetre;
     return refused(QStringLiteral("the %1 lines are taller than the label even at %2 pt: they "
                                   "need %3 mm, the label has room for %4 mm")
                        .arg(count)
@@ -194,10 +194,8 @@ PlateFitter::Plate PlateFitter::tooTall(const QStringList &lines, const QList<QS
 
 bool PlateFitter::piecesFit(const QStringList &pieces, double size, double width) const
 {
-    const QFontMetricsF metrics(fontAt(size), m_device);
-    return std::all_of(pieces.cbegin(), pieces.cend(), [&](const QString &piece) {
-        return metrics.horizontalAdvance(piece) <= width;
-    });
+    return std::all_of(pieces.cbegin(), pieces.cend(),
+                       [&](const QString &piece) { return advance(piece, size) <= width; });
 }
 
 // Every line at the largest size up to cap that fits the width, the title's
@@ -215,9 +213,9 @@ std::optional<PlateFitter::Plate> PlateFitter::fitUnder(double cap, const QStrin
     Plate plate;
     double y = 0;
     const auto add = [&](const QString &text, double size) {
-        const QFontMetricsF metrics(fontAt(size), m_device);
+        const QFontMetricsF metrics = metricsAt(size);
         plate.lines += Line{text, size, y + metrics.ascent()};
-        plate.width = std::max(plate.width, metrics.horizontalAdvance(text));
+        plate.width = std::max(plate.width, advance(text, size));
         y += metrics.height();
     };
     for (qsizetype i = 0; i + 1 < lines.size(); ++i) {
@@ -236,6 +234,13 @@ std::optional<PlateFitter::Plate> PlateFitter::fitUnder(double cap, const QStrin
 
 double PlateFitter::largestFitting(const QString &text, double cap, double width) const
 {
+    // Below the largest cap the size found under it holds as long as it is
+    // under the cap: the sizes above it were tried and do not fit.
+    if (cap < largestPointSize) {
+        const auto underLargest = m_fitting.constFind({text, {largestPointSize, width}});
+        if (underLargest != m_fitting.cend() && *underLargest <= cap)
+            return *underLargest;
+    }
     const std::pair<QString, std::pair<double, double>> key(text, {cap, width});
     const auto found = m_fitting.constFind(key);
     if (found != m_fitting.cend())
@@ -252,9 +257,49 @@ double PlateFitter::largestFitting(const QString &text, double cap, double width
 // 0 when the text is wider than width even at the smallest size.
 double PlateFitter::measuredFitting(const QString &text, double cap, double width) const
 {
-    for (double size = cap; size >= smallestPointSize; size -= sizeStep) {
-        if (QFontMetricsF(fontAt(size), m_device).horizontalAdvance(text) <= width)
+    const double atCap = advance(text, cap);
+    if (atCap <= width)
+        return cap;
+    for (double size = walkStart(text, cap, width, atCap); size >= smallestPointSize;
+         size -= sizeStep) {
+        if (advance(text, size) <= width)
             return size;
     }
     return 0;
+}
+
+// Where the walk down from cap may start: widths grow with the size, near
+// enough in proportion, so the size that cap's width points to, once the
+// step above it is measured too wide; else the step under cap.
+double PlateFitter::walkStart(const QString &text, double cap, double width, double atCap) const
+{
+    const double steps = std::floor((cap * width / atCap - smallestPointSize) / sizeStep);
+    const double pointed = smallestPointSize + std::max(0.0, steps) * sizeStep;
+    const double above = pointed + sizeStep;
+    if (above >= cap || advance(text, above) <= width)
+        return cap - sizeStep;
+    return pointed;
+}
+
+QFontMetricsF PlateFitter::metricsAt(double pointSize) const
+{
+    auto found = m_metrics.constFind(pointSize);
+    if (found == m_metrics.cend())
+        found = m_metrics.emplace(pointSize, fontAt(pointSize), m_device);
+    return *found;
+}
+
+// Each measure is a shaping: a line is measured once a size, for its fit
+// at every cap and for its place.
+double PlateFitter::advance(const QString &text, double pointSize) const
+{
+    const std::pair<QString, double> key(text, pointSize);
+    const auto found = m_advances.constFind(key);
+    if (found != m_advances.cend())
+        return *found;
+    const double width = metricsAt(pointSize).horizontalAdvance(text);
+    if (m_advances.size() >= fittingCap)
+        m_advances.clear();
+    m_advances.insert(key, width);
+    return width;
 }

@@ -3,6 +3,7 @@
 #include "labels/glyphcheck.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QList>
 #include <QSizeF>
@@ -89,7 +90,10 @@ private:
                                   const QSizeF &room) const;
     double largestFitting(const QString &text, double cap, double width) const;
     double measuredFitting(const QString &text, double cap, double width) const;
+    double walkStart(const QString &text, double cap, double width, double atCap) const;
     bool piecesFit(const QStringList &pieces, double size, double width) const;
+    QFontMetricsF metricsAt(double pointSize) const;
+    double advance(const QString &text, double pointSize) const;
 
     QPaintDevice *m_device;
     QFont m_font;
@@ -97,4 +101,7 @@ private:
     // Every plate has the same owner line, and titles repeat: sizes found
     // are kept, by text, cap and width.
     mutable QHash<std::pair<QString, std::pair<double, double>>, double> m_fitting;
+    // Lines are measured at the steps between the smallest and largest size.
+    mutable QHash<double, QFontMetricsF> m_metrics;
+    mutable QHash<std::pair<QString, double>, double> m_advances;
 };

@@ -34,6 +34,8 @@ private slots:
     void paperNames();
     void fitting_data();
     void fitting();
+    void largestSizeThatFits_data();
+    void largestSizeThatFits();
     void shaping_data();
     void shaping();
     void ligatures();
@@ -378,6 +380,48 @@ void LabelsTest::fitting()
     const std::optional<int> added = hyphensAdded(lines.last(), shown.mid(lines.size() - 1), why);
     QVERIFY2(added, qPrintable(why));
     QCOMPARE(*added > 0, hyphenated);
+}
+
+void LabelsTest::largestSizeThatFits_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::newRow("an owner line") << QStringLiteral("From the library of Quorbin");
+    QTest::newRow("an ID line") << QStringLiteral("Catalog ID: LMV318-Tf-12929a");
+    QTest::newRow("wide letters") << QStringLiteral("WWW MMM WWW MMM");
+    QTest::newRow("narrow letters") << QStringLiteral("iiii llll iiii llll iiii llll");
+    QTest::newRow("joined Arabic letters") << QStringLiteral(
+        "\u0623\u0644\u0641 \u0644\u064A\u0644\u0629 \u0648\u0644\u064A\u0644\u0629");
+}
+
+// On labels of every width, a line is set at the largest step up to the
+// largest size at which it fits, each step measured here, or refused when it
+// fits at none.
+void LabelsTest::largestSizeThatFits()
+{
+    QFETCH(QString, line);
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter device(&buffer);
+    device.setResolution(1200);
+    PlateFitter fitter(&device, QFontDatabase::systemFont(QFontDatabase::GeneralFont));
+    const auto width = [&](double size) {
+        return QFontMetricsF(fitter.fontAt(size), &device).horizontalAdvance(line);
+    };
+    for (double millimetres = 10; millimetres <= 90; millimetres += 0.7) {
+        const QSizeF room = fitter.deviceSize(QSizeF(millimetres, 200));
+        const PlateFitter::Plate plate = fitter.fit({line, QStringLiteral("E")}, room);
+        const QByteArray where = QByteArray::number(millimetres) + " mm";
+        if (!plate.refusal.isEmpty()) {
+            QCOMPARE(plate.refusedLine, 0);
+            QVERIFY2(width(PlateFitter::smallestPointSize) > room.width(), where);
+            continue;
+        }
+        const double size = plate.lines.constFirst().pointSize;
+        QVERIFY2(width(size) <= room.width(), where);
+        for (double larger = size + PlateFitter::sizeStep; larger <= PlateFitter::largestPointSize;
+             larger += PlateFitter::sizeStep)
+            QVERIFY2(width(larger) > room.width(), where + " at " + QByteArray::number(larger));
+    }
 }
 
 namespace {
