@@ -533,14 +533,16 @@ BookIdChecker::Result BookIdChecker::checkInvisible(QByteArrayView text)
     if (name.isEmpty())
         return {};
     // Not checked for invisible characters again: bytes that stood around
-    // one may join into another, which the text does not hold.
-    Result result = checkVisible(trimmed(seen));
+    // one may join into another, which the text does not hold. Blanks that
+    // stood before or after one are trimmed now, as around any ID.
+    const QByteArrayView shown = trimmed(seen);
+    Result result = checkVisible(shown);
     result.problems.prepend({position, "character " + QByteArray::number(position) + " is " + name +
                                            ", which cannot be seen"});
     if (result.good) {
         result.good = false;
         Suggestion suggestion;
-        suggestion.id = textOf(*result.fields, seen.size() == 9);
+        suggestion.id = textOf(*result.fields, shown.size() == 9);
         suggestion.edit = Edit::LookAlike;
         suggestion.position = quint8(position);
         result.suggestions.append(suggestion);

@@ -214,7 +214,10 @@ bool IdTokenScanner::holdsMaybeInvisible(qsizetype from, qsizetype to) const
 // so that the checker names what hides in it. A word longer than
 // longestHiding is none, so that a word is judged alike wherever a piece
 // ends. Returns where the scan goes on: past a word that is no ID, where the
-// scan of a piece stops when it runs to its end (and then m_inWord is set).
+// scan of a piece stops when it runs to its end or to the first byte of a
+// character the piece cuts short (and then m_inWord is set). A word that
+// ends at any other byte, however near the end, has ended: the next piece
+// may start a word of its own.
 const unsigned char *IdTokenScanner::scanWithInvisibles(const unsigned char *start,
                                                         const unsigned char *end)
 {
@@ -247,7 +250,7 @@ const unsigned char *IdTokenScanner::scanWithInvisibles(const unsigned char *sta
     for (size_t i = 2; i < visible.size(); ++i)
         digits += classOf[visible[i]] == Digit;
     if (count != 8 || at - start > longestHiding || !letterFirst || digits < 3) {
-        m_inWord = end - firstEnd < 3;
+        m_inWord = firstEnd == end || (classOf[*firstEnd] == MaybeInvisible && end - firstEnd < 3);
         return firstEnd;
     }
     report(start - text, at - start);

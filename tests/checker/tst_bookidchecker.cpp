@@ -424,6 +424,10 @@ void BookIdCheckerTest::invisibleCharactersAreNamed_data()
                       "129i")
         << QByteArrayList{"character 6 is a soft hyphen (U+00AD), which cannot be seen"}
         << QByteArray("Ff-77129i");
+    QTest::newRow("a zero-width space after a line break, after an ID without its dash")
+        << QByteArray("hf12101a\n\xE2\x80\x8B")
+        << QByteArrayList{"character 10 is a zero-width space (U+200B), which cannot be seen"}
+        << QByteArray("hf12101a");
     QTest::newRow("a byte order mark before an ID without its dash")
         << QByteArray("\xEF\xBB\xBFhf12101a")
         << QByteArrayList{"character 1 is a byte order mark (U+FEFF), which cannot be seen"}

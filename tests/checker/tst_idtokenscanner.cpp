@@ -9,6 +9,8 @@ class IdTokenScannerTest : public QObject
 private slots:
     void findsIdShapedWords_data();
     void findsIdShapedWords();
+    void findsTheSameWhereverCut_data();
+    void findsTheSameWhereverCut();
 };
 
 void IdTokenScannerTest::findsIdShapedWords_data()
@@ -146,6 +148,44 @@ void IdTokenScannerTest::findsIdShapedWords()
                 QByteArrayView(text).sliced(start, std::min(pieceSize, text.size() - start)));
         scanner.finish();
         QCOMPARE(tokens, found);
+    }
+}
+
+void IdTokenScannerTest::findsTheSameWhereverCut_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArrayList>("found");
+
+    // A word with an invisible character in it, too long to be an ID, that
+    // ends a byte or two before a piece does: the next word is a word of its
+    // own, found as in the whole text.
+    const QByteArray longHiding = "pf" + QByteArray(14, '7') + "\xE2\x80\x8C" + QByteArray(28, '7');
+    QTest::newRow("after a NUL that ends a long word with an invisible character")
+        << longHiding + QByteArray(1, '\0') + "Ff-76129i\r\nhf12101a"
+        << QByteArrayList{"1:Ff-76129i", "2:hf12101a"};
+    QTest::newRow("after a dash that ends it")
+        << longHiding + "-Tf-12929a" << QByteArrayList{"1:Tf-12929a"};
+    QTest::newRow("after a CR that ends it")
+        << longHiding + "\rTf\xC2\xAD-12929a" << QByteArrayList{"2:Tf\xC2\xAD-12929a"};
+}
+
+// Fed whole, then in two pieces cut at every byte.
+void IdTokenScannerTest::findsTheSameWhereverCut()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArrayList, found);
+
+    for (qsizetype cut = text.size(); cut >= 0; --cut) {
+        QByteArrayList tokens;
+        IdTokenScanner scanner([&](qint64 line, QByteArrayView token) {
+            tokens += QByteArray::number(line) + ':' + token.toByteArray();
+        });
+        scanner.feed(QByteArrayView(text).first(cut));
+        scanner.feed(QByteArrayView(text).sliced(cut));
+        scanner.finish();
+        QVERIFY2(tokens == found,
+                 qPrintable(
+                     QString("cut at %1: %2").arg(cut).arg(QString::fromLatin1(tokens.join(' ')))));
     }
 }
 
