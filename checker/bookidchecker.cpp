@@ -505,6 +505,17 @@ BookIdChecker::Result BookIdChecker::checkVisible(QByteArrayView text)
     return result;
 }
 
+// A stray lead byte stays one character of its own once its neighbours are
+// taken out: with the bytes that stood after an invisible character it would
+// otherwise join into a character the text does not hold. Stray bytes below
+// it are kept, as a pasted dash of Windows-1252 is one.
+QByteArray BookIdChecker::withoutJoining(QByteArrayView character)
+{
+    if (character.size() == 1 && uchar(character.front()) >= 0xC0)
+        return QByteArrayLiteral("\xEF\xBF\xBD");
+    return character.toByteArray();
+}
+
 // An invisible character makes an ID look good where it is shown raw, and
 // fails wherever it is compared: it is named, with the ID it hides if that
 // is good. No problems when the text holds none.
@@ -527,7 +538,7 @@ BookIdChecker::Result BookIdChecker::checkInvisible(QByteArrayView text)
             continue;
         }
         const qsizetype size = ShownText::characterSize(rest);
-        seen += rest.first(size);
+        seen += withoutJoining(rest.first(size));
         at += size;
     }
     if (name.isEmpty())

@@ -154,6 +154,7 @@ private:
     Result checkPastedDash(QByteArrayView text, const QByteArray &mended);
     Result checkInvisible(QByteArrayView text);
     Result checkVisible(QByteArrayView text);
+    static QByteArray withoutJoining(QByteArrayView character);
     char checkCharacterAt(int index) const { return m_table.checkCharacterAt(index); }
     static BookIdFields fieldsOf(const Values &values);
     void substituteAt(const Reading &reading, int slot, Suggestions &suggestions);

@@ -37,18 +37,30 @@ QByteArray perCharacter(QByteArrayView text)
     return out;
 }
 
-// The text without the characters that cannot be seen in it.
-QByteArray withoutInvisibles(QByteArrayView text)
+// The text without the characters that cannot be seen in it. Unless
+// joinable, a stray lead byte stays a character of its own, never joining the
+// bytes after it, as the checker sees the text.
+QByteArray withoutInvisibles(QByteArrayView text, bool joinable = true)
 {
     QByteArray seen;
     for (qsizetype at = 0; at < text.size();) {
         const qsizetype hidden = ShownText::invisibleSize(text.sliced(at));
         const qsizetype size = hidden > 0 ? hidden : ShownText::characterSize(text.sliced(at));
+        const bool strayLead = size == 1 && uchar(text[at]) >= 0xC0;
         if (hidden == 0)
-            seen += text.sliced(at, size);
+            seen += strayLead && !joinable ? QByteArrayView("\xEF\xBF\xBD") : text.sliced(at, size);
         at += size;
     }
     return seen;
+}
+
+bool holdsInvisible(QByteArrayView text)
+{
+    for (qsizetype at = 0; at < text.size(); at += ShownText::characterSize(text.sliced(at))) {
+        if (ShownText::invisibleSize(text.sliced(at)) > 0)
+            return true;
+    }
+    return false;
 }
 
 // Whether b is a one substitution or one swap of neighbours away from a,
@@ -97,8 +109,8 @@ void checkDiagnosis(BookIdChecker &checker, QByteArrayView text)
     // A character that cannot be seen is named first, and the text is then
     // diagnosed without it: the ID it hides is suggested, or what that one
     // gets.
-    const QByteArray shown = withoutInvisibles(id);
-    const bool hidden = shown.size() != id.size();
+    const QByteArray shown = withoutInvisibles(id, false);
+    const bool hidden = holdsInvisible(id);
     const QByteArray seen = BookIdChecker::trimmed(shown).toByteArray();
     if (hidden && !result.problems.first().message.endsWith("which cannot be seen"))
         broken("a character that cannot be seen is named first");

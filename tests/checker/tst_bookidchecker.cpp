@@ -443,11 +443,12 @@ void BookIdCheckerTest::invisibleCharactersAreNamed_data()
                           "the check character should be U, not T"}
         << QByteArray("Uf-12929b Tf-17929b Tf-12921b Tf-12929a");
     // Without the word joiner, the stray bytes around it would read as a
-    // pop directional isolate (U+2069), which the text does not hold.
+    // pop directional isolate (U+2069), which the text does not hold: they
+    // stay three characters.
     QTest::newRow("stray bytes around an invisible character")
         << QByteArray("Tf-12929a\xE2\xE2\x81\xA0\x81\xA9")
         << QByteArrayList{"character 11 is a word joiner (U+2060), which cannot be seen",
-                          "has 10 characters; an ID has 9 characters (like Tf-12929a) or 8 "
+                          "has 12 characters; an ID has 9 characters (like Tf-12929a) or 8 "
                           "without the dash (like Tf12929a)"}
         << QByteArray();
 }
