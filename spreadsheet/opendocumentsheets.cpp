@@ -61,6 +61,11 @@ void OpenDocumentSheets::startElement()
             m_error = sameSheetNameError(m_row.sheet);
         m_rowsBefore = 0;
         m_merged.clear();
+        ++m_tableDepth;
+    } else if (m_tableDepth == 0) {
+        // A row outside every table belongs to no sheet; counted, it would
+        // number the next sheet's rows from 1 again under the same name.
+        return;
     } else if (name == u"table-row") {
         m_rowRepeats = count(u"number-rows-repeated");
         m_row.cells.clear();
@@ -105,7 +110,11 @@ void OpenDocumentSheets::endElement(const SpreadsheetRowHandler &handle)
         return;
     }
     const QStringView name = m_xml.reader().name();
-    if (name == u"p" || name == u"h")
+    if (name == u"table")
+        m_tableDepth = std::max(0, m_tableDepth - 1);
+    else if (m_tableDepth == 0)
+        return;
+    else if (name == u"p" || name == u"h")
         m_paragraphDepth = std::max(0, m_paragraphDepth - 1);
     else if (name == u"table-cell" || name == u"covered-table-cell")
         endCell();

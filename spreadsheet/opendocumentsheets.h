@@ -43,6 +43,7 @@ private:
     SpreadsheetRow m_row;
     qint64 m_rowBytes = 0;   // taken from the budget for the row's cells
     qint64 m_rowsBefore = 0; // rows of the sheet before the current one
+    int m_tableDepth = 0;    // rows count only inside a table
     int m_rowRepeats = 1;
     qint64 m_column = 0; // of the current cell
     int m_cellRepeats = 1;

@@ -143,6 +143,15 @@ void SpreadsheetReaderTest::reads_data()
                "</text:p></d:custom-shape><text:p>Tf-12929a</text:p></table:table-cell>"
                "</table:table-row></table:table>")
         << QStringList{"Books!A1=War and Peace | Books!B1=Tf-12929a"};
+    QTest::newRow("ods: rows outside every table belong to no sheet")
+        << ods("<table:table-row><table:table-cell><text:p>War and Peace</text:p>"
+               "</table:table-cell></table:table-row><table:table-row><table:table-cell>"
+               "<text:p>x</text:p></table:table-cell></table:table-row>"
+               "<table:table table:name=\"Books\"><table:table-row><table:table-cell>"
+               "<text:p>Tf-12929a</text:p></table:table-cell></table:table-row></table:table>"
+               "<table:table-row><table:table-cell><text:p>after</text:p></table:table-cell>"
+               "</table:table-row>")
+        << QStringList{"Books!A1=Tf-12929a"};
     QTest::newRow("xlsx: formulas without a value, as openpyxl writes them")
         << xlsx("<row r=\"4\"><c r=\"A4\"><f>CONCAT(\"hf-\",\"12101a\")</f><v></v></c>"
                 "<c r=\"B4\"><f>B3</f></c><c r=\"C4\" t=\"str\"><f>\"\"</f><v></v></c>"
