@@ -38,6 +38,11 @@ private:
     Run run(const QString &program, const QStringList &arguments, const QString &file,
             const QByteArray &input = QByteArray());
     void copyFixture(const QString &name);
+    // rv61-check --scan -q and rv61-plates --all --dry-run on one catalogue.
+    Run scan(const QString &name, const QString &shown, const QByteArray &input = QByteArray());
+    Run dryRun(const QString &name, const QString &shown, const QByteArray &input = QByteArray());
+    // The catalogue name, from bytes, or a copy of the fixture source.
+    void placeCatalogue(const QString &name, const QByteArray &bytes, const QString &source);
 
     QTemporaryDir m_folder;
 };
@@ -204,22 +209,12 @@ void CatalogueFormatsTest::sameReading()
     QFETCH(QString, message);
     QFETCH(QString, checkSays);
 
-    const QString path = m_folder.filePath(name);
-    QFile::remove(path);
-    if (source.isEmpty()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-    } else {
-        QVERIFY(QFile::copy(fixtures + u'/' + source, path));
-    }
+    placeCatalogue(name, bytes, source);
+    if (QTest::currentTestFailed())
+        return;
 
-    const Run check = run(QStringLiteral(RV61_CHECK_PROGRAM),
-                          {QStringLiteral("--scan"), QStringLiteral("-q"), name}, name);
-    const Run plates = run(m_folder.filePath(QStringLiteral("rv61-plates")),
-                           {QStringLiteral("--all"), QStringLiteral("--dry-run"),
-                            QStringLiteral("--pdf"), QStringLiteral("plates.pdf"), name},
-                           name);
+    const Run check = scan(name, name);
+    const Run plates = dryRun(name, name);
     const QStringList reports = place.isEmpty() ? QStringList() : badIdReports(place);
     QCOMPARE(check.reports, reports);
     QCOMPARE(plates.reports, reports);
@@ -294,12 +289,8 @@ void CatalogueFormatsTest::sameWarnings()
     }
     const QByteArray input = piped ? bytes : QByteArray();
 
-    const Run check = run(QStringLiteral(RV61_CHECK_PROGRAM),
-                          {QStringLiteral("--scan"), QStringLiteral("-q"), name}, shown, input);
-    const Run plates = run(m_folder.filePath(QStringLiteral("rv61-plates")),
-                           {QStringLiteral("--all"), QStringLiteral("--dry-run"),
-                            QStringLiteral("--pdf"), QStringLiteral("plates.pdf"), name},
-                           shown, input);
+    const Run check = scan(name, shown, input);
+    const Run plates = dryRun(name, shown, input);
     QCOMPARE(check.reports, badIdReports(place));
     QCOMPARE(plates.reports, badIdReports(place));
     const auto warned = [&](const QString &program) {
@@ -319,6 +310,36 @@ void CatalogueFormatsTest::copyFixture(const QString &name)
     QVERIFY(QFile::copy(fixtures + u'/' + name, path));
 }
 
+CatalogueFormatsTest::Run CatalogueFormatsTest::scan(const QString &name, const QString &shown,
+                                                     const QByteArray &input)
+{
+    return run(QStringLiteral(RV61_CHECK_PROGRAM),
+               {QStringLiteral("--scan"), QStringLiteral("-q"), name}, shown, input);
+}
+
+CatalogueFormatsTest::Run CatalogueFormatsTest::dryRun(const QString &name, const QString &shown,
+                                                       const QByteArray &input)
+{
+    return run(m_folder.filePath(QStringLiteral("rv61-plates")),
+               {QStringLiteral("--all"), QStringLiteral("--dry-run"), QStringLiteral("--pdf"),
+                QStringLiteral("plates.pdf"), name},
+               shown, input);
+}
+
+void CatalogueFormatsTest::placeCatalogue(const QString &name, const QByteArray &bytes,
+                                          const QString &source)
+{
+    const QString path = m_folder.filePath(name);
+    QFile::remove(path);
+    if (!source.isEmpty()) {
+        QVERIFY(QFile::copy(fixtures + u'/' + source, path));
+        return;
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
 // openpyxl saves a formula without its result: both commands name the cell,
 // as a bad ID, so that no book is passed over in silence.
 void CatalogueFormatsTest::formulaWithoutValue()
@@ -329,12 +350,8 @@ void CatalogueFormatsTest::formulaWithoutValue()
         badIdReports(name + QStringLiteral(":Books!A3")) +
         QStringList{name + QStringLiteral(":Books!A4: a formula without a stored value; open and "
                                           "save the file in a spreadsheet program")};
-    const Run check = run(QStringLiteral(RV61_CHECK_PROGRAM),
-                          {QStringLiteral("--scan"), QStringLiteral("-q"), name}, name);
-    const Run plates = run(m_folder.filePath(QStringLiteral("rv61-plates")),
-                           {QStringLiteral("--all"), QStringLiteral("--dry-run"),
-                            QStringLiteral("--pdf"), QStringLiteral("plates.pdf"), name},
-                           name);
+    const Run check = scan(name, name);
+    const Run plates = dryRun(name, name);
     QCOMPARE(check.reports, reports);
     QCOMPARE(plates.reports, reports);
     QCOMPARE(check.status, 1);
@@ -488,21 +505,11 @@ void CatalogueFormatsTest::asPeopleFillThemIn()
     QFETCH(QStringList, platesAlone);
     QFETCH(QString, columns);
 
-    const QString path = m_folder.filePath(name);
-    QFile::remove(path);
-    if (source.isEmpty()) {
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        QCOMPARE(file.write(bytes), bytes.size());
-    } else {
-        QVERIFY(QFile::copy(fixtures + u'/' + source, path));
-    }
-    const Run check = run(QStringLiteral(RV61_CHECK_PROGRAM),
-                          {QStringLiteral("--scan"), QStringLiteral("-q"), name}, name);
-    const Run plates = run(m_folder.filePath(QStringLiteral("rv61-plates")),
-                           {QStringLiteral("--all"), QStringLiteral("--dry-run"),
-                            QStringLiteral("--pdf"), QStringLiteral("plates.pdf"), name},
-                           name);
+    placeCatalogue(name, bytes, source);
+    if (QTest::currentTestFailed())
+        return;
+    const Run check = scan(name, name);
+    const Run plates = dryRun(name, name);
     QCOMPARE(check.reports, both);
     QStringList platesReports = platesAlone + both;
     std::stable_sort(platesReports.begin(), platesReports.end(),
@@ -531,10 +538,7 @@ void CatalogueFormatsTest::duplicatesInOldMacText()
         run(QStringLiteral(RV61_CHECK_PROGRAM),
             {QStringLiteral("--scan"), QStringLiteral("-q"), QStringLiteral("--duplicates"), name},
             name);
-    const Run plates = run(m_folder.filePath(QStringLiteral("rv61-plates")),
-                           {QStringLiteral("--all"), QStringLiteral("--dry-run"),
-                            QStringLiteral("--pdf"), QStringLiteral("plates.pdf"), name},
-                           name);
+    const Run plates = dryRun(name, name);
     QCOMPARE(check.reports, QStringList{"Tf-12929a: duplicate: books.csv:2 books.csv:4"});
     QCOMPARE(plates.reports,
              QStringList{"Tf-12929a: stands on several rows: books.csv:2 books.csv:4"});
