@@ -222,8 +222,10 @@ private:
 
 bool PrintSetupsTest::runFixture(const QStringList &arguments, QString *output)
 {
-    return runCupsdFixture(QStringLiteral(PRIVATE_CUPSD_SCRIPT), m_schedulerFolder, arguments,
-                           output);
+    // The copy in the scheduler's folder: a copy of the test run as nobody
+    // may not reach the project's folder.
+    return runCupsdFixture(m_schedulerFolder + QStringLiteral("/private-cupsd.sh"),
+                           m_schedulerFolder, arguments, output);
 }
 
 // The jobs the scheduler's queues have handed to its listener.
@@ -249,6 +251,8 @@ void PrintSetupsTest::initTestCase()
         QVERIFY(QDir(m_folder.path()).mkpath(QStringLiteral("home")));
         qputenv("HOME", QFile::encodeName(m_folder.filePath(QStringLiteral("home"))));
         m_schedulerFolder = m_folder.path();
+        QVERIFY(QFile::copy(QStringLiteral(PRIVATE_CUPSD_SCRIPT),
+                            m_schedulerFolder + QStringLiteral("/private-cupsd.sh")));
         QVERIFY2(
             !QStandardPaths::findExecutable(QStringLiteral("cupsd"),
                                             {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin")})
